@@ -1,0 +1,96 @@
+// POSIX file helpers: descriptors, mappings, positioned reads, appends,
+// atomic replacement and directory listing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+
+namespace mireth {
+
+// An owned file descriptor.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { Close(); }
+
+  static Result<File> OpenRead(const std::string& path);
+  // Read and write, created when missing (mode 0644), not truncated.
+  static Result<File> OpenReadWrite(const std::string& path, bool create);
+  // Created or truncated.
+  static Result<File> Create(const std::string& path);
+
+  bool valid() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  void Close();
+
+  Result<uint64_t> Size() const;
+  // Reads up to len bytes at offset; returns how many were read (short at
+  // the end of the file). Never moves a shared position.
+  Result<size_t> ReadAt(uint64_t offset, char* buf, size_t len) const;
+  // Writes all of data at offset.
+  Status WriteAt(uint64_t offset, std::string_view data) const;
+  Status WriteAll(std::string_view data) const;  // at the current position
+  Status Truncate(uint64_t size) const;
+  Status Sync() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// A read-only mapping of a whole file. An empty file cannot be mapped.
+class MappedFile {
+ public:
+  MappedFile() = default;
+  MappedFile(MappedFile&& o) noexcept;
+  MappedFile& operator=(MappedFile&& o) noexcept;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() { Reset(); }
+
+  static Result<MappedFile> Open(const std::string& path);
+  static Result<MappedFile> Map(const File& file);
+
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  std::string_view view() const { return {data_, size_}; }
+  bool valid() const { return data_ != nullptr; }
+  void Reset();
+
+ private:
+  const char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+bool FileExists(const std::string& path);  // a regular file (or anything not a folder)
+bool DirExists(const std::string& path);
+bool PathExists(const std::string& path);
+Status MakeDir(const std::string& path);
+Result<std::string> ReadWholeFile(const std::string& path);
+// Replaces path with data: a temporary file beside it, fsync, rename.
+Status WriteFileAtomic(const std::string& path, std::string_view data);
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;
+};
+// Entries of a folder sorted by name in byte order, without ".", ".." and
+// hidden entries (names starting with ".").
+Result<std::vector<DirEntry>> ListDir(const std::string& dir);
+
+// The folder of the running program, with a trailing "/".
+std::string ProgramDir();
+// The part of a path after its last "/".
+std::string_view BaseName(std::string_view path);
+// The part up to and including the last "/" (empty when there is none).
+std::string_view DirName(std::string_view path);
+
+}  // namespace mireth

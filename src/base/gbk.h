@@ -1,0 +1,52 @@
+// GBK byte strings: character boundaries, case folding, substring search and
+// conversion to and from UTF-8. Every text of the core is GBK; conversion
+// happens only at the edges (window, terminal, file names).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mireth::gbk {
+
+// A byte of 0x80 or more leads a two-byte character.
+inline bool IsLead(unsigned char b) { return b >= 0x80; }
+
+// Length in bytes of the character starting at s[i] (1 or 2; 1 when a lead
+// byte is the last byte of the text).
+inline size_t CharLen(std::string_view s, size_t i) {
+  return (IsLead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+}
+
+// Compares a[0..n) with b[0..n) ignoring case (ASCII letters and the
+// double-byte full-width Latin, Greek and Cyrillic letters). The caller
+// guarantees both hold n bytes.
+bool EqualNoCase(const char* a, const char* b, size_t n);
+
+// Whole-string equality ignoring case.
+inline bool EqualNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && EqualNoCase(a.data(), b.data(), a.size());
+}
+
+// Case-insensitive, double-byte-aware search: the position of the first
+// occurrence of needle in hay that starts on a character boundary, or npos.
+// An empty needle or empty hay finds nothing.
+size_t FindNoCase(std::string_view hay, std::string_view needle);
+
+// Case-sensitive fallback with the same boundary rule.
+size_t FindExact(std::string_view hay, std::string_view needle);
+
+// Whether position pos of s starts a character (walking back only as far as
+// needed).
+bool IsCharStart(std::string_view s, size_t pos);
+
+// Conversions; nullopt when the input is not valid in the source encoding.
+std::optional<std::string> ToUtf8(std::string_view gbk);
+std::optional<std::string> FromUtf8(std::string_view utf8);
+
+// Lenient forms for display: invalid bytes become '?'.
+std::string ToUtf8Lossy(std::string_view gbk);
+std::string FromUtf8Lossy(std::string_view utf8);
+
+}  // namespace mireth::gbk

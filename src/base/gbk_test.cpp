@@ -1,0 +1,65 @@
+#include "base/gbk.h"
+
+#include <gtest/gtest.h>
+
+namespace mireth::gbk {
+namespace {
+
+const std::string kPusa = "\xC6\xD0\xC8\xF8";  // 菩萨
+const std::string kFullA = "\xA3\xC1";          // Ａ
+const std::string kFulla = "\xA3\xE1";          // ａ
+
+TEST(GbkCase, EqualNoCaseFoldsLettersOnly) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"AbC", "aBc", true},
+      {kFullA, kFulla, true},
+      {"\xA6\xA1", "\xA6\xC1", true},  // Greek alpha
+      {"\xA7\xA1", "\xA7\xD1", true},  // Cyrillic A
+      {"\xA7\xC1", "\xA7\xF1", true},  // last Cyrillic pair
+      {"\xA3\xDB", "\xA3\xFB", false},  // past Z: not a letter pair
+      {kPusa, kPusa, true},
+      {"[", "{", false},  // 0x5B/0x7B differ by 0x20 but are not letters
+      {"\xB0" "A", "\xB0" "a", false},  // trail byte A is not the letter A
+  };
+  for (const auto& c : cases) EXPECT_EQ(EqualNoCase(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+}
+
+TEST(GbkSearch, FindNoCaseRespectsCharacterStarts) {
+  // 0xB0 0x41 is one character whose trail looks like 'A'.
+  std::string hay = "\xB0" "A" "xa";
+  EXPECT_EQ(FindNoCase(hay, "a"), 3u);
+  EXPECT_EQ(FindNoCase("abc", "B"), 1u);
+  EXPECT_EQ(FindNoCase("x" + kPusa + "y", "\xC8\xF8"), 3u);
+  // The second character's lead must not be matched from a trail byte.
+  EXPECT_EQ(FindNoCase("\xC6\xC6\xD0", "\xC6\xD0"), std::string::npos);
+  EXPECT_EQ(FindNoCase("", "a"), std::string::npos);
+  EXPECT_EQ(FindNoCase("abc", ""), std::string::npos);
+  EXPECT_EQ(FindNoCase("ab", "abc"), std::string::npos);
+  EXPECT_EQ(FindNoCase("zz" + kFulla + "Q", kFullA + "q"), 2u);
+}
+
+TEST(GbkSearch, FindExactIsCaseSensitiveWithSameBoundaryRule) {
+  EXPECT_EQ(FindExact("abc", "B"), std::string::npos);
+  EXPECT_EQ(FindExact("abc", "b"), 1u);
+  EXPECT_EQ(FindExact("\xB0" "A" "A", "A"), 2u);
+  EXPECT_EQ(FindExact("", "a"), std::string::npos);
+  EXPECT_EQ(FindExact("a", ""), std::string::npos);
+}
+
+TEST(GbkConvert, RoundTripAndInvalidInput) {
+  auto u = ToUtf8(kPusa);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(*u, "菩萨");
+  auto g = FromUtf8("菩萨 ab");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(*g, kPusa + " ab");
+  EXPECT_FALSE(ToUtf8("\xFF\xFF\xFF"));
+  EXPECT_FALSE(FromUtf8("\xC3"));
+  EXPECT_EQ(ToUtf8Lossy("a\xFF"), "a?");
+}
+
+}  // namespace
+}  // namespace mireth::gbk

@@ -1,0 +1,160 @@
+#include "base/ini.h"
+
+#include <strings.h>
+
+#include <cstdint>
+
+#include "base/file.h"
+
+namespace mireth {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+IniFile IniFile::Parse(std::string_view text) {
+  IniFile ini;
+  if (text.find('\n') != std::string_view::npos && text.find("\r\n") == std::string_view::npos)
+    ini.eol_ = "\n";
+  size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  while (!text.empty()) {
+    size_t e = text.find('\n');
+    std::string_view raw = text.substr(0, e);
+    text = e == std::string_view::npos ? std::string_view() : text.substr(e + 1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    Line line;
+    line.text = std::string(raw);
+    std::string_view t = Trim(raw);
+    if (!t.empty() && t.front() == '[') {
+      size_t close = t.find(']');
+      if (close != std::string_view::npos) {
+        line.header = true;
+        line.section = std::string(Trim(t.substr(1, close - 1)));
+      }
+    } else if (!t.empty() && t.front() != ';') {
+      size_t eq = t.find('=');
+      if (eq != std::string_view::npos) line.key = std::string(Trim(t.substr(0, eq)));
+    }
+    ini.lines_.push_back(std::move(line));
+  }
+  return ini;
+}
+
+Result<IniFile> IniFile::Load(const std::string& path) {
+  auto text = ReadWholeFile(path);
+  if (!text.ok()) {
+    if (text.status().code() == Code::kNotFound) return IniFile();
+    return text.status();
+  }
+  return Parse(*text);
+}
+
+int IniFile::FindSection(std::string_view section) const {
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i].header && SameName(lines_[i].section, section)) return static_cast<int>(i);
+  return -1;
+}
+
+bool IniFile::HasKeys(std::string_view section) const {
+  int h = FindSection(section);
+  if (h < 0) return false;
+  for (size_t i = h + 1; i < lines_.size() && !lines_[i].header; ++i)
+    if (!lines_[i].key.empty()) return true;
+  return false;
+}
+
+std::optional<std::string> IniFile::Get(std::string_view section, std::string_view key) const {
+  int h = FindSection(section);
+  if (h < 0) return std::nullopt;
+  for (size_t i = h + 1; i < lines_.size() && !lines_[i].header; ++i) {
+    if (!SameName(lines_[i].key, key)) continue;
+    std::string_view t = lines_[i].text;
+    std::string_view v = Trim(t.substr(t.find('=') + 1));
+    if (v.size() > kMaxValue) v = v.substr(0, kMaxValue);
+    return std::string(v);
+  }
+  return std::nullopt;
+}
+
+long IniFile::GetInt(std::string_view section, std::string_view key, long fallback) const {
+  auto v = Get(section, key);
+  if (!v || v->empty()) return fallback;
+  std::string_view s = *v;
+  bool neg = false;
+  if (s.front() == '-' || s.front() == '+') {
+    neg = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (!s.empty() && s[0] == '$') {
+    base = 16;
+    s.remove_prefix(1);
+  }
+  unsigned long value = 0;
+  size_t digits = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') d = (c | 0x20) - 'a' + 10;
+    else break;
+    value = value * base + d;
+    value &= 0xFFFFFFFFul;  // a 32-bit reading, as profile integers are
+    ++digits;
+  }
+  if (digits == 0) return fallback;
+  long r = static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+  return neg ? -r : r;
+}
+
+void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+  std::string text = std::string(key) + "=" + std::string(value);
+  int h = FindSection(section);
+  if (h < 0) {
+    Line header;
+    header.header = true;
+    header.section = std::string(section);
+    header.text = "[" + header.section + "]";
+    lines_.push_back(std::move(header));
+    h = static_cast<int>(lines_.size()) - 1;
+  }
+  size_t end = h + 1;
+  for (; end < lines_.size() && !lines_[end].header; ++end) {
+    if (SameName(lines_[end].key, key)) {
+      lines_[end].text = text;
+      return;
+    }
+  }
+  // Insert after the section's last non-blank line, keeping blank separators.
+  size_t at = end;
+  while (at > static_cast<size_t>(h) + 1 && Trim(lines_[at - 1].text).empty()) --at;
+  Line line;
+  line.key = std::string(key);
+  line.text = std::move(text);
+  lines_.insert(lines_.begin() + at, std::move(line));
+}
+
+std::string IniFile::Serialize() const {
+  std::string out;
+  for (const Line& l : lines_) {
+    out += l.text;
+    out += eol_;
+  }
+  return out;
+}
+
+Status IniFile::Save(const std::string& path) const { return WriteFileAtomic(path, Serialize()); }
+
+}  // namespace mireth

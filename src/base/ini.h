@@ -1,0 +1,50 @@
+// The INI form of descriptors: sections and keys without regard to case,
+// trimmed values cut at 2047 bytes, keys rewritten in place.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/status.h"
+
+namespace mireth {
+
+class IniFile {
+ public:
+  static constexpr size_t kMaxValue = 2047;
+
+  // A missing file loads as empty; an unreadable one is an error.
+  static Result<IniFile> Load(const std::string& path);
+  static IniFile Parse(std::string_view text);
+
+  // Whether the section exists and holds at least one key.
+  bool HasKeys(std::string_view section) const;
+  std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+  // Decimal, or hexadecimal after "0x" or "$"; fallback when missing or not
+  // a number.
+  long GetInt(std::string_view section, std::string_view key, long fallback) const;
+  // Rewrites the key where it stands, or adds it at the end of its section
+  // (the section is added at the end when missing).
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+
+  std::string Serialize() const;
+  // Atomic replacement of the file.
+  Status Save(const std::string& path) const;
+
+ private:
+  struct Line {
+    std::string text;     // as read, without its line end
+    std::string section;  // for a header line: its name
+    std::string key;      // for a key line: its trimmed name
+    bool header = false;
+  };
+  // Index of the header of a section, or -1.
+  int FindSection(std::string_view section) const;
+
+  std::vector<Line> lines_;
+  std::string eol_ = "\r\n";
+};
+
+}  // namespace mireth

@@ -1,0 +1,52 @@
+#include "base/ini.h"
+
+#include <gtest/gtest.h>
+
+namespace mireth {
+namespace {
+
+TEST(Ini, ReadsNamesWithoutCaseAndTrimsValues) {
+  IniFile ini = IniFile::Parse("[mireth]\r\n name =  Foo Bar  \r\nSelected=0x10\r\n[Other]\r\nNAME=x\r\n");
+  EXPECT_TRUE(ini.HasKeys("Mireth"));
+  EXPECT_EQ(ini.Get("MIRETH", "NAME").value(), "Foo Bar");
+  EXPECT_EQ(ini.Get("other", "name").value(), "x");
+  EXPECT_FALSE(ini.Get("Mireth", "INDEXFILE"));
+  EXPECT_FALSE(ini.HasKeys("Missing"));
+  EXPECT_FALSE(IniFile::Parse("[Mireth]\n\n").HasKeys("Mireth"));
+}
+
+TEST(Ini, IntegersInEveryForm) {
+  IniFile ini = IniFile::Parse("[S]\na=12\nb=0x1F\nc=$ff\nd=junk\ne=\nf=7abc\ng=-3\n");
+  struct {
+    const char* key;
+    long want;
+  } cases[] = {{"a", 12}, {"b", 31}, {"c", 255}, {"d", -9}, {"e", -9}, {"f", 7}, {"g", -3}, {"z", -9}};
+  for (auto c : cases) EXPECT_EQ(ini.GetInt("S", c.key, -9), c.want) << c.key;
+}
+
+TEST(Ini, LongValuesAreCut) {
+  std::string v(3000, 'q');
+  IniFile ini = IniFile::Parse("[S]\nk=" + v + "\n");
+  EXPECT_EQ(ini.Get("S", "k")->size(), IniFile::kMaxValue);
+}
+
+TEST(Ini, SetRewritesInPlaceAndKeepsTheRest) {
+  IniFile ini = IniFile::Parse("[A]\r\nx=1\r\n; note\r\n[Mireth]\r\nname=old\r\nEXTRA=keep\r\n\r\n[B]\r\ny=2\r\n");
+  ini.Set("Mireth", "NAME", "new");
+  ini.Set("Mireth", "SELECTED", "1");
+  ini.Set("C", "z", "3");
+  EXPECT_EQ(ini.Serialize(),
+            "[A]\r\nx=1\r\n; note\r\n[Mireth]\r\nNAME=new\r\nEXTRA=keep\r\nSELECTED=1\r\n\r\n"
+            "[B]\r\ny=2\r\n[C]\r\nz=3\r\n");
+}
+
+TEST(Ini, JunkNeverBreaksParsing) {
+  std::string junk("\0[\xff=\n[Mireth\n=\n\xfe\xfe", 14);
+  IniFile ini = IniFile::Parse(junk);
+  EXPECT_FALSE(ini.HasKeys("Mireth"));
+  IniFile ini2 = IniFile::Parse("garbage\n[Mireth]\n=\nNAME\n");
+  EXPECT_FALSE(ini2.Get("Mireth", "NAME"));
+}
+
+}  // namespace
+}  // namespace mireth

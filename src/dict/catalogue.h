@@ -1,0 +1,75 @@
+// The ordered list of installed dictionaries: discovery beside the program,
+// numbering, selection, the counts text and writing the descriptors back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dict/fzd.h"
+
+namespace mireth {
+
+// How the catalogue reaches the window; every call has a no-op default so
+// the terminal program and tests can leave out what they do not show.
+class CataloguePort {
+ public:
+  virtual ~CataloguePort() = default;
+  // Status-bar panel text (GBK).
+  virtual void SetPanelText(int panel, const std::string& text) {}
+  // A dictionary's Option-menu item, created on first mention.
+  virtual void SetDictionaryMenuItem(int32_t index, const std::string& caption, bool checked,
+                                     bool enabled) {}
+};
+
+class Catalogue {
+ public:
+  // exe_dir is the program's folder with its trailing "/".
+  explicit Catalogue(std::string exe_dir, CataloguePort* port = nullptr);
+
+  const std::string& ExeDir() const { return exe_dir_; }
+  std::vector<std::unique_ptr<Fzd>>& Dictionaries() { return dictionaries_; }
+  const std::vector<std::unique_ptr<Fzd>>& Dictionaries() const { return dictionaries_; }
+
+  // Wired into every dictionary, present and future.
+  void SetSearchProgress(SearchProgressFn fn);
+  void SetStopRequest(const std::atomic<bool>* stop);
+
+  void LoadCatalogue();
+  // Paths are file-system paths, the name GBK.
+  Fzd& AddDictionary(const std::string& name, const std::string& index_path,
+                     const std::string& ini_path, bool selected, const std::string& content_path,
+                     const std::string& title_path);
+  void RenumberDictionaries();
+  void RefreshMenuItem(const Fzd& dict);
+  std::string CountsText() const;
+  void ShowCounts();
+  void ToggleDictionary(int32_t index);
+  // Returns false when any descriptor could not be written (the selection
+  // then lives on for the run only).
+  bool SaveDescriptors();
+  bool SaveCatalogue();
+
+  // The first dictionary whose display name is name (GBK), or null.
+  Fzd* FindByName(std::string_view name) const;
+
+ private:
+  std::string exe_dir_;
+  CataloguePort* port_;
+  CataloguePort null_port_;
+  std::vector<std::unique_ptr<Fzd>> dictionaries_;
+  SearchProgressFn progress_;
+  const std::atomic<bool>* stop_ = nullptr;
+};
+
+// Turns a GBK file name taken from a descriptor or a typed name into a path
+// under folder: the UTF-8 form when that exists (or when neither exists),
+// else the raw bytes, as dictionaries copied from elsewhere carry either.
+std::string ResolveDataPath(const std::string& folder, std::string_view gbk_name);
+// The GBK text of a file-system name, for writing it into a descriptor.
+std::string FileNameToGbk(std::string_view fs_name);
+
+}  // namespace mireth

@@ -1,0 +1,106 @@
+#include "dict/fzd.h"
+
+#include <gtest/gtest.h>
+
+#include "dict/dict_test_util.h"
+
+namespace mireth {
+namespace {
+
+using testutil::MakeFiles;
+using testutil::Record;
+using testutil::TempDir;
+using testutil::WriteFiles;
+
+class FzdTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Fzd> Open(const testutil::DictFiles& f) {
+    WriteFiles(dir_ / "d", f);
+    return std::make_unique<Fzd>(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  }
+  TempDir dir_;
+};
+
+TEST_F(FzdTest, ReadsTitlesAndContentsWithParagraphEnds) {
+  auto d = Open(MakeFiles({{"AB", "a</P>b"}, {"\xC6\xD0\xC8\xF8", "a</p>b"}, {"e", ""}}));
+  ASSERT_TRUE(d->Opened());
+  EXPECT_EQ(d->Count(), 3);
+  EXPECT_EQ(d->GetTitle(0), "AB");
+  EXPECT_EQ(d->GetTitle(1), "\xC6\xD0\xC8\xF8");
+  EXPECT_EQ(d->GetContent(0), "a\r\n\r\nb");
+  EXPECT_EQ(d->GetContent(1), "a</p>b");
+  EXPECT_EQ(d->GetContent(2), "");
+  EXPECT_EQ(d->GetTitle(3), "");
+  EXPECT_EQ(d->GetContent(-1), "");
+}
+
+TEST_F(FzdTest, SharedContentAndPartialIndexRecord) {
+  auto f = MakeFiles({{"item", "shared"}});
+  f.tit += std::string("term\0", 5);
+  f.idx += Record(5, 4, 0, 6);
+  f.idx += "x";  // 25 bytes: two records and a piece
+  auto d = Open(f);
+  ASSERT_EQ(d->Count(), 2);
+  EXPECT_EQ(d->GetContent(0), d->GetContent(1));
+  EXPECT_EQ(d->GetTitle(1), "term");
+}
+
+TEST_F(FzdTest, MissingOrEmptyFilesLeaveItClosed) {
+  {
+    auto d = Open({"", "", ""});
+    EXPECT_FALSE(d->Opened());
+    EXPECT_EQ(d->Count(), 0);
+  }
+  auto f = MakeFiles({{"t", "c"}});
+  WriteFiles(dir_ / "m", f);
+  std::remove((dir_ / "m.tit").c_str());
+  Fzd no_titles(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");
+  EXPECT_FALSE(no_titles.Opened());
+  EXPECT_TRUE(FileExists(dir_ / "m.tit"));  // created empty
+  std::remove((dir_ / "m.idx").c_str());
+  WriteFileAtomic(dir_ / "m.tit", f.tit);
+  Fzd no_index(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");
+  EXPECT_FALSE(no_index.Opened());
+  std::remove((dir_ / "m.nr").c_str());
+  WriteFileAtomic(dir_ / "m.idx", f.idx);
+  Fzd no_contents(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");
+  EXPECT_TRUE(no_contents.Opened());
+  EXPECT_EQ(no_contents.GetContent(0), "");
+}
+
+TEST_F(FzdTest, RecordsPointingOutsideTheirFilesStayInside) {
+  testutil::DictFiles f;
+  f.tit = std::string("ok\0nonul", 8);
+  f.nr = std::string("abc\0", 4);
+  f.idx = Record(0, 2, 0, 3) + Record(3, 5, 2, 60000) + Record(900, 1, 900, 10) +
+          Record(0xFFFFFFFF, 0xFFFF, 0x7FFFFFFF, 0xFFFF);
+  auto d = Open(f);
+  ASSERT_EQ(d->Count(), 4);
+  EXPECT_EQ(d->GetTitle(1), "nonul");  // runs to the end of the file
+  EXPECT_EQ(d->GetContent(1), "c");    // stops at the content file's end
+  EXPECT_EQ(d->GetTitle(2), "");
+  EXPECT_EQ(d->GetContent(3), "");
+  EXPECT_EQ(d->BeginScan("x", kModeInclude, true), kScanNoHit);
+  EXPECT_EQ(d->BeginScan("nonulx", kModeNormal, false), kScanNoHit);
+}
+
+TEST_F(FzdTest, CloseAndReopenSeesAppendedEntries) {
+  auto f = MakeFiles({{"a", "1"}});
+  auto d = Open(f);
+  d->CloseFiles();
+  EXPECT_FALSE(d->Opened());
+  EXPECT_EQ(d->Count(), 0);
+  WriteFiles(dir_ / "d", MakeFiles({{"a", "1"}, {"b", "2"}}));
+  d->OpenFiles();
+  ASSERT_EQ(d->Count(), 2);
+  EXPECT_EQ(d->GetTitle(1), "b");
+}
+
+TEST_F(FzdTest, IndexBeyondTheLimitIsReadUpToIt) {
+  std::vector<std::pair<std::string, std::string>> e(kMaxEntries + 3, {"t", ""});
+  auto d = Open(MakeFiles(e));
+  EXPECT_EQ(d->Count(), kMaxEntries);
+}
+
+}  // namespace
+}  // namespace mireth

@@ -1,0 +1,62 @@
+// Appends entries to a dictionary's three data files. Contents and titles
+// are written as they come; the index records are held back and written
+// only after the bytes they point to are on disk, so an interrupted or
+// failed import never leaves a record that points outside its data file
+// (at worst the data files carry bytes no record names, which is harmless).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/file.h"
+#include "base/status.h"
+#include "dict/fzd.h"
+
+namespace mireth {
+
+class DictWriter {
+ public:
+  // Opens the three files for appending. The index is opened first and is
+  // not created: when it cannot be opened nothing else is touched. Title and
+  // content files are created when missing.
+  static Result<DictWriter> Open(const std::string& index_path, const std::string& title_path,
+                                 const std::string& content_path);
+
+  // Records in the index, counting those not yet written.
+  int32_t count() const { return count_; }
+
+  // One record for title and content. Fails with kTooLong when a string is
+  // over 65535 bytes, kFull when the dictionary would pass its entry limit or
+  // an offset would overflow; neither writes anything and later appends may
+  // go on. An IOError is final: later appends fail too.
+  Status AppendEntry(std::string_view title, std::string_view content);
+  // Two records sharing one content: first the item, then the Chinese term.
+  // Written whole or not at all.
+  Status AppendPair(std::string_view item, std::string_view term, std::string_view content);
+
+  // Puts everything appended so far on disk: data files first, synced, then
+  // the index records. Called by the destructor when the caller has not.
+  Status Flush();
+
+  DictWriter(DictWriter&&) = default;
+  DictWriter& operator=(DictWriter&&) = default;
+  ~DictWriter();
+
+ private:
+  DictWriter() = default;
+  Status Append(const std::string_view* titles, int ntitles, std::string_view content);
+  Status WriteData();  // buffered contents and titles to their files
+
+  File index_, title_, content_;
+  uint64_t index_size_ = 0;                   // bytes of whole records on disk
+  uint64_t title_size_ = 0, content_size_ = 0;  // bytes written, buffers excluded
+  std::string title_buf_, content_buf_;
+  std::string records_;       // index records not yet written
+  size_t records_ready_ = 0;  // bytes of records_ whose data is written
+  int32_t count_ = 0;
+  bool failed_ = false;
+  bool dirty_ = false;
+};
+
+}  // namespace mireth

@@ -1,0 +1,93 @@
+#include "dict/writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "dict/dict_test_util.h"
+
+namespace mireth {
+namespace {
+
+using testutil::Record;
+using testutil::TempDir;
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testutil::WriteFiles(dir_ / "d", {"", "", ""}); }
+  Result<DictWriter> OpenWriter() { return DictWriter::Open(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr"); }
+  std::string Read(const std::string& ext) { return ReadWholeFile(dir_ / ("d" + ext)).value(); }
+  TempDir dir_;
+};
+
+TEST_F(WriterTest, AppendsExactlyAsTheFilesDefine) {
+  {
+    auto w = OpenWriter();
+    ASSERT_TRUE(w.ok());
+    ASSERT_TRUE(w->AppendEntry("ab", "xyz").ok());
+    ASSERT_TRUE(w->AppendPair("item", "T", "c").ok());
+    ASSERT_TRUE(w->Flush().ok());
+    EXPECT_EQ(w->count(), 3);
+  }
+  EXPECT_EQ(Read(".nr"), std::string("xyz\0c\0", 6));
+  EXPECT_EQ(Read(".tit"), std::string("ab\0item\0T\0", 10));
+  EXPECT_EQ(Read(".idx"), Record(0, 2, 0, 3) + Record(3, 4, 4, 1) + Record(8, 1, 4, 1));
+  // A second writer goes on from the file ends.
+  {
+    auto w = OpenWriter();
+    ASSERT_TRUE(w.ok());
+    EXPECT_EQ(w->count(), 3);
+    ASSERT_TRUE(w->AppendEntry("", "").ok());
+  }  // flushed on destruction
+  EXPECT_EQ(Read(".idx").substr(36), Record(10, 0, 6, 0));
+}
+
+TEST_F(WriterTest, TooLongAndFullWriteNothing) {
+  auto w = OpenWriter();
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w->AppendEntry(std::string(65536, 'a'), "").code(), Code::kTooLong);
+  EXPECT_EQ(w->AppendPair("a", std::string(65536, 'b'), "").code(), Code::kTooLong);
+  EXPECT_TRUE(w->AppendEntry(std::string(65535, 'a'), std::string(65535, 'c')).ok());
+  ASSERT_TRUE(w->Flush().ok());
+  EXPECT_EQ(Read(".idx"), Record(0, 65535, 0, 65535));
+  EXPECT_EQ(Read(".tit").size(), 65536u);
+}
+
+TEST_F(WriterTest, StopsAtTheEntryLimitAndKeepsPairsWhole) {
+  std::string idx;
+  for (int i = 0; i < kMaxEntries - 1; ++i) idx += Record(0, 0, 0, 0);
+  WriteFileAtomic(dir_ / "d.idx", idx + "junk");  // a piece of a record trails
+  auto w = OpenWriter();
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w->count(), kMaxEntries - 1);
+  EXPECT_EQ(w->AppendPair("a", "b", "c").code(), Code::kFull);
+  EXPECT_TRUE(w->AppendEntry("a", "c").ok());
+  EXPECT_EQ(w->AppendEntry("b", "c").code(), Code::kFull);
+  ASSERT_TRUE(w->Flush().ok());
+  EXPECT_EQ(Read(".idx").size(), size_t(kMaxEntries) * 12);
+  EXPECT_EQ(Read(".tit"), std::string("a\0", 2));
+}
+
+TEST_F(WriterTest, MissingIndexTouchesNothing) {
+  std::remove((dir_ / "d.idx").c_str());
+  std::remove((dir_ / "d.tit").c_str());
+  EXPECT_FALSE(OpenWriter().ok());
+  EXPECT_FALSE(FileExists(dir_ / "d.tit"));
+}
+
+TEST_F(WriterTest, FailedDataWriteLeavesNoRecord) {
+  if (!PathExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // Contents go to a device that is always full.
+  std::remove((dir_ / "d.nr").c_str());
+  ASSERT_EQ(symlink("/dev/full", (dir_ / "d.nr").c_str()), 0);
+  {
+    auto w = OpenWriter();
+    ASSERT_TRUE(w.ok());
+    w->AppendEntry("a", "content");
+    EXPECT_FALSE(w->Flush().ok());
+    EXPECT_FALSE(w->AppendEntry("b", "x").ok());
+  }
+  EXPECT_EQ(Read(".idx"), "");
+}
+
+}  // namespace
+}  // namespace mireth

@@ -1,0 +1,39 @@
+# make run  — install what is missing, build, start Mireth on the demo dictionary
+# make test — install what is missing, build, run every test (plain and sanitized)
+JOBS ?= $(shell nproc)
+BUILD ?= build
+ASAN ?= build-asan
+FUZZ ?= build-fuzz
+FUZZ_SECONDS ?= 15
+
+.PHONY: run test setup build build-asan fuzz bench clean
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	bash scripts/run.sh $(BUILD)/bin
+
+build-asan: setup
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRETH_SANITIZE=ON -DMIRETH_WITH_QT=OFF -DMIRETH_BENCH=OFF
+	cmake --build $(ASAN) -j $(JOBS)
+
+fuzz: setup
+	CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRETH_FUZZ=ON -DMIRETH_WITH_QT=OFF -DMIRETH_BENCH=OFF
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
+	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
+test: build build-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz
+
+bench: build
+	for b in $(BUILD)/bench/*_bench; do QT_QPA_PLATFORM=offscreen $$b; done
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

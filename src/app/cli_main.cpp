@@ -1,0 +1,249 @@
+// mireth-cli: the dictionary core from a terminal. Terms, names and output
+// are UTF-8; the dictionaries stay GBK.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/gbk.h"
+#include "dict/catalogue.h"
+#include "ui/uitext.h"
+#include "userdict/create.h"
+#include "userdict/export.h"
+#include "userdict/import.h"
+
+namespace mireth {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: mireth-cli lookup [--dir DIR] [--mode normal|exact|include] [--fulltext] TERM\n"
+    "       mireth-cli list [--dir DIR]\n"
+    "       mireth-cli show [--dir DIR] NAME INDEX\n"
+    "       mireth-cli create [--dir DIR] NAME\n"
+    "       mireth-cli import [--dir DIR] NAME FILE\n"
+    "       mireth-cli export [--dir DIR] NAME FILE\n";
+
+std::string Out(std::string_view gbk_text) { return gbk::ToUtf8Lossy(gbk_text); }
+
+int Fail(const std::string& utf8_message) {
+  std::fprintf(stderr, "mireth-cli: %s\n", utf8_message.c_str());
+  return 1;
+}
+
+int FailUi(int n) { return Fail(Out(GetUiText(n))); }
+
+struct Args {
+  std::string command;
+  std::string dir;
+  uint8_t mode = kModeNormal;
+  bool fulltext = false;
+  std::vector<std::string> rest;
+  std::string error;
+};
+
+Args Parse(int argc, char** argv) {
+  Args a;
+  if (argc < 2) {
+    a.error = "no command";
+    return a;
+  }
+  a.command = argv[1];
+  for (int i = 2; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s == "--dir" || s == "--mode") {
+      if (i + 1 >= argc) {
+        a.error = s + " needs a value";
+        return a;
+      }
+      std::string v = argv[++i];
+      if (s == "--dir") {
+        a.dir = v;
+      } else if (v == "normal") {
+        a.mode = kModeNormal;
+      } else if (v == "exact") {
+        a.mode = kModeExact;
+      } else if (v == "include") {
+        a.mode = kModeInclude;
+      } else {
+        a.error = "unknown mode: " + v;
+        return a;
+      }
+    } else if (s == "--fulltext" && a.command == "lookup") {
+      a.fulltext = true;
+    } else if (s == "--") {
+      for (++i; i < argc; ++i) a.rest.push_back(argv[i]);
+    } else if (s.size() > 2 && s.compare(0, 2, "--") == 0) {
+      a.error = "unknown option: " + s;
+      return a;
+    } else {
+      a.rest.push_back(s);
+    }
+  }
+  if (a.dir.empty()) a.dir = ProgramDir();
+  if (a.dir.back() != '/') a.dir += '/';
+  return a;
+}
+
+// Progress on stderr, only when someone watches it.
+class ProgressBar {
+ public:
+  ProgressBar() : shown_(isatty(STDERR_FILENO)) {}
+  ~ProgressBar() { Done(); }
+  void Update(int64_t pos, int64_t max) {
+    if (!shown_ || max <= 0) return;
+    int pct = static_cast<int>(pos * 100 / max);
+    if (pct == last_) return;
+    last_ = pct;
+    int fill = pct / 4;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", fill, "#########################", 25 - fill, "", pct);
+    drawn_ = true;
+  }
+  void Done() {
+    if (drawn_) std::fputs("\n", stderr);
+    drawn_ = false;
+  }
+
+ private:
+  bool shown_;
+  bool drawn_ = false;
+  int last_ = -1;
+};
+
+std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
+  auto g = gbk::FromUtf8(utf8);
+  if (!g) Fail(std::string(what) + " cannot be written in GBK: " + utf8);
+  return g;
+}
+
+// Trims bytes 0..32 from both ends, as the window does with a typed term.
+std::string TrimTerm(std::string s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+int Lookup(Catalogue& cat, const Args& a) {
+  if (a.rest.size() != 1) return Fail("lookup needs one TERM");
+  auto term = ToGbk(TrimTerm(a.rest[0]), "the term");
+  if (!term) return 1;
+  if (term->empty()) return FailUi(17);
+  bool any = false;
+  for (auto& d : cat.Dictionaries()) any = any || d->Selected;
+  if (!any) return FailUi(18);
+  std::string out;
+  for (auto& d : cat.Dictionaries()) {
+    if (!d->Selected) continue;
+    std::string name = Out(d->ZdName);
+    for (int32_t r = d->BeginScan(*term, a.mode, a.fulltext); r >= 0; r = d->ContinueScan()) {
+      out += name + "\t" + std::to_string(r) + "\t" + Out(d->TitleView(r)) + "\n";
+      if (out.size() > 1 << 16) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int List(Catalogue& cat, const Args& a) {
+  if (!a.rest.empty()) return Fail("list takes no arguments");
+  for (auto& d : cat.Dictionaries()) {
+    std::printf("%d\t%s\t%s\t%s\t%d\n", d->Index, Out(d->ZdName).c_str(),
+                d->Opened() ? "open" : "closed", d->Selected ? "selected" : "-", d->Count());
+  }
+  return 0;
+}
+
+Fzd* FindDictionary(Catalogue& cat, const std::string& utf8_name) {
+  auto name = gbk::FromUtf8(utf8_name);
+  Fzd* d = name ? cat.FindByName(*name) : nullptr;
+  if (!d) Fail("no dictionary named " + utf8_name);
+  return d;
+}
+
+int Show(Catalogue& cat, const Args& a) {
+  if (a.rest.size() != 2) return Fail("show needs NAME and INDEX");
+  Fzd* d = FindDictionary(cat, a.rest[0]);
+  if (!d) return 1;
+  char* end = nullptr;
+  long i = std::strtol(a.rest[1].c_str(), &end, 10);
+  if (a.rest[1].empty() || *end != '\0') return Fail("INDEX must be a number: " + a.rest[1]);
+  if (!d->Opened()) return Fail("dictionary is not open: " + a.rest[0]);
+  if (i < 0 || i >= d->Count())
+    return Fail("INDEX out of range 0.." + std::to_string(d->Count() - 1) + ": " + a.rest[1]);
+  std::string content = Out(d->GetContent(static_cast<int32_t>(i)));
+  // Line breaks of the content are CR LF; a terminal wants LF.
+  std::string text;
+  text.reserve(content.size());
+  for (size_t k = 0; k < content.size(); ++k)
+    if (!(content[k] == '\r' && k + 1 < content.size() && content[k + 1] == '\n')) text += content[k];
+  std::printf("%s\n%s\n%s\n", Out(d->TitleView(static_cast<int32_t>(i))).c_str(),
+              std::string(40, '-').c_str(), text.c_str());
+  return 0;
+}
+
+int Create(Catalogue& cat, const Args& a) {
+  if (a.rest.size() != 1) return Fail("create needs NAME");
+  auto name = ToGbk(a.rest[0], "the name");
+  if (!name) return 1;
+  CreateResult r = CreateDictionary(cat, *name);
+  if (!r.ok) return Fail(Out(r.message));
+  return 0;
+}
+
+int Import(Catalogue& cat, const Args& a) {
+  if (a.rest.size() != 2) return Fail("import needs NAME and FILE");
+  Fzd* d = FindDictionary(cat, a.rest[0]);
+  if (!d) return 1;
+  ProgressBar bar;
+  ImportResult r = ImportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  bar.Done();
+  std::vector<std::string> msgs = ImportMessages(r);
+  bool ok = r.message == 35;
+  for (size_t k = 0; k < msgs.size(); ++k) {
+    std::FILE* to = (ok && k == 0) ? stdout : stderr;
+    std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
+  }
+  if (!r.error.empty()) std::fprintf(stderr, "mireth-cli: %s\n", r.error.c_str());
+  return ok && r.skipped == 0 ? 0 : 1;
+}
+
+int Export(Catalogue& cat, const Args& a) {
+  if (a.rest.size() != 2) return Fail("export needs NAME and FILE");
+  Fzd* d = FindDictionary(cat, a.rest[0]);
+  if (!d) return 1;
+  ProgressBar bar;
+  ExportResult r = ExportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  bar.Done();
+  if (r.message != 0) return Fail(Out(r.text));
+  if (r.write_failed) return Fail("writing " + a.rest[1] + " failed: " + r.error);
+  return 0;
+}
+
+}  // namespace
+}  // namespace mireth
+
+int main(int argc, char** argv) {
+  using namespace mireth;
+  Args a = Parse(argc, argv);
+  if (!a.error.empty()) {
+    std::fprintf(stderr, "mireth-cli: %s\n%s", a.error.c_str(), kUsage);
+    return 2;
+  }
+  Catalogue cat(a.dir);
+  cat.LoadCatalogue();
+  if (a.command == "lookup") return Lookup(cat, a);
+  if (a.command == "list") return List(cat, a);
+  if (a.command == "show") return Show(cat, a);
+  if (a.command == "create") return Create(cat, a);
+  if (a.command == "import") return Import(cat, a);
+  if (a.command == "export") return Export(cat, a);
+  std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", a.command.c_str(), kUsage);
+  return 2;
+}

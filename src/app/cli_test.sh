@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Drives mireth-cli end to end in a scratch folder: create, import, list,
+# lookup, show, export, and the failures a script must be able to tell.
+set -u
+cli=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+fail=0
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then
+    echo "FAIL $1"; echo "  expected: $(printf %q "$2")"; echo "  actual:   $(printf %q "$3")"; fail=1
+  fi
+}
+t=$'\t'
+printf '<#BLOCK>\xc6\xd0\xc8\xf8<#NR>bodhisattva \xbe\xf5\xd3\xd0\xc7\xe9</P>second<#BLOCK>\xc6\xd0\xcc\xe1<#NR>bodhi<#BLOCK>Dharma<#HZ>\xb7\xa8<#NR>law<#BLOCK><#NR>' > "$dir/src.txt"
+
+"$cli" create --dir "$dir" 测试 || fail=1
+check "list before import" "0${t}测试${t}closed${t}-${t}0" "$("$cli" list --dir "$dir")"
+check "export of a closed dictionary" "1" "$("$cli" export --dir "$dir" 测试 "$dir/none.txt" 2>/dev/null; echo $?)"
+check "create twice" "1" "$("$cli" create --dir "$dir" 测试 2>/dev/null; echo $?)"
+out=$("$cli" import --dir "$dir" 测试 "$dir/src.txt" 2>&1)
+check "import message" "文件导入完成" "$out"
+check "list after import" "0${t}测试${t}open${t}-${t}4" "$("$cli" list --dir "$dir")"
+check "lookup with nothing selected" "1" "$("$cli" lookup --dir "$dir" 菩 2>/dev/null; echo $?)"
+sed -i 's/SELECTED=0/SELECTED=1/' "$dir/测试/测试.ini"
+check "normal lookup" "测试${t}0${t}菩萨
+测试${t}1${t}菩提" "$("$cli" lookup --dir "$dir" 菩)"
+check "exact lookup" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --mode exact 菩萨)"
+check "include ignores case" "测试${t}2${t}Dharma" "$("$cli" lookup --dir "$dir" --mode include ARM)"
+check "full text" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --fulltext 有情)"
+check "no hits exit 0" "0" "$("$cli" lookup --dir "$dir" 无; echo $?)"
+check "show" "菩萨
+----------------------------------------
+bodhisattva 觉有情
+
+second" "$("$cli" show --dir "$dir" 测试 0)"
+check "bilingual header" "法
+----------------------------------------
+Dharma == 法
+law" "$("$cli" show --dir "$dir" 测试 3)"
+check "show out of range" "1" "$("$cli" show --dir "$dir" 测试 9 2>/dev/null; echo $?)"
+check "bad option" "2" "$("$cli" lookup --bogus x 2>/dev/null; echo $?)"
+check "unknown dictionary" "1" "$("$cli" show --dir "$dir" nope 0 2>/dev/null; echo $?)"
+check "missing source" "打开源文件失败" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1)"
+"$cli" export --dir "$dir" 测试 "$dir/out.txt" || fail=1
+check "export bytes" "$(printf '<#BLOCK>\xc6\xd0\xc8\xf8\r\n<#NR>bodhisattva \xbe\xf5\xd3\xd0\xc7\xe9\r\n\r\nsecond\r\n\r\n<#BLOCK>\xc6\xd0\xcc\xe1\r\n<#NR>bodhi\r\n\r\n<#BLOCK>Dharma\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK>\xb7\xa8\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK><#NR>' | od -c)" "$(od -c < "$dir/out.txt")"
+if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
+exit $fail

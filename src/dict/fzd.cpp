@@ -1,6 +1,9 @@
 #include "dict/fzd.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/gbk.h"
 
@@ -166,6 +169,22 @@ int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
   // before and after paragraph ends are turned into line breaks, so the
   // content can be searched where it lies.
   term_has_markup_bytes_ = term_.find_first_of("</Pp>\r\n") != std::string::npos;
+  anchor_at_ = 0;
+  anchor_a_ = anchor_b_ = term_.empty() ? 0 : static_cast<unsigned char>(term_[0]);
+  for (size_t i = 0; i < term_.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(term_[i]);
+    bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    if (!letter) {
+      anchor_at_ = i;
+      anchor_a_ = anchor_b_ = c;
+      break;
+    }
+    if (i == 0) {
+      anchor_a_ = c | 0x20;
+      anchor_b_ = c & ~0x20;
+    }
+  }
+  bulk_valid_ = false;
   cursor_ = 0;
   return Scan();
 }
@@ -204,12 +223,81 @@ bool Fzd::TitleStartsWithTerm(uint32_t off) const {
   return gbk::EqualNoCase(title_map_.data() + off, term_.data(), term_len_);
 }
 
+bool Fzd::TitleContainsTerm(uint32_t off) const {
+  if (term_len_ == 0 || off >= title_map_.size()) return false;
+  const char* s = title_map_.data() + off;
+  const char* end = title_map_.data() + title_map_.size();
+  const size_t n = static_cast<size_t>(term_len_);
+  const char* p = s;
+  // A candidate is an anchor byte at p + bit; the match starts anchor_at_
+  // bytes before it, inside the title and on a character boundary.
+  auto candidate = [&](const char* at) {
+    if (at - s < static_cast<ptrdiff_t>(anchor_at_)) return false;
+    const char* start = at - anchor_at_;
+    if (static_cast<size_t>(end - start) < n) return false;
+    // A NUL inside the window never equals a term byte, so a title's end
+    // cannot be crossed.
+    return gbk::EqualNoCase(start, term_.data(), n) &&
+           gbk::IsCharStart(std::string_view(s, start - s), start - s);
+  };
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i va = _mm_set1_epi8(static_cast<char>(anchor_a_));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(anchor_b_));
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned zm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    unsigned am = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
+    if (zm) am &= (zm & -zm) - 1;  // anchors before the title's NUL
+    while (am) {
+      if (candidate(p + __builtin_ctz(am))) return true;
+      am &= am - 1;
+    }
+    if (zm) return false;
+    p += 16;
+  }
+#endif
+  for (; p < end && *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if ((c == anchor_a_ || c == anchor_b_) && candidate(p)) return true;
+  }
+  return false;
+}
+
+bool Fzd::TitleContainsTermBulk(uint32_t off) const {
+  const size_t size = title_map_.size();
+  if (term_len_ == 0 || off >= size) return false;
+  const char* map = title_map_.data();
+  // Only a title that follows a NUL shares its character boundaries with the
+  // file around it; any other is searched on its own.
+  if (off != 0 && map[off - 1] != '\0') return TitleContainsTerm(off);
+  if (bulk_valid_ && off < bulk_from_) return TitleContainsTerm(off);
+  if (!bulk_valid_ || (off >= bulk_match_ && bulk_match_ < size)) {
+    bulk_valid_ = true;
+    bulk_from_ = off;
+    size_t at = gbk::FindNoCase(std::string_view(map + off, size - off), term_);
+    bulk_match_ = at == std::string_view::npos ? size : off + at;
+    bulk_nul_ = static_cast<ptrdiff_t>(off) - 1;
+    if (bulk_match_ < size) {
+      const void* nul = memrchr(map + off, 0, bulk_match_ - off);
+      if (nul) bulk_nul_ = static_cast<const char*>(nul) - map;
+    }
+  }
+  if (bulk_match_ >= size) return false;
+  // The title reaches the match when no NUL lies between its start and it.
+  return static_cast<ptrdiff_t>(off) > bulk_nul_;
+}
+
 bool Fzd::MatchEntry(int32_t i) const {
   if (i < 0 || i >= count_) return false;
-  if (mode_ == kModeNormal && !full_text_) {
-    return TitleStartsWithTerm(Le32(index_.data() + size_t(i) * kRecordSize));
+  const uint32_t title_offset = Le32(index_.data() + size_t(i) * kRecordSize);
+  if (mode_ == kModeNormal && !full_text_) return TitleStartsWithTerm(title_offset);
+  if (mode_ == kModeInclude && CaseInsensitiveSearchAvailable()) {
+    if (TitleContainsTermBulk(title_offset)) return true;
+  } else if (MatchText(TitleView(i))) {
+    return true;
   }
-  if (MatchText(TitleView(i))) return true;
   return full_text_ && MatchContent(i);
 }
 

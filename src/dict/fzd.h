@@ -84,6 +84,12 @@ class Fzd {
   bool MatchContent(int32_t i) const;
   // Whether the normal-mode prefix of the title at offset matches.
   bool TitleStartsWithTerm(uint32_t offset) const;
+  // Include mode on the title at offset, ignoring case, in one pass that
+  // finds the title's end and the term's anchor byte together.
+  bool TitleContainsTerm(uint32_t offset) const;
+  // The same answer, found by searching the title file in bulk: titles laid
+  // one after another are decided by where the next match in the file lies.
+  bool TitleContainsTermBulk(uint32_t offset) const;
 
   bool opened_ = false;
   int32_t count_ = 0;
@@ -99,6 +105,15 @@ class Fzd {
   bool full_text_ = false;
   int32_t cursor_ = 0;
   bool term_has_markup_bytes_ = false;
+  // The term's first byte that has no other case (or its first letter in
+  // both cases), where a title match is looked for.
+  size_t anchor_at_ = 0;
+  unsigned char anchor_a_ = 0, anchor_b_ = 0;
+  // Bulk title search: no match in [bulk_from_, bulk_match_); bulk_nul_ is
+  // the last NUL before bulk_match_ (bulk_from_ - 1 when there is none).
+  mutable bool bulk_valid_ = false;
+  mutable size_t bulk_from_ = 0, bulk_match_ = 0;
+  mutable ptrdiff_t bulk_nul_ = -1;
 };
 
 // Replaces every "</P>" with CR LF CR LF in place (same length).

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "base/gbk.h"
+
 #include "dict/dict_test_util.h"
 #include "dict/fzd.h"
 
@@ -114,6 +118,65 @@ TEST_F(ScanTest, EmptyAndClosedDictionaries) {
   stop_ = true;
   EXPECT_EQ(z.BeginScan("a", kModeNormal, false), kScanNoHit);
   EXPECT_EQ(seen, (std::vector<Notice>{{-1, 0, 0}}));
+}
+
+}  // namespace
+}  // namespace mireth
+
+namespace mireth {
+namespace {
+
+// The scan's fast paths (bulk title search, contents searched in place) must
+// agree with matching each title and content on its own, whatever the
+// records point at.
+TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
+  std::mt19937 rng(7);
+  const std::string alphabet[] = {"a", "B", "\xC6\xD0", "\xC8\xF8", "\xB0" "A", "\xA3\xC1",
+                                  "\xA3\xE1", "</P>", "\r\n", " "};
+  auto word = [&](int max) {
+    std::string s;
+    int n = std::uniform_int_distribution<int>(0, max)(rng);
+    for (int i = 0; i < n; ++i) s += alphabet[rng() % 10];
+    return s;
+  };
+  testutil::TempDir dir;
+  for (int round = 0; round < 20; ++round) {
+    testutil::DictFiles f;
+    std::vector<uint32_t> starts;
+    for (int i = 0; i < 40; ++i) {
+      starts.push_back(static_cast<uint32_t>(f.tit.size()));
+      f.tit += word(6) + std::string(1, '\0');
+    }
+    if (round % 2) f.tit += word(4);  // no NUL at the end
+    for (int i = 0; i < 40; ++i) {
+      std::string c = word(8);
+      uint32_t coff = static_cast<uint32_t>(f.nr.size());
+      f.nr += c + std::string(1, '\0');
+      uint32_t toff = starts[i];
+      int kind = rng() % 6;
+      if (kind == 0) toff = starts[rng() % starts.size()];          // out of order
+      if (kind == 1) toff = rng() % (f.tit.size() + 3);             // anywhere, even outside
+      f.idx += testutil::Record(toff, 0, coff, static_cast<uint16_t>(c.size() + (kind == 2)));
+    }
+    testutil::WriteFiles(dir / "d", f);
+    Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+    ASSERT_TRUE(d.Opened());
+    for (int t = 0; t < 15; ++t) {
+      std::string term = word(2);
+      if (term.empty()) term = "a";
+      for (bool full : {false, true}) {
+        std::vector<int32_t> want, got;
+        for (int32_t i = 0; i < d.Count(); ++i) {
+          bool m = gbk::FindNoCase(d.GetTitle(i), term) != std::string::npos ||
+                   (full && gbk::FindNoCase(d.GetContent(i), term) != std::string::npos);
+          if (m) want.push_back(i);
+        }
+        for (int32_t r = d.BeginScan(term, kModeInclude, full); r >= 0; r = d.ContinueScan())
+          got.push_back(r);
+        ASSERT_EQ(got, want) << "round " << round << " term " << term << " full " << full;
+      }
+    }
+  }
 }
 
 }  // namespace

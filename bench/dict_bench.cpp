@@ -1,0 +1,196 @@
+// Dictionary scans, opening and lookup memory against plain passes over the
+// same bytes, measured in the same run. Each pair reports a ratio counter
+// on the measured case ("x_baseline").
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "dict/fzd.h"
+
+namespace mireth {
+namespace {
+
+constexpr int kEntries = 50000;
+
+// Realistic shape: titles of 2-12 Chinese characters, contents of 50-2000
+// bytes of Chinese with some ASCII.
+struct Generated {
+  std::string dir;
+  std::string idx, tit, nr;
+};
+
+std::string Hanzi(std::mt19937& rng, int chars) {
+  std::string s;
+  std::uniform_int_distribution<int> lead(0xB0, 0xD7), trail(0xA1, 0xFE);
+  for (int i = 0; i < chars; ++i) {
+    s += static_cast<char>(lead(rng));
+    s += static_cast<char>(trail(rng));
+  }
+  return s;
+}
+
+const Generated& Dict(int n) {
+  static std::map<int, Generated> made;
+  auto it = made.find(n);
+  if (it != made.end()) return it->second;
+  Generated g;
+  std::mt19937 rng(42 + n);
+  std::uniform_int_distribution<int> tchars(2, 12), clen(50, 2000), ascii(0, 9);
+  for (int i = 0; i < kEntries; ++i) {
+    std::string title = Hanzi(rng, tchars(rng));
+    std::string content;
+    int want = clen(rng);
+    while (static_cast<int>(content.size()) < want) {
+      if (ascii(rng) == 0) content += " sutra 123 ";
+      else content += Hanzi(rng, 8);
+    }
+    char rec[12];
+    uint32_t toff = g.tit.size(), coff = g.nr.size();
+    uint16_t tlen = title.size(), cl = content.size();
+    std::memcpy(rec, &toff, 4);
+    std::memcpy(rec + 4, &tlen, 2);
+    std::memcpy(rec + 6, &coff, 4);
+    std::memcpy(rec + 10, &cl, 2);
+    g.idx.append(rec, 12);
+    g.tit += title + '\0';
+    g.nr += content + '\0';
+  }
+  char tmpl[] = "/tmp/mireth-bench-XXXXXX";
+  g.dir = std::string(mkdtemp(tmpl)) + "/";
+  WriteFileAtomic(g.dir + "d.idx", g.idx);
+  WriteFileAtomic(g.dir + "d.tit", g.tit);
+  WriteFileAtomic(g.dir + "d.nr", g.nr);
+  return made.emplace(n, std::move(g)).first->second;
+}
+
+std::unique_ptr<Fzd> OpenDict(int n) {
+  const Generated& g = Dict(n);
+  return std::make_unique<Fzd>(g.dir + "d.idx", g.dir + "d.tit", g.dir + "d.nr");
+}
+
+// A term that occurs nowhere: a character outside the generated range.
+const std::string kMissing = "\xF0\xA1\xF0\xA2";
+
+std::map<std::string, double> g_base;  // baseline seconds per iteration
+
+void Report(benchmark::State& st, const std::string& base, double seconds) {
+  if (g_base.count(base)) st.counters["x_" + base] = seconds / g_base[base];
+}
+
+double PerIter(benchmark::State& st, std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count() / static_cast<double>(st.iterations());
+}
+
+// Baseline: walk every title with memchr to its NUL.
+void BM_Base_MemchrTitles(benchmark::State& st) {
+  const std::string& t = Dict(0).tit;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : st) {
+    size_t n = 0;
+    for (const char* p = t.data(); p < t.data() + t.size(); ++n)
+      p = static_cast<const char*>(std::memchr(p, 0, t.data() + t.size() - p)) + 1;
+    benchmark::DoNotOptimize(n);
+  }
+  g_base["memchr_titles"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+}
+
+void BM_Base_MemmemTitles(benchmark::State& st) {
+  const std::string& t = Dict(0).tit;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : st)
+    benchmark::DoNotOptimize(memmem(t.data(), t.size(), kMissing.data(), kMissing.size()));
+  g_base["memmem_titles"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+}
+
+void BM_Base_MemmemContents(benchmark::State& st) {
+  const std::string& c = Dict(0).nr;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : st)
+    benchmark::DoNotOptimize(memmem(c.data(), c.size(), kMissing.data(), kMissing.size()));
+  g_base["memmem_contents"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+}
+
+void ScanCase(benchmark::State& st, uint8_t mode, bool full, const std::string& base) {
+  auto d = OpenDict(0);
+  int32_t pos = 0, max = 0;
+  // The window's handler stores the two numbers; the bench pays the same.
+  d->OnSearchProgress = [&](Fzd&, int32_t, int32_t p, int32_t m) {
+    pos = p;
+    max = m;
+  };
+  std::atomic<bool> stop{false};
+  d->StopRequest = &stop;
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : st) benchmark::DoNotOptimize(d->BeginScan(kMissing, mode, full));
+  Report(st, base, PerIter(st, std::chrono::steady_clock::now() - t0));
+  benchmark::DoNotOptimize(pos + max);
+}
+
+void BM_ScanNormal(benchmark::State& st) { ScanCase(st, kModeNormal, false, "memchr_titles"); }
+void BM_ScanInclude(benchmark::State& st) { ScanCase(st, kModeInclude, false, "memmem_titles"); }
+void BM_ScanFullText(benchmark::State& st) { ScanCase(st, kModeInclude, true, "memmem_contents"); }
+
+constexpr int kOpenCount = 20;
+
+void BM_Base_ReadIndexes(benchmark::State& st) {
+  for (int i = 0; i < kOpenCount; ++i) Dict(i);
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : st)
+    for (int i = 0; i < kOpenCount; ++i) benchmark::DoNotOptimize(ReadWholeFile(Dict(i).dir + "d.idx").ok());
+  g_base["read_indexes"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+}
+
+void BM_Open20(benchmark::State& st) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : st) {
+    for (int i = 0; i < kOpenCount; ++i) benchmark::DoNotOptimize(OpenDict(i)->Count());
+  }
+  Report(st, "read_indexes", PerIter(st, std::chrono::steady_clock::now() - t0));
+}
+
+// Heap held during a full-text lookup over three dictionaries, against the
+// size of their index records.
+void BM_LookupMemory(benchmark::State& st) {
+  for (auto _ : st) {
+    malloc_trim(0);
+    size_t before = mallinfo2().uordblks;
+    std::vector<std::unique_ptr<Fzd>> dicts;
+    for (int i = 0; i < 3; ++i) dicts.push_back(OpenDict(i));
+    size_t peak = 0;
+    for (auto& d : dicts) {
+      d->OnSearchProgress = [&](Fzd&, int32_t, int32_t, int32_t) {};
+      for (int32_t r = d->BeginScan("\xB0\xA1", kModeInclude, true); r >= 0; r = d->ContinueScan()) {
+        size_t now = mallinfo2().uordblks;
+        if (now > peak) peak = now;
+      }
+      size_t now = mallinfo2().uordblks;
+      if (now > peak) peak = now;
+    }
+    st.counters["heap_over_records"] =
+        static_cast<double>(peak - before) / (3.0 * kEntries * kRecordSize);
+    st.counters["heap_extra_bytes"] = static_cast<double>(peak - before) - 3.0 * kEntries * kRecordSize;
+  }
+}
+
+BENCHMARK(BM_Base_MemchrTitles);
+BENCHMARK(BM_ScanNormal);
+BENCHMARK(BM_Base_MemmemTitles);
+BENCHMARK(BM_ScanInclude);
+BENCHMARK(BM_Base_MemmemContents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFullText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base_ReadIndexes);
+BENCHMARK(BM_Open20);
+BENCHMARK(BM_LookupMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace mireth
+
+BENCHMARK_MAIN();

@@ -1,0 +1,208 @@
+// Layout of a long entry on the Qt canvas against QTextLayout laying out the
+// same text at the same width, its growth with the text size, and the cost
+// of painting one screen of a short and of a very long document. Ratios are
+// printed at the end, from times measured in this run.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+
+#include "docview/docview.h"
+#include "docview/dvstyle.h"
+#include "qt/gbk_qt.h"
+#include "qt/qt_canvas.h"
+
+namespace {
+
+using mireth::docview::Rect;
+using mireth::docview::TDocView;
+using mireth::docview::TDVStyle;
+using mireth::qt::QtCanvas;
+
+constexpr int kClientWidth = 600;
+constexpr int kClientHeight = 600;
+const char* const kFont = "WenQuanYi Micro Hei";
+
+// A host with a fixed client area; the screen side does nothing.
+class BenchHost : public mireth::docview::ViewHost {
+ public:
+  int ClientWidth() override { return kClientWidth; }
+  int ClientHeight() override { return kClientHeight; }
+  mireth::docview::Canvas& LayoutCanvas() override { return canvas; }
+  void Invalidate(const Rect&) override {}
+  void InvalidateAll() override {}
+  void Update() override {}
+  void ScrollContent(int, int) override {}
+  void SetScrollBars(const mireth::docview::ScrollBarState&,
+                     const mireth::docview::ScrollBarState&) override {}
+  void SetCursorShape(mireth::docview::CursorShape) override {}
+  void StartTimer(int) override {}
+  void StopTimer() override {}
+  void SetClipboardText(std::string_view) override {}
+  QtCanvas canvas;
+};
+
+// Chinese text (level-one hanzi and full-width punctuation) with a Latin
+// word now and then, cut to `bytes` on a character boundary.
+std::string Entry(size_t bytes, unsigned seed = 1) {
+  std::mt19937 rng(seed);
+  const char* latin[] = {"Bodhisattva ", "sattva ", "prajna ", "nirvana ", "Mahayana "};
+  std::string s;
+  while (s.size() < bytes) {
+    int r = rng() % 100;
+    if (r < 4) {
+      s += latin[rng() % 5];
+    } else if (r < 10) {
+      s += (r % 2) ? "\xA3\xAC" : "\xA1\xA3";  // ， 。
+    } else {
+      s.push_back(static_cast<char>(0xB0 + rng() % 40));
+      s.push_back(static_cast<char>(0xA1 + rng() % 94));
+    }
+  }
+  while (s.size() > bytes) s.pop_back();
+  if (!s.empty() && !mireth::gbk::IsCharStart(s, s.size() - 1) ) s.pop_back();
+  return s;
+}
+
+void SetUpStyle(TDVStyle& style) {
+  int content = style.AddTextStyle();
+  style.TextStyles[content].FontName = kFont;
+  style.TextStyles[content].Size = 12;
+  style.Width = style.Height = 16;
+}
+
+void BM_LayoutQtCanvas(benchmark::State& state) {
+  BenchHost host;
+  TDVStyle style;
+  SetUpStyle(style);
+  TDocView v(&host);
+  v.SetStyle(&style);
+  v.AddTextFromNewLine(Entry(state.range(0)), 6);
+  v.Format();  // warms the font and width caches, as a shown entry does
+  for (auto _ : state) {
+    v.Format();
+    benchmark::DoNotOptimize(v.Pieces().data());
+  }
+  state.counters["pieces"] = static_cast<double>(v.Pieces().size());
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LayoutQtCanvas)->Arg(16384)->Arg(32767)->Arg(65535)->Arg(131070)->Unit(benchmark::kMillisecond);
+
+// The first entry shown after start: no widths are known yet.
+void BM_LayoutQtCanvasCold(benchmark::State& state) {
+  TDVStyle style;
+  SetUpStyle(style);
+  std::string text = Entry(state.range(0));
+  for (auto _ : state) {
+    BenchHost host;
+    TDocView v(&host);
+    v.SetStyle(&style);
+    v.AddTextFromNewLine(text, 6);
+    v.Format();
+    benchmark::DoNotOptimize(v.Pieces().data());
+  }
+}
+BENCHMARK(BM_LayoutQtCanvasCold)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+void BM_QTextLayout(benchmark::State& state) {
+  BenchHost host;
+  TDVStyle style;
+  SetUpStyle(style);
+  // The same font and line width as the view uses.
+  host.canvas.SelectFont(kFont, 12, 0, mireth::docview::kDefaultCharset);
+  QFont font = host.canvas.CurrentFont();
+  QString text = mireth::qt::GbkToQString(Entry(state.range(0)));
+  TDocView v(&host);
+  v.SetStyle(&style);
+  v.Format();
+  const qreal width = v.TextWidth();
+  int lines = 0;
+  for (auto _ : state) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      ++lines;
+    }
+    layout.endLayout();
+    benchmark::DoNotOptimize(layout.boundingRect());
+  }
+  state.counters["lines"] = lines;
+}
+BENCHMARK(BM_QTextLayout)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// One screenful painted from the middle of a document of `screens` screens.
+void BM_PaintScreen(benchmark::State& state) {
+  BenchHost host;
+  TDVStyle style;
+  SetUpStyle(style);
+  TDocView v(&host);
+  v.SetStyle(&style);
+  unsigned seed = 1;
+  do {
+    for (int i = 0; i < 40; ++i) {
+      v.AddTextFromNewLine(Entry(120, seed++), 6);
+      v.Add(Entry(40, seed++), 4);
+    }
+    v.Format();
+  } while (v.TextHeight() < state.range(0) * kClientHeight);
+  v.SetVPos(v.GetVScrollMax() / 2);
+  QImage img(kClientWidth + 1, kClientHeight + 1, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter p(&img);
+    host.canvas.SetPainter(&p);
+    v.Paint(host.canvas, Rect{0, 0, kClientWidth, kClientHeight});
+    host.canvas.SetPainter(nullptr);
+  }
+  state.counters["pieces"] = static_cast<double>(v.Pieces().size());
+}
+BENCHMARK(BM_PaintScreen)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Ratio(const char* what, const std::string& a, const std::string& b, double target) {
+    auto ia = times.find(a), ib = times.find(b);
+    if (ia == times.end() || ib == times.end() || ib->second <= 0) return;
+    double ratio = ia->second / ib->second;
+    std::printf("%-58s %6.3f  (target <= %.2f) %s\n", what, ratio, target,
+                ratio <= target ? "met" : "NOT MET");
+  }
+  std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n");
+  reporter.Ratio("layout 65535 B: Qt canvas / QTextLayout", "BM_LayoutQtCanvas/65535",
+                 "BM_QTextLayout/65535", 1.0);
+  reporter.Ratio("layout 65535 B, cold caches: Qt canvas / QTextLayout",
+                 "BM_LayoutQtCanvasCold/65535", "BM_QTextLayout/65535", 1.0);
+  reporter.Ratio("linearity: layout 65535 B / 32767 B", "BM_LayoutQtCanvas/65535",
+                 "BM_LayoutQtCanvas/32767", 2.2);
+  reporter.Ratio("linearity: layout 131070 B / 65535 B", "BM_LayoutQtCanvas/131070",
+                 "BM_LayoutQtCanvas/65535", 2.2);
+  reporter.Ratio("paint one screen: 1000-screen doc / 1-screen doc", "BM_PaintScreen/1000",
+                 "BM_PaintScreen/1", 1.2);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -41,7 +41,7 @@ law" "$("$cli" show --dir "$dir" 测试 3)"
 check "show out of range" "1" "$("$cli" show --dir "$dir" 测试 9 2>/dev/null; echo $?)"
 check "bad option" "2" "$("$cli" lookup --bogus x 2>/dev/null; echo $?)"
 check "unknown dictionary" "1" "$("$cli" show --dir "$dir" nope 0 2>/dev/null; echo $?)"
-check "missing source" "打开源文件失败" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1)"
+check "missing source" "打开源文件失败" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1 | head -n 1)"
 "$cli" export --dir "$dir" 测试 "$dir/out.txt" || fail=1
 check "export bytes" "$(printf '<#BLOCK>\xc6\xd0\xc8\xf8\r\n<#NR>bodhisattva \xbe\xf5\xd3\xd0\xc7\xe9\r\n\r\nsecond\r\n\r\n<#BLOCK>\xc6\xd0\xcc\xe1\r\n<#NR>bodhi\r\n\r\n<#BLOCK>Dharma\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK>\xb7\xa8\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK><#NR>' | od -c)" "$(od -c < "$dir/out.txt")"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi

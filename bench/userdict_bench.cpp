@@ -1,0 +1,178 @@
+// Tagged-text import and export against copying a file of the same bytes,
+// both measured in each iteration of the same run. The "ratio" counter is
+// the figure that matters: import (or export) time over copy time.
+//
+// The import makes its result durable (the writer syncs data files before
+// the index), so its baseline copy syncs too; "ratio_nosync" compares with
+// a copy that leaves the bytes in the page cache. The export does not sync,
+// nor does its baseline.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "base/file.h"
+#include "dict/fzd.h"
+#include "userdict/export.h"
+#include "userdict/import.h"
+
+namespace mireth {
+namespace {
+
+constexpr int kEntries = 50000;
+
+std::string Hanzi(std::mt19937& rng, int chars) {
+  std::string s;
+  std::uniform_int_distribution<int> lead(0xB0, 0xD6), trail(0xA1, 0xFE);
+  for (int i = 0; i < chars; ++i) {
+    s += static_cast<char>(lead(rng));
+    s += static_cast<char>(trail(rng));
+  }
+  return s;
+}
+
+// 50000 entries: titles of 2-12 Chinese characters, contents of 50-2000
+// bytes of Chinese with some ASCII and line breaks; one in ten bilingual.
+struct Source {
+  std::string dir;
+  std::string path;
+  size_t size = 0;
+};
+
+const Source& TheSource() {
+  static Source s = [] {
+    Source g;
+    // MIRETH_BENCH_DIR picks the file system (e.g. a tmpfs to leave the
+    // disk's sync cost out).
+    const char* base = getenv("MIRETH_BENCH_DIR");
+    std::string tmpl = std::string(base ? base : "/tmp") + "/mireth-ud-bench-XXXXXX";
+    g.dir = std::string(mkdtemp(tmpl.data())) + "/";
+    static std::string made;
+    made = g.dir;
+    std::atexit([] { std::filesystem::remove_all(made); });
+    g.path = g.dir + "source.txt";
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> tchars(2, 12), clen(50, 2000), pick(0, 9);
+    std::string text;
+    for (int i = 0; i < kEntries; ++i) {
+      text += "<#BLOCK>";
+      if (pick(rng) == 0) text += "item " + std::to_string(i) + "<#HZ>";
+      text += Hanzi(rng, tchars(rng));
+      text += "\r\n<#NR>";
+      const int want = clen(rng);
+      const size_t start = text.size();
+      while (static_cast<int>(text.size() - start) < want) {
+        switch (pick(rng)) {
+          case 0:
+            text += " Prajnaparamita sutra 123 ";
+            break;
+          case 1:
+            text += "\r\n";
+            break;
+          default:
+            text += Hanzi(rng, 6);
+        }
+      }
+      text += "\r\n\r\n";
+    }
+    text += "<#BLOCK><#NR>";
+    WriteFileAtomic(g.path, text);
+    g.size = text.size();
+    return g;
+  }();
+  return s;
+}
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// The plain way to move the same bytes: read and write them in 1 MiB
+// pieces through one buffer, into a new file as the import's are.
+void CopyFile(const std::string& from, const std::string& to, bool sync) {
+  static std::string buf(1 << 20, '\0');
+  int in = ::open(from.c_str(), O_RDONLY);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ssize_t n;
+  while ((n = ::read(in, buf.data(), buf.size())) > 0) {
+    if (::write(out, buf.data(), n) != n) break;
+  }
+  if (sync) ::fsync(out);
+  ::close(in);
+  ::close(out);
+}
+
+std::unique_ptr<Fzd> FreshDict(const std::string& base) {
+  for (const char* ext : {".idx", ".tit", ".nr"}) {
+    std::remove((base + ext).c_str());
+    File::Create(base + ext);
+  }
+  return std::make_unique<Fzd>(base + ".idx", base + ".tit", base + ".nr");
+}
+
+template <typename Fn>
+double Time(Fn&& fn) {
+  auto t0 = std::chrono::steady_clock::now();
+  fn();
+  return Seconds(t0, std::chrono::steady_clock::now());
+}
+
+void BM_ImportVsCopy(benchmark::State& state) {
+  const Source& src = TheSource();
+  const std::string copy = src.dir + "copy.txt";
+  double import_s = 0, copy_s = 0, copy_nosync_s = 0;
+  int32_t records = 0;
+  for (auto _ : state) {
+    auto dict = FreshDict(src.dir + "imp");
+    std::remove(copy.c_str());
+    copy_s += Time([&] { CopyFile(src.path, copy, true); });
+    std::remove(copy.c_str());
+    copy_nosync_s += Time([&] { CopyFile(src.path, copy, false); });
+    double t = Time([&] { records = ImportTaggedText(*dict, src.path).records_added; });
+    import_s += t;
+    state.SetIterationTime(t);
+    if (!dict->Opened() || records < kEntries) state.SkipWithError("import incomplete");
+  }
+  state.counters["copy_ms"] = copy_s * 1e3 / state.iterations();
+  state.counters["ratio"] = import_s / copy_s;
+  state.counters["ratio_nosync"] = import_s / copy_nosync_s;
+  state.counters["records"] = records;
+  state.SetBytesProcessed(static_cast<int64_t>(src.size) * state.iterations());
+}
+BENCHMARK(BM_ImportVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExportVsCopy(benchmark::State& state) {
+  const Source& src = TheSource();
+  auto dict = FreshDict(src.dir + "exp");
+  ImportTaggedText(*dict, src.path);
+  const std::string out = src.dir + "out.txt", copy = src.dir + "copy2.txt";
+  // The baseline copies the bytes the export writes.
+  ExportTaggedText(*dict, out);
+  double export_s = 0, copy_s = 0;
+  int32_t written = 0;
+  for (auto _ : state) {
+    std::remove(copy.c_str());
+    copy_s += Time([&] { CopyFile(out, copy, false); });
+    double t = Time([&] { written = ExportTaggedText(*dict, out).entries_written; });
+    export_s += t;
+    state.SetIterationTime(t);
+    if (written != dict->Count()) state.SkipWithError("export incomplete");
+  }
+  state.counters["copy_ms"] = copy_s * 1e3 / state.iterations();
+  state.counters["ratio"] = export_s / copy_s;
+  state.counters["entries"] = written;
+  state.SetBytesProcessed(static_cast<int64_t>(src.size) * state.iterations());
+}
+BENCHMARK(BM_ExportVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace mireth
+
+BENCHMARK_MAIN();

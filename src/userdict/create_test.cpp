@@ -1,0 +1,89 @@
+#include "userdict/create.h"
+
+#include <gtest/gtest.h>
+
+#include "base/ini.h"
+#include "ui/uitext.h"
+#include "userdict/import.h"
+#include "userdict/userdict_test_util.h"
+
+namespace mireth {
+namespace {
+
+using testutil::G;
+using testutil::Slurp;
+using testutil::TempDir;
+
+TEST(CreateDictionaryTest, DefaultNameMakesFolderFilesAndDescriptor) {
+  TempDir exe;
+  Catalogue cat(exe.path());
+  const std::string name = G("自定义辞典");
+  CreateResult r = CreateDictionary(cat, name);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.message, "");
+
+  const std::string base = exe / "自定义辞典/自定义辞典";
+  for (const char* ext : {".idx", ".tit", ".nr"}) {
+    EXPECT_TRUE(FileExists(base + ext)) << ext;
+    EXPECT_EQ(Slurp(base + ext), "") << ext;
+  }
+  auto ini = IniFile::Load(base + ".ini");
+  ASSERT_TRUE(ini.ok());
+  EXPECT_EQ(ini->Get("Mireth", "NAME"), name);
+  EXPECT_EQ(ini->Get("Mireth", "INDEXFILE"), name + ".idx");
+  EXPECT_EQ(ini->Get("Mireth", "TITLEFILE"), name + ".tit");
+  EXPECT_EQ(ini->Get("Mireth", "NRFILE"), name + ".nr");
+  EXPECT_EQ(ini->Get("Mireth", "SELECTED"), "0");
+
+  ASSERT_EQ(cat.Dictionaries().size(), 1u);
+  Fzd& d = *cat.Dictionaries().back();
+  EXPECT_EQ(r.dict, &d);
+  EXPECT_EQ(d.ZdName, name);
+  EXPECT_EQ(d.Dir, exe / "自定义辞典/");
+  EXPECT_FALSE(d.Selected);
+  EXPECT_FALSE(d.Opened());  // empty title file
+
+  // Found again at the next start, and opened by its first import.
+  Catalogue again(exe.path());
+  again.LoadCatalogue();
+  ASSERT_EQ(again.Dictionaries().size(), 1u);
+  EXPECT_EQ(again.Dictionaries()[0]->ZdName, name);
+  WriteFileAtomic(exe / "src.txt", "<#BLOCK>a<#NR>b<#BLOCK>");
+  EXPECT_EQ(ImportTaggedText(d, exe / "src.txt").message, 35);
+  EXPECT_TRUE(d.Opened());
+  EXPECT_EQ(d.Count(), 1);
+}
+
+TEST(CreateDictionaryTest, RefusedNames) {
+  TempDir exe;
+  Catalogue cat(exe.path());
+  ASSERT_TRUE(CreateDictionary(cat, "taken").ok);
+  WriteFileAtomic(exe / "afile", "x");
+  MakeDir(exe / "sub");
+  const std::string error = "Create Directory Error!";
+  struct Case {
+    std::string name;
+    int ui_text;
+    std::string message;
+  } cases[] = {
+      {"taken", 106, GetUiText(106)},
+      {"", 106, GetUiText(106)},  // the program's own folder exists
+      {"afile", -1, error},       // a file stands in the way
+      {"sub/x", -1, error},       // one folder level only
+      {"\x81", -1, error},        // not a GBK text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CreateResult r = CreateDictionary(cat, c.name);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.ui_text, c.ui_text);
+    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.dict, nullptr);
+  }
+  EXPECT_EQ(cat.Dictionaries().size(), 1u);
+  EXPECT_FALSE(PathExists(exe / "sub/x"));
+  EXPECT_EQ(Slurp(exe / "taken/taken.idx"), "");
+}
+
+}  // namespace
+}  // namespace mireth

@@ -1,0 +1,43 @@
+// Filling a dictionary from a tagged-text file: every entry of the file is
+// appended to the dictionary's data files, then the dictionary is opened
+// again so lookups see the new entries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dict/fzd.h"
+
+namespace mireth {
+
+// pos and max in bytes of the source. The first call, (0, max), is when the
+// window shows its progress window; it closes it after the import returns.
+using ImportProgressFn = std::function<void(int64_t pos, int64_t max)>;
+// Called before each block so the window can handle pending events.
+using PumpFn = std::function<void()>;
+
+struct ImportResult {
+  // The UI text that ends the import: 35 done, 33 source not readable,
+  // 34 failed (index not writable, a write failed), 81 dictionary full.
+  int message = 35;
+  int32_t entries_added = 0;  // blocks written (a bilingual one counts once)
+  int32_t records_added = 0;  // index records written
+  // Entries left out because a title or content is over 65535 bytes; the
+  // import goes on without them.
+  int32_t skipped = 0;
+  std::string first_skipped_title;  // GBK
+  std::string error;                // what failed, for a log or the terminal
+};
+
+// path is a file-system path.
+ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
+                              const ImportProgressFn& progress = nullptr,
+                              const PumpFn& pump = nullptr);
+
+// The GBK texts to show for a result, in order: the ending message, then,
+// when entries were skipped, UI text 28 naming the first of them.
+std::vector<std::string> ImportMessages(const ImportResult& result);
+
+}  // namespace mireth

@@ -1,0 +1,243 @@
+#include "userdict/import.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "ui/uitext.h"
+#include "userdict/userdict_test_util.h"
+
+namespace mireth {
+namespace {
+
+using testutil::EmptyDict;
+using testutil::G;
+using testutil::MakeFiles;
+using testutil::Record;
+using testutil::RecordsInsideFiles;
+using testutil::Slurp;
+using testutil::TempDir;
+using testutil::WriteFiles;
+
+class ImportTest : public ::testing::Test {
+ protected:
+  ImportResult Import(Fzd& d, const std::string& source) {
+    WriteFileAtomic(dir_ / "src.txt", source);
+    return ImportTaggedText(d, dir_ / "src.txt");
+  }
+  std::string idx() { return Slurp(dir_ / "d.idx"); }
+  std::string tit() { return Slurp(dir_ / "d.tit"); }
+  std::string nr() { return Slurp(dir_ / "d.nr"); }
+
+  TempDir dir_;
+};
+
+const std::string kNul(1, '\0');
+
+TEST_F(ImportTest, HelpTextExampleByteExact) {
+  auto d = EmptyDict(dir_);
+  ASSERT_FALSE(d->Opened());
+  ImportResult r = Import(*d, G("<#BLOCK>词条一<#NR>解释<#BLOCK>词条二<#NR>解释<#BLOCK><#NR>"));
+  EXPECT_EQ(r.message, 35);
+  EXPECT_EQ(r.entries_added, 2);
+  EXPECT_EQ(r.records_added, 2);
+  EXPECT_EQ(tit(), G("词条一") + kNul + G("词条二") + kNul);
+  EXPECT_EQ(nr(), G("解释") + kNul + G("解释") + kNul);
+  EXPECT_EQ(idx(), Record(0, 6, 0, 4) + Record(7, 6, 5, 4));
+  ASSERT_TRUE(d->Opened());  // re-opened with the new entries
+  EXPECT_EQ(d->Count(), 2);
+  EXPECT_EQ(d->GetTitle(1), G("词条二"));
+
+  // A second import appends: offsets are the file lengths before it.
+  r = Import(*d, "<#BLOCK>x<#NR>yz<#BLOCK>");
+  EXPECT_EQ(r.entries_added, 1);
+  EXPECT_EQ(idx().substr(24), Record(14, 1, 10, 2));
+  EXPECT_EQ(d->Count(), 3);
+  EXPECT_EQ(d->GetContent(2), "yz");
+}
+
+TEST_F(ImportTest, BilingualExampleSharesOneContent) {
+  auto d = EmptyDict(dir_);
+  ImportResult r = Import(*d, G("<#BLOCK>item<#HZ>词条<#NR><#BLOCK><#NR>"));
+  EXPECT_EQ(r.entries_added, 1);
+  EXPECT_EQ(r.records_added, 2);
+  const std::string header = "item == " + G("词条") + "\r\n";
+  EXPECT_EQ(tit(), "item" + kNul + G("词条") + kNul);
+  EXPECT_EQ(nr(), header + kNul);
+  EXPECT_EQ(idx(), Record(0, 4, 0, 14) + Record(5, 4, 0, 14));
+  ASSERT_EQ(d->Count(), 2);
+  EXPECT_EQ(d->GetContent(0), header);
+  EXPECT_EQ(d->GetContent(1), header);
+}
+
+TEST_F(ImportTest, ContentlessAndBlankTermEntries) {
+  auto d = EmptyDict(dir_);
+  Import(*d, "<#BLOCK>t1<#BLOCK>i<#HZ> \r\n<#NR>c \r\n<#BLOCK>");
+  // A block without <#NR> stores an empty content (one NUL); a bilingual
+  // block whose term is blank is a plain entry without header line.
+  EXPECT_EQ(tit(), "t1" + kNul + "i" + kNul);
+  EXPECT_EQ(nr(), kNul + "c" + kNul);
+  EXPECT_EQ(idx(), Record(0, 2, 0, 0) + Record(3, 1, 1, 1));
+}
+
+TEST_F(ImportTest, NulInSourceEndsTheText) {
+  auto d = EmptyDict(dir_);
+  ImportResult r = Import(*d, "<#BLOCK>a<#NR>b<#BLOCK>c" + kNul + "<#BLOCK>d<#BLOCK>");
+  EXPECT_EQ(r.message, 35);
+  EXPECT_EQ(r.entries_added, 1);
+  EXPECT_EQ(tit(), "a" + kNul);
+}
+
+TEST_F(ImportTest, SourceProblemsLeaveTheDictionaryAlone) {
+  WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}}));
+  Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  WriteFileAtomic(dir_ / "empty.txt", "");
+  const std::string before = idx() + tit() + nr();
+  int progress_calls = 0;
+  for (const std::string& path :
+       {dir_ / "missing.txt", std::string(), dir_ / "empty.txt", dir_.path()}) {
+    SCOPED_TRACE(path);
+    ImportResult r = ImportTaggedText(d, path, [&](int64_t, int64_t) { ++progress_calls; });
+    EXPECT_EQ(r.message, 33);
+    EXPECT_EQ(ImportMessages(r), std::vector<std::string>{GetUiText(33)});
+    EXPECT_TRUE(d.Opened());
+  }
+  EXPECT_EQ(progress_calls, 0);  // no progress window for these
+  EXPECT_EQ(idx() + tit() + nr(), before);
+}
+
+TEST_F(ImportTest, NoBlockPairAddsNothingButCompletes) {
+  WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}}));
+  Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  ImportResult r = Import(d, "<#BLOCK>only one block");
+  EXPECT_EQ(r.message, 35);
+  EXPECT_EQ(r.entries_added, 0);
+  EXPECT_EQ(d.Count(), 1);
+  EXPECT_EQ(idx(), MakeFiles({{"old", "x"}}).idx);
+}
+
+TEST_F(ImportTest, IndexNotWritableFailsAndTouchesNothing) {
+  auto d = EmptyDict(dir_);
+  std::remove((dir_ / "d.idx").c_str());
+  ImportResult r = Import(*d, "<#BLOCK>a<#BLOCK>");
+  EXPECT_EQ(r.message, 34);
+  EXPECT_FALSE(FileExists(dir_ / "d.idx"));
+  EXPECT_EQ(tit(), "");
+  EXPECT_EQ(nr(), "");
+}
+
+TEST_F(ImportTest, ProgressAndPumpFollowTheBlocks) {
+  auto d = EmptyDict(dir_);
+  const std::string s = "<#BLOCK>a<#BLOCK>b<#BLOCK>";
+  WriteFileAtomic(dir_ / "src.txt", s);
+  std::vector<std::pair<int64_t, int64_t>> progress;
+  int pumps = 0;
+  ImportTaggedText(
+      *d, dir_ / "src.txt", [&](int64_t pos, int64_t max) { progress.emplace_back(pos, max); },
+      [&] { ++pumps; });
+  const int64_t n = static_cast<int64_t>(s.size());
+  EXPECT_EQ(progress, (std::vector<std::pair<int64_t, int64_t>>{{0, n}, {9, n}, {18, n}}));
+  EXPECT_EQ(pumps, 3);  // before each block, and before finding there is none
+}
+
+TEST_F(ImportTest, OverlongPartsAreSkippedWithTheirWholeEntry) {
+  auto d = EmptyDict(dir_);
+  const std::string big(65536, 'x');
+  const std::string near(65535 - 6, 'y');  // fits alone, not with "a == b\r\n"
+  ImportResult r = Import(*d, "<#BLOCK>ok1<#NR>c<#BLOCK>longc<#NR>" + big + "<#BLOCK>" + big +
+                                  "<#BLOCK>a<#HZ>b<#NR>" + near + "<#BLOCK>ok2<#BLOCK>");
+  EXPECT_EQ(r.message, 35);
+  EXPECT_EQ(r.entries_added, 2);
+  EXPECT_EQ(r.skipped, 3);
+  EXPECT_EQ(r.first_skipped_title, "longc");
+  EXPECT_EQ(tit(), "ok1" + kNul + "ok2" + kNul);
+  EXPECT_EQ(nr(), "c" + kNul + kNul);
+  std::vector<std::string> msgs = ImportMessages(r);
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[0], GetUiText(35));
+  EXPECT_EQ(msgs[1], GetUiText(28) + ": longc (3)");
+
+  // A content of exactly 65535 bytes still fits.
+  r = Import(*d, "<#BLOCK>max<#NR>" + big.substr(1) + "<#BLOCK>");
+  EXPECT_EQ(r.entries_added, 1);
+  EXPECT_EQ(d->GetContent(2).size(), 65535u);
+}
+
+TEST_F(ImportTest, FullDictionaryStopsAndNeverSplitsAPair) {
+  // 49999 entries, all naming one title and one content.
+  std::string many;
+  for (int i = 0; i < kMaxEntries - 1; ++i) many += Record(0, 1, 0, 1);
+  struct Case {
+    const char* name;
+    std::string source;
+    int added_records;
+  };
+  const Case cases[] = {
+      {"a pair with room for one record", "<#BLOCK>i<#HZ>t<#NR>c<#BLOCK>p<#BLOCK>", 0},
+      {"plain entries up to the limit", "<#BLOCK>p<#BLOCK>q<#BLOCK>r<#BLOCK>", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFiles(dir_ / "d", {many, "a" + kNul, "b" + kNul});
+    Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+    ImportResult r = Import(d, c.source);
+    EXPECT_EQ(r.message, 81);
+    EXPECT_EQ(ImportMessages(r)[0], GetUiText(81));
+    EXPECT_EQ(r.records_added, c.added_records);
+    EXPECT_EQ(idx().size(), (kMaxEntries - 1 + c.added_records) * 12u);
+    EXPECT_TRUE(RecordsInsideFiles(dir_ / "d"));
+    EXPECT_EQ(d.Count(), kMaxEntries - 1 + c.added_records);
+  }
+}
+
+// Holds the process's file-size limit low for one scope, the way a full
+// disk would stop writes part way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit l = old_;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_;
+  sighandler_t old_handler_;
+};
+
+TEST_F(ImportTest, FailedWriteStopsWithoutDanglingRecords) {
+  auto d = EmptyDict(dir_);
+  std::string source;
+  for (int i = 0; i < 400; ++i)
+    source += "<#BLOCK>t" + std::to_string(i) + "<#NR>" + std::string(10000, 'a' + i % 26);
+  source += "<#BLOCK>";
+  WriteFileAtomic(dir_ / "src.txt", source);
+  ImportResult r;
+  {
+    FileSizeLimit limit(2'500'000);  // room for two write batches of contents, not four
+    r = ImportTaggedText(*d, dir_ / "src.txt");
+  }
+  EXPECT_EQ(r.message, 34);
+  EXPECT_FALSE(r.error.empty());
+  EXPECT_TRUE(RecordsInsideFiles(dir_ / "d"));
+  ASSERT_LT(d->Count(), 400);
+  EXPECT_GT(d->Count(), 0);  // batches written before the failure stay
+  // What was written is whole and in source order.
+  for (int i = 0; i < d->Count(); ++i) {
+    ASSERT_EQ(d->GetTitle(i), "t" + std::to_string(i));
+    ASSERT_EQ(d->GetContent(i), std::string(10000, 'a' + i % 26));
+  }
+}
+
+}  // namespace
+}  // namespace mireth

@@ -1,0 +1,2 @@
+mireth_bench(docview_bench docview_bench.cpp)
+target_link_libraries(docview_bench PRIVATE mireth_docview mireth_testing)

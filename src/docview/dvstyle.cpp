@@ -1,0 +1,51 @@
+#include "docview/dvstyle.h"
+
+#include "docview/docview.h"
+
+namespace mireth::docview {
+
+TFontInfo& TFontInfos::Add() { return items_.emplace_back(); }
+
+TFontInfo& TFontInfos::AddFont(const std::string& name, int size, TColor color, uint8_t style) {
+  return AddFontEx(name, size, color, style, kDefaultCharset);
+}
+
+TFontInfo& TFontInfos::AddFontEx(const std::string& name, int size, TColor color, uint8_t style,
+                                 uint8_t charset) {
+  TFontInfo& f = items_.emplace_back();
+  f.FontName = name;
+  f.Size = size;
+  f.Color = color;
+  f.Style = style;
+  f.CharSet = charset;
+  return f;
+}
+
+void TFontInfos::Delete(int n) {
+  if (n >= 0 && n < Count()) items_.erase(items_.begin() + n);
+}
+
+TDVStyle::TDVStyle() {
+  TextStyles.AddFont("Arial", 10, clWindowText, 0);
+  TextStyles.AddFont("Arial", 10, clBlue, kFontBold);
+  TextStyles.AddFont("Arial", 10, clNavy, kFontBold);
+  TextStyles.AddFont("Arial", 10, clMaroon, 0);
+  TextStyles.AddFont("Arial", 10, clGreen, kFontUnderline);
+  TextStyles.AddFont("Arial", 10, clGreen, kFontUnderline);
+}
+
+TDVStyle::~TDVStyle() {
+  for (TDocView* v : users_) v->style_ = nullptr;
+}
+
+int TDVStyle::AddTextStyle() {
+  TextStyles.Add();
+  return TextStyles.Count() - 1;
+}
+
+void TDVStyle::DeleteTextStyle(int n) {
+  if (n < kStandardStyleCount || n >= TextStyles.Count()) return;
+  TextStyles.Delete(n);
+}
+
+}  // namespace mireth::docview

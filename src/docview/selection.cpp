@@ -1,0 +1,254 @@
+// Selection, hit test, selected text, copy and plain-text save.
+#include <algorithm>
+
+#include "base/file.h"
+#include "base/gbk.h"
+#include "docview/docview.h"
+
+namespace mireth::docview {
+
+namespace {
+
+bool IsTextPiece(const TDrawLineInfo& d) { return d.Offset >= 1; }
+
+// Every lone CR, lone LF and LF CR pair becomes CR LF.
+std::string NormaliseBreaks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    char c = s[i];
+    if (c != '\r' && c != '\n') {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    out += "\r\n";
+    char pair = c == '\r' ? '\n' : '\r';
+    i += (i + 1 < s.size() && s[i + 1] == pair) ? 2 : 1;
+  }
+  return out;
+}
+
+// Bytes from 1-based position from up to (not including) position to.
+std::string_view Bytes(std::string_view t, int from, int to) {
+  int len = static_cast<int>(t.size());
+  from = std::clamp(from, 1, len + 1);
+  to = std::clamp(to, from, len + 1);
+  return t.substr(from - 1, to - from);
+}
+
+}  // namespace
+
+bool TDocView::SelectionExists() const {
+  if (anchor_.piece == -1 || focus_.piece == -1) return false;
+  return !(anchor_ == focus_);
+}
+
+void TDocView::SelectAll() {
+  if (pieces_.empty()) return;
+  anchor_ = {0, 0};
+  int last = static_cast<int>(pieces_.size()) - 1;
+  const TDrawLineInfo& d = pieces_[last];
+  focus_ = {last, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 0};
+  Repaint();
+  if (OnSelect) OnSelect();
+}
+
+void TDocView::Deselect() {
+  anchor_ = focus_ = SelPos{};
+  selecting_ = false;
+  if (OnSelect) OnSelect();
+}
+
+void TDocView::GetSelBounds(SelPos& start, SelPos& end) const {
+  if (focus_.piece < anchor_.piece) {
+    start = focus_;
+    end = anchor_;
+    return;
+  }
+  start = anchor_;
+  end = focus_;
+  if (start.piece == end.piece && focus_.offset < anchor_.offset) std::swap(start.offset, end.offset);
+}
+
+ItemPos TDocView::ToItemPos(const SelPos& p) const {
+  if (p.piece < 0 || p.piece >= static_cast<int>(pieces_.size())) return {};
+  const TDrawLineInfo& d = pieces_[p.piece];
+  if (!IsTextPiece(d)) return {d.ItemNo, p.offset};
+  return {d.ItemNo, p.offset + d.Offset - 1};
+}
+
+void TDocView::StoreSelBounds(ItemPos& start, ItemPos& end) const {
+  SelPos s, e;
+  GetSelBounds(s, e);
+  start = ToItemPos(s);
+  end = ToItemPos(e);
+  if (start.item == -1 || end.item == -1) start = end = ItemPos{};
+}
+
+SelPos TDocView::FromItemPos(const ItemPos& ip) const {
+  if (ip.item < 0) return {};
+  int n = static_cast<int>(pieces_.size());
+  if (n == 0) return {};
+  auto it = std::lower_bound(pieces_.begin(), pieces_.end(), ip.item,
+                             [](const TDrawLineInfo& d, int item) { return d.ItemNo < item; });
+  int first = static_cast<int>(it - pieces_.begin());
+  if (first == n) {
+    // The item has no pieces and none follow: after the end.
+    const TDrawLineInfo& d = pieces_[n - 1];
+    return {n - 1, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 1};
+  }
+  if (pieces_[first].ItemNo != ip.item) {
+    // No piece for the item (an empty line): before the next piece.
+    return {first, IsTextPiece(pieces_[first]) ? 1 : 0};
+  }
+  int last = first;
+  while (last + 1 < n && pieces_[last + 1].ItemNo == ip.item) ++last;
+  const int o = ip.offset;
+  int item_len = ip.item < GetLineCount() ? static_cast<int>(items()[ip.item].Text.size()) : 0;
+  for (int p = first; p <= last; ++p) {
+    const TDrawLineInfo& d = pieces_[p];
+    if (!IsTextPiece(d)) return {p, o};
+    int len = static_cast<int>(d.Text.size());
+    if (o >= d.Offset && o < d.Offset + len) return {p, o - d.Offset + 1};
+    if (p == last && o > item_len) return {p, o - d.Offset + 1};
+    if (p == first && o < d.Offset) return {p, std::max(0, o - d.Offset + 1)};
+    // A space consumed at the wrap after this piece: the position right
+    // after the piece is the same place in the text.
+    if (o >= d.Offset + len && (p == last || o < pieces_[p + 1].Offset)) return {p, o - d.Offset + 1};
+  }
+  return {last, IsTextPiece(pieces_[last]) ? static_cast<int>(pieces_[last].Text.size()) + 1 : 1};
+}
+
+void TDocView::RestoreSelection(const ItemPos& start, const ItemPos& end) {
+  if (start.item == -1) {
+    anchor_ = focus_ = SelPos{};
+    return;
+  }
+  anchor_ = FromItemPos(start);
+  focus_ = FromItemPos(end);
+  if (anchor_.piece == -1 || focus_.piece == -1) anchor_ = focus_ = SelPos{};
+}
+
+SelPos TDocView::FindItemForSel(int x, int y) {
+  int n = static_cast<int>(pieces_.size());
+  int p = FindPieceAtY(y);
+  if (p < 0) return {};
+  int f = p, l = p;
+  while (f > 0 && pieces_[f - 1].Top + pieces_[f - 1].Height > pieces_[p].Top) --f;
+  while (l + 1 < n && pieces_[l + 1].Top < pieces_[p].Top + pieces_[p].Height) ++l;
+  Rect box{pieces_[f].Left, pieces_[f].Top, pieces_[f].Left + pieces_[f].Width,
+           pieces_[f].Top + pieces_[f].Height};
+  for (int i = f + 1; i <= l; ++i) {
+    const TDrawLineInfo& d = pieces_[i];
+    box.left = std::min(box.left, d.Left);
+    box.top = std::min(box.top, d.Top);
+    box.right = std::max(box.right, d.Left + d.Width);
+    box.bottom = std::max(box.bottom, d.Top + d.Height);
+  }
+  if (y < box.top || x < box.left) return {f, IsTextPiece(pieces_[f]) ? 1 : 0};
+  if (y > box.bottom || x > box.right) {
+    if (l == n - 1) {
+      const TDrawLineInfo& d = pieces_[l];
+      return {l, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 1};
+    }
+    return {l + 1, IsTextPiece(pieces_[l + 1]) ? 1 : 0};
+  }
+  int hit = -1;
+  for (int i = f; i <= l; ++i)
+    if (x >= pieces_[i].Left && x <= pieces_[i].Left + pieces_[i].Width) hit = i;
+  if (hit == -1) {
+    // Centred pieces may leave a gap; take the last piece left of x.
+    hit = f;
+    for (int i = f; i <= l; ++i)
+      if (pieces_[i].Left <= x) hit = i;
+  }
+  const TDrawLineInfo& d = pieces_[hit];
+  if (!IsTextPiece(d)) return {hit, 1};
+  int len = static_cast<int>(d.Text.size());
+  int k = 1;
+  if (host_ && len > 0) {
+    Canvas& c = host_->LayoutCanvas();
+    const auto& its = items();
+    SelectStyleFont(c, d.ItemNo < static_cast<int>(its.size()) ? its[d.ItemNo].Info.ItemStyle : 0);
+    k = static_cast<int>(c.FitBytes(d.Text, x - d.Left)) + 1;
+    // Within the piece the end stops before its last character, never
+    // inside it.
+    int last_start = len;
+    for (int i = 0; i < len; i += static_cast<int>(gbk::CharLen(d.Text, i))) last_start = i + 1;
+    k = std::clamp(k, 1, last_start);
+  }
+  return {hit, k};
+}
+
+std::string TDocView::ItemSelText(const ItemPos& s, const ItemPos& e) const {
+  const auto& its = items();
+  int count = static_cast<int>(its.size());
+  if (s.item < 0 || e.item < 0 || s.item >= count) return {};
+  int last = std::min(e.item, count - 1);
+  std::string out;
+  const TItem& first = its[s.item];
+  if (s.item == e.item) {
+    int k = first.Info.ItemStyle;
+    if (k >= 0) out = Bytes(first.Text, s.offset, e.offset);
+    else if (k == kItemQz && s.offset < e.offset) out = first.Text;  // the glyph is covered
+    return NormaliseBreaks(out);
+  }
+  if (first.Info.ItemStyle == kItemQz) out = first.Text;
+  else if (first.Info.ItemStyle >= 0) out = Bytes(first.Text, s.offset, static_cast<int>(first.Text.size()) + 1);
+  for (int i = s.item + 1; i <= last; ++i) {
+    const TItem& it = its[i];
+    if (!it.Info.ContinuesLine && it.Info.ItemStyle != kItemCheckPoint) out += '\r';
+    if (it.Info.ItemStyle >= 0)
+      out += i == e.item ? Bytes(it.Text, 1, e.offset) : std::string_view(it.Text);
+    else if (it.Info.ItemStyle == kItemQz)
+      out += it.Text;
+  }
+  return NormaliseBreaks(out);
+}
+
+std::string TDocView::GetSelText() const {
+  if (!SelectionExists()) return {};
+  ItemPos s, e;
+  StoreSelBounds(s, e);
+  return ItemSelText(s, e);
+}
+
+void TDocView::CopyText() {
+  if (!SelectionExists() || !host_) return;
+  host_->SetClipboardText(GetSelText());
+}
+
+std::string TDocView::SaveTextToString(int line_width) const {
+  const std::string sep = line_width > 0 ? std::string(line_width, '-') : std::string();
+  std::string out;
+  for (const TItem& it : items()) {
+    int k = it.Info.ItemStyle;
+    if (k >= 0) {
+      if (!it.Info.ContinuesLine) out += "\r\n";
+      if (it.Info.Centered) {
+        int pad = (line_width - static_cast<int>(it.Text.size())) / 2;
+        if (pad > 0) out.append(pad, ' ');
+      }
+      out += it.Text;
+    } else if (k == kItemQz) {
+      out += it.Text;
+    } else if (k == kItemBreak) {
+      out += "\r\n";
+      out += sep;
+    } else if (k != kItemCheckPoint) {
+      if (!it.Info.ContinuesLine) out += "\r\n";
+    }
+  }
+  return out;
+}
+
+bool TDocView::SaveText(const std::string& file_name, int line_width) const {
+  auto f = File::Create(file_name);
+  if (!f.ok()) return false;
+  if (!f->WriteAll(SaveTextToString(line_width)).ok()) return false;
+  f->Close();
+  return true;
+}
+
+}  // namespace mireth::docview

@@ -118,7 +118,8 @@ void BM_Base_MemmemContents(benchmark::State& st) {
   g_base["memmem_contents"] = PerIter(st, std::chrono::steady_clock::now() - t0);
 }
 
-void ScanCase(benchmark::State& st, uint8_t mode, bool full, const std::string& base) {
+void ScanCase(benchmark::State& st, uint8_t mode, bool full, const std::string& base,
+              const std::string& term = kMissing) {
   auto d = OpenDict(0);
   int32_t pos = 0, max = 0;
   // The window's handler stores the two numbers; the bench pays the same.
@@ -129,7 +130,7 @@ void ScanCase(benchmark::State& st, uint8_t mode, bool full, const std::string& 
   std::atomic<bool> stop{false};
   d->StopRequest = &stop;
   auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : st) benchmark::DoNotOptimize(d->BeginScan(kMissing, mode, full));
+  for (auto _ : st) benchmark::DoNotOptimize(d->BeginScan(term, mode, full));
   Report(st, base, PerIter(st, std::chrono::steady_clock::now() - t0));
   benchmark::DoNotOptimize(pos + max);
 }
@@ -137,6 +138,10 @@ void ScanCase(benchmark::State& st, uint8_t mode, bool full, const std::string& 
 void BM_ScanNormal(benchmark::State& st) { ScanCase(st, kModeNormal, false, "memchr_titles"); }
 void BM_ScanInclude(benchmark::State& st) { ScanCase(st, kModeInclude, false, "memmem_titles"); }
 void BM_ScanFullText(benchmark::State& st) { ScanCase(st, kModeInclude, true, "memmem_contents"); }
+// A Latin term with letters of the paragraph mark: contents are read as text.
+void BM_ScanFullTextLatin(benchmark::State& st) {
+  ScanCase(st, kModeInclude, true, "memmem_contents", "pxq");
+}
 
 constexpr int kOpenCount = 20;
 
@@ -186,6 +191,7 @@ BENCHMARK(BM_Base_MemmemTitles);
 BENCHMARK(BM_ScanInclude);
 BENCHMARK(BM_Base_MemmemContents)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFullText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFullTextLatin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base_ReadIndexes);
 BENCHMARK(BM_Open20);
 BENCHMARK(BM_LookupMemory)->Iterations(1)->Unit(benchmark::kMillisecond);

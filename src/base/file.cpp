@@ -102,6 +102,10 @@ Status File::Truncate(uint64_t size) const {
   return Status::Ok();
 }
 
+void File::StartWriteback(uint64_t offset, uint64_t len) const {
+  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(len), SYNC_FILE_RANGE_WRITE);
+}
+
 Status File::Sync() const {
   if (::fsync(fd_) != 0) return Errno("fsync");
   return Status::Ok();

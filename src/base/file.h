@@ -41,6 +41,9 @@ class File {
   Status WriteAll(std::string_view data) const;  // at the current position
   Status Truncate(uint64_t size) const;
   Status Sync() const;
+  // Starts writing a range to disk without waiting, so a later Sync has
+  // little left to do. Only a hint: failures are ignored.
+  void StartWriteback(uint64_t offset, uint64_t len) const;
 
  private:
   int fd_ = -1;

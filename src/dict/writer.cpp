@@ -113,6 +113,8 @@ Status DictWriter::WriteData() {
     failed_ = true;
     return s;
   }
+  content_.StartWriteback(content_size_, content_buf_.size());
+  title_.StartWriteback(title_size_, title_buf_.size());
   content_size_ += content_buf_.size();
   title_size_ += title_buf_.size();
   content_buf_.clear();

@@ -1,7 +1,5 @@
 #include "userdict/tagged_text.h"
 
-#include <string.h>  // memmem
-
 #include <cstring>
 
 namespace mireth {
@@ -9,11 +7,20 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-// memmem is several times faster than a char-by-char find on long contents.
+// Every tag starts with "<", a byte that is rare in the text and never the
+// second byte of a GBK character: memchr finds candidates at memory speed.
 size_t Find(std::string_view hay, std::string_view needle, size_t from) {
-  if (from > hay.size()) return npos;
-  const void* p = ::memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-  return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : npos;
+  if (from > hay.size() || hay.size() - from < needle.size()) return npos;
+  const char* p = hay.data() + from;
+  const char* last = hay.data() + hay.size() - needle.size();  // last possible start
+  while (p <= last) {
+    p = static_cast<const char*>(std::memchr(p, needle[0], last - p + 1));
+    if (!p) return npos;
+    if (std::memcmp(p + 1, needle.data() + 1, needle.size() - 1) == 0)
+      return static_cast<size_t>(p - hay.data());
+    ++p;
+  }
+  return npos;
 }
 
 }  // namespace

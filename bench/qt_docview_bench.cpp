@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "base/gbk.h"
 #include "docview/docview.h"
 #include "docview/dvstyle.h"
 #include "qt/gbk_qt.h"
@@ -67,7 +68,10 @@ std::string Entry(size_t bytes, unsigned seed = 1) {
     }
   }
   while (s.size() > bytes) s.pop_back();
-  if (!s.empty() && !mireth::gbk::IsCharStart(s, s.size() - 1) ) s.pop_back();
+  // A lead byte left alone at the end is dropped too.
+  if (!s.empty() && mireth::gbk::IsCharStart(s, s.size() - 1) &&
+      mireth::gbk::IsLead(static_cast<unsigned char>(s.back())))
+    s.pop_back();
   return s;
 }
 
@@ -147,13 +151,19 @@ void BM_PaintScreen(benchmark::State& state) {
   TDocView v(&host);
   v.SetStyle(&style);
   unsigned seed = 1;
-  do {
-    for (int i = 0; i < 40; ++i) {
+  int paragraphs = 0;
+  auto add = [&](int n) {
+    for (int i = 0; i < n; ++i, ++paragraphs) {
       v.AddTextFromNewLine(Entry(120, seed++), 6);
       v.Add(Entry(40, seed++), 4);
     }
     v.Format();
-  } while (v.TextHeight() < state.range(0) * kClientHeight);
+  };
+  // Estimate from a few paragraphs, then top up to just past the target.
+  const long target = state.range(0) * kClientHeight;
+  add(2);
+  add(static_cast<int>(target / std::max(1, v.TextHeight() / paragraphs)) - paragraphs);
+  while (v.TextHeight() < target) add(1);
   v.SetVPos(v.GetVScrollMax() / 2);
   QImage img(kClientWidth + 1, kClientHeight + 1, QImage::Format_RGB32);
   for (auto _ : state) {
@@ -163,6 +173,7 @@ void BM_PaintScreen(benchmark::State& state) {
     host.canvas.SetPainter(nullptr);
   }
   state.counters["pieces"] = static_cast<double>(v.Pieces().size());
+  state.counters["screens"] = static_cast<double>(v.TextHeight()) / kClientHeight;
 }
 BENCHMARK(BM_PaintScreen)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -171,17 +182,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
     ConsoleReporter::ReportRuns(runs);
   }
   void Ratio(const char* what, const std::string& a, const std::string& b, double target) {
     auto ia = times.find(a), ib = times.find(b);
-    if (ia == times.end() || ib == times.end() || ib->second <= 0) return;
-    double ratio = ia->second / ib->second;
-    std::printf("%-58s %6.3f  (target <= %.2f) %s\n", what, ratio, target,
-                ratio <= target ? "met" : "NOT MET");
+    if (ia == times.end() || ib == times.end() || ib->second.first <= 0 ||
+        ib->second.second <= 0)
+      return;
+    // CPU time is the steadier figure on a shared machine; both are shown.
+    double real = ia->second.first / ib->second.first;
+    double cpu = ia->second.second / ib->second.second;
+    std::printf("%-55s cpu %6.3f  real %6.3f  (target <= %.2f) %s\n", what, cpu, real, target,
+                cpu <= target ? "met" : "NOT MET");
   }
-  std::map<std::string, double> times;
+  std::map<std::string, std::pair<double, double>> times;
 };
 
 }  // namespace

@@ -1,0 +1,91 @@
+// The view's canvas on Qt: fonts from QFont, measuring from per-character
+// advances, drawing through a QPainter that the caller attaches.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPalette>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docview/canvas.h"
+
+class QPainter;
+class QPaintDevice;
+
+namespace mireth::qt {
+
+// A picture the canvas can draw: an image and whether its transparent
+// pixels let the background show.
+class QtPicture : public docview::Picture {
+ public:
+  explicit QtPicture(QImage image, bool transparent = false)
+      : image_(std::move(image)), transparent_(transparent) {}
+  int Width() const override { return image_.width(); }
+  int Height() const override { return image_.height(); }
+  bool Transparent() const override { return transparent_; }
+  const QImage& Image() const { return image_; }
+
+ private:
+  QImage image_;
+  bool transparent_;
+};
+
+// System colours resolve against `palette`; clNone gives an invalid colour.
+QColor ToQColor(docview::TColor c, const QPalette& palette);
+
+class QtCanvas : public docview::Canvas {
+ public:
+  // device: where the text will be drawn, for its resolution (a printer);
+  // null for the screen.
+  explicit QtCanvas(const QPaintDevice* device = nullptr);
+  ~QtCanvas() override;
+
+  // Drawing calls need a painter; measuring does not. The painter is not
+  // owned and must outlive its attachment.
+  void SetPainter(QPainter* painter);
+  void SetPalette(const QPalette& palette) { palette_ = palette; }
+
+  void SelectFont(std::string_view name, int size_pt, uint8_t style, uint8_t charset) override;
+  docview::FontMetrics Metrics() override;
+  int TextWidth(std::string_view text) override;
+  int TextHeight(std::string_view text) override;
+  size_t FitBytes(std::string_view text, int width) override;
+
+  int ScreenPpiX() override { return screen_ppi_x_; }
+  int ScreenPpiY() override { return screen_ppi_y_; }
+  int DevicePpiX() override { return device_ppi_x_; }
+  int DevicePpiY() override { return device_ppi_y_; }
+
+  void DrawText(int x, int y, std::string_view text, docview::TColor color, bool opaque,
+                docview::TColor background) override;
+  void FillRect(const docview::Rect& r, docview::TColor color) override;
+  void Line(int x1, int y1, int x2, int y2, docview::TColor color) override;
+  void DrawPicture(int x, int y, const docview::Picture& pic) override;
+  void StretchPicture(const docview::Rect& r, const docview::Picture& pic) override;
+
+  // Forgets every font and width it measured; call after fonts were added
+  // to the application, since a name may now resolve to another face.
+  void ClearFontCache();
+
+  // The font of the current selection, as drawn (for tests and baselines).
+  QFont CurrentFont();
+
+ private:
+  struct FontEntry;
+  FontEntry& Current();
+  double CharAdvance(FontEntry& f, unsigned code);
+
+  std::vector<std::unique_ptr<FontEntry>> fonts_;
+  FontEntry* current_ = nullptr;
+  QPainter* painter_ = nullptr;
+  const FontEntry* painter_font_ = nullptr;
+  QPalette palette_;
+  int screen_ppi_x_ = 96, screen_ppi_y_ = 96;
+  int device_ppi_x_ = 96, device_ppi_y_ = 96;
+};
+
+}  // namespace mireth::qt

@@ -345,18 +345,13 @@ void TDocView::MouseMove(int x, int y) {
     return;
   }
   if (host_) host_->SetCursorShape(CursorShape::kIBeam);
-  if (hover_active_ && hover_jump_ != -1) {
-    hover_active_ = false;
-    InvalidateJumpRect(hover_jump_);
-  }
-  if (OnDVMouseMove && hover_jump_ != -1) {
-    hover_jump_ = -1;
-    OnDVMouseMove(-1);
-  }
+  LeaveHoveredJump();
   if (selecting_) Repaint();
 }
 
-void TDocView::MouseLeave() {
+void TDocView::MouseLeave() { LeaveHoveredJump(); }
+
+void TDocView::LeaveHoveredJump() {
   if (hover_active_ && hover_jump_ != -1) {
     hover_active_ = false;
     InvalidateJumpRect(hover_jump_);

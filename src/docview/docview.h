@@ -197,6 +197,8 @@ class TDocView {
   // top-left corner (an off-screen bitmap of area size + 1).
   void Paint(Canvas& canvas, const Rect& area);
   void InvalidateJumpRect(int jump_index);
+  // Ends the hover over a jump: its colour back, and the hover handler told.
+  void LeaveHoveredJump();
 
   // ---- Pointer and keys (client coordinates) ----
   void MouseDown(MouseButton button, int x, int y);

@@ -26,9 +26,12 @@ File& File::operator=(File&& o) noexcept {
   return *this;
 }
 
-void File::Close() {
-  if (fd_ >= 0) ::close(fd_);
+Status File::Close() {
+  if (fd_ < 0) return Status::Ok();
+  int r = ::close(fd_);
   fd_ = -1;
+  if (r != 0 && errno != EINTR) return Errno("close");
+  return Status::Ok();
 }
 
 Result<File> File::OpenRead(const std::string& path) {

@@ -30,7 +30,8 @@ class File {
 
   bool valid() const { return fd_ >= 0; }
   int fd() const { return fd_; }
-  void Close();
+  // Fails when the system reports an error on close (a delayed write error).
+  Status Close();
 
   Result<uint64_t> Size() const;
   // Reads up to len bytes at offset; returns how many were read (short at

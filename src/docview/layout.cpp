@@ -229,8 +229,7 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
           used = k + 1;
           found = true;
         } else if (b < 0x14) {
-          piece_len = used = end;
-          found = true;
+          found = true;  // a control byte allows a break anywhere: fill the line
         }
       }
       if (!found) {

@@ -27,6 +27,8 @@ TEST(Layout, LatinWordsWrapAtSpaces) {
       {"exact fit", {{"abcdefghij klm", true}}, {"5,1 100x12 i0 o1 S abcdefghij", "5,14 30x12 i0 o12 S klm"}},
       // A space at the first byte is not a break point.
       {"leading space", {{" abcdefghijk", true}}, {"5,1 100x12 i0 o1 S  abcdefghi", "5,14 20x12 i0 o11 S jk"}},
+      // A control byte allows a character break: the line is filled.
+      {"control byte", {{"ab\tcdefghijklm", true}}, {"5,1 100x12 i0 o1 S ab\tcdefghi", "5,14 40x12 i0 o11 S jklm"}},
   };
   for (const auto& c : cases) {
     Env e;

@@ -247,7 +247,7 @@ bool TDocView::SaveText(const std::string& file_name, int line_width) const {
   auto f = File::Create(file_name);
   if (!f.ok()) return false;
   if (!f->WriteAll(SaveTextToString(line_width)).ok()) return false;
-  f->Close();
+  if (!f->Close().ok()) return false;
   return true;
 }
 

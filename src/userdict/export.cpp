@@ -23,7 +23,8 @@ class BufferedOut {
   // Returns the first error met, if any.
   Status Finish() {
     Drain();
-    file_.Close();
+    Status closed = file_.Close();
+    if (status_.ok()) status_ = closed;
     return status_;
   }
 

@@ -54,7 +54,7 @@ Args Parse(int argc, char** argv) {
   a.command = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::string s = argv[i];
-    if (s == "--dir" || s == "--mode") {
+    if (s == "--dir" || (s == "--mode" && a.command == "lookup")) {
       if (i + 1 >= argc) {
         a.error = s + " needs a value";
         return a;

@@ -40,6 +40,7 @@ Dharma == 法
 law" "$("$cli" show --dir "$dir" 测试 3)"
 check "show out of range" "1" "$("$cli" show --dir "$dir" 测试 9 2>/dev/null; echo $?)"
 check "bad option" "2" "$("$cli" lookup --bogus x 2>/dev/null; echo $?)"
+check "lookup options belong to lookup" "2 2" "$("$cli" list --dir "$dir" --mode exact >/dev/null 2>&1; echo -n "$? "; "$cli" show --dir "$dir" --fulltext 测试 0 >/dev/null 2>&1; echo $?)"
 check "unknown dictionary" "1" "$("$cli" show --dir "$dir" nope 0 2>/dev/null; echo $?)"
 check "missing source" "打开源文件失败" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1 | head -n 1)"
 "$cli" export --dir "$dir" 测试 "$dir/out.txt" || fail=1

@@ -109,7 +109,7 @@ long IniFile::GetInt(std::string_view section, std::string_view key, long fallba
     int d;
     if (c >= '0' && c <= '9') d = c - '0';
     else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') d = (c | 0x20) - 'a' + 10;
-    else break;
+    else return fallback;  // "7abc" is no number, not 7
     value = value * base + d;
     value &= 0xFFFFFFFFul;  // a 32-bit reading, as profile integers are
     ++digits;

@@ -16,11 +16,13 @@ TEST(Ini, ReadsNamesWithoutCaseAndTrimsValues) {
 }
 
 TEST(Ini, IntegersInEveryForm) {
-  IniFile ini = IniFile::Parse("[S]\na=12\nb=0x1F\nc=$ff\nd=junk\ne=\nf=7abc\ng=-3\n");
+  IniFile ini =
+      IniFile::Parse("[S]\na=12\nb=0x1F\nc=$ff\nd=junk\ne=\nf=7abc\ng=-3\nh=1 0\ni=0x\nj=$1g\n");
   struct {
     const char* key;
     long want;
-  } cases[] = {{"a", 12}, {"b", 31}, {"c", 255}, {"d", -9}, {"e", -9}, {"f", 7}, {"g", -3}, {"z", -9}};
+  } cases[] = {{"a", 12}, {"b", 31}, {"c", 255}, {"d", -9}, {"e", -9}, {"f", -9},
+               {"g", -3}, {"h", -9}, {"i", -9}, {"j", -9}, {"z", -9}};
   for (auto c : cases) EXPECT_EQ(ini.GetInt("S", c.key, -9), c.want) << c.key;
 }
 

@@ -67,7 +67,8 @@ void Fzd::OpenFiles() {
     count_ = static_cast<int32_t>(index_.size() / kRecordSize);
   }
   // 2. The titles, mapped; created empty when missing, and an empty file
-  // cannot be mapped, so such a dictionary stays closed.
+  // cannot be mapped, so such a dictionary stays closed. The records read
+  // stay: a closed dictionary still reports how many it holds.
   {
     auto f = File::OpenRead(Title_FileName);
     if (!f.ok() && f.status().code() == Code::kNotFound) {
@@ -82,12 +83,7 @@ void Fzd::OpenFiles() {
         mapped = true;
       }
     }
-    if (!mapped) {
-      index_.clear();
-      index_.shrink_to_fit();
-      count_ = 0;
-      return;
-    }
+    if (!mapped) return;
   }
   // 3. The contents; a failure here only makes every content read empty.
   {

@@ -57,6 +57,12 @@ TEST_F(FzdTest, MissingOrEmptyFilesLeaveItClosed) {
   Fzd no_titles(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");
   EXPECT_FALSE(no_titles.Opened());
   EXPECT_TRUE(FileExists(dir_ / "m.tit"));  // created empty
+  // Closed, but the records read from the index remain; nothing is read
+  // through them.
+  EXPECT_EQ(no_titles.Count(), 1);
+  EXPECT_EQ(no_titles.GetTitle(0), "");
+  EXPECT_EQ(no_titles.GetContent(0), "");
+  EXPECT_EQ(no_titles.BeginScan("", kModeNormal, false), kScanNotOpen);
   std::remove((dir_ / "m.idx").c_str());
   WriteFileAtomic(dir_ / "m.tit", f.tit);
   Fzd no_index(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");

@@ -19,7 +19,11 @@ TEST(UiText, TableTextsAreGbkAndExact) {
   EXPECT_EQ(U(106), "以本辞典名命名的文件已存在,请重新命名.");
   EXPECT_EQ(GetUiText(116), "");
   EXPECT_EQ(GetUiText(-1), "");
-  for (int i = 1; i < kUiTextCount; ++i) EXPECT_FALSE(GetUiText(i).empty()) << i;
+  // No text has a "?" of its own: one here is a character GBK lacks.
+  for (int i = 1; i < kUiTextCount; ++i) {
+    EXPECT_FALSE(GetUiText(i).empty()) << i;
+    EXPECT_EQ(GetUiText(i).find('?'), std::string::npos) << i;
+  }
 }
 
 TEST(UiText, Formatting) {

@@ -190,10 +190,16 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
+  // A file the user made read-only stays unwritten, as an in-place write
+  // would; a writable one keeps its permissions across the replacement.
+  struct stat old;
+  bool existed = ::stat(path.c_str(), &old) == 0;
+  if (existed && ::access(path.c_str(), W_OK) != 0) return Errno(path);
   std::string tmp = path + ".tmp~";
   {
     auto f = File::Create(tmp);
     if (!f.ok()) return f.status();
+    if (existed) ::fchmod(f->fd(), old.st_mode & 07777);
     Status s = f->WriteAll(data);
     if (s.ok()) s = f->Sync();
     if (!s.ok()) {

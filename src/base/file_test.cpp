@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mireth {
 namespace {
@@ -58,6 +60,32 @@ TEST(PathParts, BaseAndDirName) {
   EXPECT_EQ(DirName("/a/b/c.idx"), "/a/b/");
   EXPECT_EQ(BaseName("c"), "c");
   EXPECT_EQ(DirName("c"), "");
+}
+
+}  // namespace
+}  // namespace mireth
+
+namespace mireth {
+namespace {
+
+TEST_F(FileTest, AtomicWriteKeepsPermissions) {
+  std::string p = dir_ + "k.ini";
+  ASSERT_TRUE(WriteFileAtomic(p, "one").ok());
+  ASSERT_EQ(chmod(p.c_str(), 0600), 0);
+  ASSERT_TRUE(WriteFileAtomic(p, "two").ok());
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadWholeFile(p).value(), "two");
+}
+
+TEST_F(FileTest, AtomicWriteLeavesReadOnlyFiles) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  std::string p = dir_ + "r.ini";
+  ASSERT_TRUE(WriteFileAtomic(p, "one").ok());
+  ASSERT_EQ(chmod(p.c_str(), 0400), 0);
+  EXPECT_FALSE(WriteFileAtomic(p, "two").ok());
+  EXPECT_EQ(ReadWholeFile(p).value(), "one");
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <memory>
+
 #include "base/file.h"
+#include "dict/fzd.h"
 
 namespace mireth::testutil {
 
@@ -56,6 +59,14 @@ inline void WriteFiles(const std::string& base, const DictFiles& f) {
   WriteFileAtomic(base + ".idx", f.idx);
   WriteFileAtomic(base + ".tit", f.tit);
   WriteFileAtomic(base + ".nr", f.nr);
+}
+
+// Writes the files as dir/name.idx, .tit, .nr and opens them.
+inline std::unique_ptr<Fzd> OpenDict(const TempDir& dir, const DictFiles& f,
+                                     const std::string& name = "d") {
+  WriteFiles(dir / name, f);
+  return std::make_unique<Fzd>(dir / (name + ".idx"), dir / (name + ".tit"),
+                               dir / (name + ".nr"));
 }
 
 }  // namespace mireth::testutil

@@ -14,10 +14,7 @@ using testutil::WriteFiles;
 
 class FzdTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Fzd> Open(const testutil::DictFiles& f) {
-    WriteFiles(dir_ / "d", f);
-    return std::make_unique<Fzd>(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
-  }
+  std::unique_ptr<Fzd> Open(const testutil::DictFiles& f) { return testutil::OpenDict(dir_, f); }
   TempDir dir_;
 };
 

@@ -18,14 +18,10 @@ using testutil::G;
 using testutil::MakeFiles;
 using testutil::Slurp;
 using testutil::TempDir;
-using testutil::WriteFiles;
 
 class ExportTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Fzd> Dict(const testutil::DictFiles& f) {
-    WriteFiles(dir_ / "d", f);
-    return std::make_unique<Fzd>(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
-  }
+  std::unique_ptr<Fzd> Dict(const testutil::DictFiles& f) { return testutil::OpenDict(dir_, f); }
   TempDir dir_;
 };
 

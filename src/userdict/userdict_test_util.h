@@ -23,8 +23,7 @@ inline std::string Slurp(const std::string& path) {
 
 // A dictionary "d" in dir with empty data files, as creation leaves it.
 inline std::unique_ptr<Fzd> EmptyDict(const TempDir& dir, const std::string& name = "d") {
-  WriteFiles(dir / name, DictFiles{});
-  return std::make_unique<Fzd>(dir / (name + ".idx"), dir / (name + ".tit"), dir / (name + ".nr"));
+  return OpenDict(dir, DictFiles{}, name);
 }
 
 // Every record must point inside its data files at a string ended by NUL.

@@ -9,7 +9,7 @@ namespace mireth {
 
 enum class Code { kOk, kNotFound, kCorruption, kInvalidArgument, kIOError, kFull, kTooLong };
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
@@ -28,8 +28,10 @@ class Status {
   std::string message_;
 };
 
+inline Status ToStatus(Status s) { return s; }
+
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
   Result(Status status) : status_(std::move(status)) {}  // NOLINT
@@ -45,4 +47,17 @@ class Result {
   std::optional<T> value_;
 };
 
+template <typename T>
+Status ToStatus(const Result<T>& r) {
+  return r.status();
+}
+
 }  // namespace mireth
+
+// Hands a failed Status (or a failed Result's status) back to the caller.
+#define MIRETH_RETURN_IF_ERROR(expr)                        \
+  do {                                                      \
+    if (auto mireth_status_ = ::mireth::ToStatus(expr);     \
+        !mireth_status_.ok())                               \
+      return mireth_status_;                                \
+  } while (0)

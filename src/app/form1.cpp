@@ -1,0 +1,323 @@
+#include "app/form1.h"
+
+#include <utility>
+
+#include "ui/uitext.h"
+
+namespace mireth::app {
+namespace {
+
+// Leading and trailing bytes 0..32 (blanks and control characters) go.
+std::string TrimControls(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+constexpr int kEnterKey = 13;
+
+}  // namespace
+
+TForm1::TForm1(MainWindowPort* port) : port_(port) {}
+
+TForm1::~TForm1() {
+  // A window torn down without closing must still join the search thread
+  // before the dictionaries it reads are freed.
+  if (search_thread_) search_thread_->Terminate();
+}
+
+Status TForm1::Start(const StartOptions& o) {
+  // The include matcher's case-insensitive search is the project's own, so
+  // it is always there.
+  SetCaseInsensitiveSearchAvailable(true);
+  port_->ShowProgress(false);
+  ExeDir = o.exe_dir;
+  history_ = std::make_unique<lookup::History>(ExeDir + "history.txt");
+  SearchBusy = false;
+  prefs::VersionInfo version = prefs::GetVersionText();
+  VersionText = version.text;
+  VersionNumber = version.number;
+  ExeFile = o.exe_path;
+  SettingsPath = o.settings_path;
+  HelpFile = ExeFile + ".chm";
+  QzFolder = ExeDir + "qz/";
+  port_->PostMessage(WM_RELOADQZ);
+
+  MIRETH_RETURN_IF_ERROR(prefs::ReadSettings(SettingsPath, ExeFile, VersionNumber, &settings));
+  ApplyCaptions();
+  // Each stored toggle is inverted and then toggled back by its own handler,
+  // which also brings the window, button and menu in line.
+  settings.AlwaysOnTop = !settings.AlwaysOnTop;
+  SpeedButton1Click();
+  settings.SearchAll = !settings.SearchAll;
+  SpeedButton6Click();
+  settings.DispFw = !settings.DispFw;
+  SpeedButton5Click();
+  port_->SetChecked(Control::MENU_GB, settings.Language == 0);
+  port_->SetChecked(Control::MENU_BIG5, settings.Language != 0);
+
+  MIRETH_RETURN_IF_ERROR(history_->LoadHistory(settings.HisNum));
+  port_->SetHistoryItems(history_->Items());
+
+  catalogue_ = std::make_unique<Catalogue>(ExeDir, this);
+  catalogue_->SetSearchProgress(lookup::MakeSearchProgress(&progress));
+  // Dictionaries that cannot be found or opened are not reported; they show
+  // as disabled menu items.
+  (void)catalogue_->LoadCatalogue();
+  RefreshOptionMenu();
+
+  search_thread_ = std::make_unique<lookup::FSearchTrd>([this] { port_->PostDrain(); });
+  catalogue_->SetStopRequest(search_thread_->StopRequest());
+  return Status::Ok();
+}
+
+void TForm1::FormShow() { port_->FocusTerm(); }
+
+void TForm1::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  Status s = prefs::WriteDisplaySettings(SettingsPath, settings);
+  if (!s.ok()) ShowSettingsError(s);
+  if (search_thread_) search_thread_->RequestStop();
+  port_->ClearContent();
+  // The thread is joined before anything it touches goes.
+  if (search_thread_) {
+    search_thread_->Terminate();
+    search_thread_.reset();
+  }
+  port_->ShowProgress(false);
+  catalogue_.reset();
+}
+
+void TForm1::ShowSettingsError(const Status& s) { port_->ShowError(s.message()); }
+
+void TForm1::ApplyCaptions() {
+  port_->SetWindowTitle("Mireth " + VersionText);
+  struct Caption {
+    Control control;
+    int text;
+  };
+  static constexpr Caption kCaptions[] = {
+      {Control::N33, 101},           {Control::N8, 43},
+      {Control::N9, 103},            {Control::MENU_File, 1},
+      {Control::MENU_SaveAs, 2},     {Control::MENU_Print, 3},
+      {Control::MENU_Exit, 5},       {Control::MENU_Option, 14},
+      {Control::MENU_AlwaysOnTop, 6}, {Control::MENU_SearchAll, 7},
+      {Control::MENU_Normal, 8},     {Control::MENU_Exact, 9},
+      {Control::MENU_Include, 10},   {Control::MENU_Help, 11},
+      {Control::MENU_Content, 12},   {Control::MENU_About, 13},
+      {Control::PopMenu_Copy, 108},  {Control::PopMenu_SelectAll, 109},
+      {Control::BitBtn1, 21},        {Control::BitBtn2, 42},
+      {Control::BitBtn3, 43},        {Control::SpeedButton5, 44},
+      {Control::BitBtn5, 45},        {Control::BitBtn6, 46},
+      {Control::BitBtn4, 47},        {Control::N_LvBkColor, 104},
+      {Control::N_LvFont, 114},      {Control::N_BkColor, 103},
+      {Control::N_Font, 43},         {Control::N_View, 115},
+  };
+  static constexpr Caption kHints[] = {
+      {Control::SpeedButton6, 48}, {Control::SpeedButton1, 49}, {Control::SpeedButton2, 50},
+      {Control::SpeedButton4, 51}, {Control::SpeedButton3, 52}, {Control::PrevItem, 112},
+      {Control::NextItem, 113},
+  };
+  for (const Caption& c : kCaptions) port_->SetCaption(c.control, GetUiText(c.text));
+  port_->SetColumnCaption(0, GetUiText(40));
+  port_->SetColumnCaption(1, GetUiText(41));
+  for (const Caption& c : kHints) port_->SetHint(c.control, GetUiText(c.text));
+}
+
+void TForm1::RefreshOptionMenu() {
+  port_->SetChecked(Control::MENU_Normal, settings.SearchMode == 0);
+  port_->SetChecked(Control::MENU_Exact, settings.SearchMode == 1);
+  port_->SetChecked(Control::MENU_Include, settings.SearchMode == 2);
+  if (!catalogue_) return;
+  for (const auto& d : catalogue_->Dictionaries()) catalogue_->RefreshMenuItem(*d);
+}
+
+void TForm1::DictionaryChanged(const Fzd& d) {
+  port_->SetDictionaryItem(d.Index, "&" + std::to_string(d.Index + 1) + "." + d.ZdName,
+                           d.Selected, d.Opened());
+}
+
+void TForm1::CountsChanged(int32_t open, int32_t selected) {
+  port_->SetPanelText(0, FormatUiText(16, open, selected));
+}
+
+void TForm1::SaveSearchOptions() {
+  Status s = prefs::WriteSearchType(SettingsPath, settings.SearchMode);
+  if (!s.ok()) {
+    ShowSettingsError(s);
+    return;
+  }
+  // A descriptor that cannot be written keeps the selection for this run
+  // only; that is not reported.
+  if (catalogue_) (void)catalogue_->SaveDescriptors();
+}
+
+void TForm1::ToggleDictionary(int32_t number) {
+  if (!catalogue_ || number < 0 ||
+      static_cast<size_t>(number) >= catalogue_->Dictionaries().size())
+    return;
+  Fzd& d = *catalogue_->Dictionaries()[number];
+  d.Selected = !d.Selected;
+  catalogue_->RefreshMenuItem(d);
+  SaveSearchOptions();
+}
+
+void TForm1::SpeedButton1Click() {
+  settings.AlwaysOnTop = !settings.AlwaysOnTop;
+  port_->SetStayOnTop(settings.AlwaysOnTop);
+  port_->SetChecked(Control::SpeedButton1, settings.AlwaysOnTop);
+  port_->SetChecked(Control::MENU_AlwaysOnTop, settings.AlwaysOnTop);
+}
+
+void TForm1::SpeedButton5Click() {
+  settings.DispFw = !settings.DispFw;
+  port_->SetChecked(Control::SpeedButton5, settings.DispFw);
+  if (on_disp_fw) on_disp_fw();
+}
+
+void TForm1::SpeedButton6Click() {
+  settings.SearchAll = !settings.SearchAll;
+  port_->SetChecked(Control::SpeedButton6, settings.SearchAll);
+  port_->SetChecked(Control::MENU_SearchAll, settings.SearchAll);
+}
+
+void TForm1::SetSearchMode(uint8_t mode) {
+  settings.SearchMode = mode;
+  port_->SetChecked(Control::MENU_Normal, mode == 0);
+  port_->SetChecked(Control::MENU_Exact, mode == 1);
+  port_->SetChecked(Control::MENU_Include, mode == 2);
+}
+
+void TForm1::SetLanguage(uint8_t language) {
+  port_->SetChecked(Control::MENU_GB, language == 0);
+  port_->SetChecked(Control::MENU_BIG5, language != 0);
+  settings.Language = language;
+  Status s = prefs::WriteLanguage(SettingsPath, language);
+  if (!s.ok()) {
+    ShowSettingsError(s);
+    return;
+  }
+  ApplyCaptions();
+  if (catalogue_) catalogue_->ShowCounts();
+}
+
+void TForm1::Edit1KeyDown(int key) {
+  if (key == kEnterKey) BitBtn1Click();
+}
+
+void TForm1::BitBtn1Click() {
+  if (closed_ || !search_thread_) return;
+  if (SearchBusy) {
+    search_thread_->RequestStop();
+    return;
+  }
+  std::string term = TrimControls(port_->TermText());
+  port_->SetTermText(term);
+  if (term.empty()) {
+    port_->ShowMessage(GetUiText(17));
+    return;
+  }
+  ClearHits();
+  search_thread_->ResetSearch();
+  int handed = 0;
+  for (const auto& d : catalogue_->Dictionaries()) {
+    if (!d->Selected) continue;
+    search_thread_->AddToSearch(d.get());
+    ++handed;
+  }
+  if (handed == 0) {
+    port_->ShowMessage(GetUiText(18));
+    return;
+  }
+  LastTerm = term;
+  search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, term);
+  AddToHistory(term);
+  StartSearch();
+}
+
+void TForm1::AddToHistory(const std::string& term) {
+  if (!history_->AddHistory(term, settings.HisNum)) return;
+  port_->SetHistoryItems(history_->Items());
+  port_->SetTermText(term);
+}
+
+void TForm1::ClearHits() {
+  port_->ClearRows();
+  HitCount = 0;
+}
+
+void TForm1::StartSearch() {
+  SearchBusy = true;
+  progress.ProgressPos = 0;
+  progress.ProgressMax = 0;
+  port_->SetProgress(0, 0);
+  port_->ShowProgress(true);
+  port_->SetCaption(Control::BitBtn1, GetUiText(19));
+  search_thread_->Wake();
+}
+
+void TForm1::EndSearch() {
+  SearchBusy = false;
+  port_->ShowProgress(false);
+  port_->SetPanelText(4, FormatUiText(20, HitCount));
+  port_->SetCaption(Control::BitBtn1, GetUiText(21));
+}
+
+void TForm1::DrainSearchEvents() {
+  if (closed_ || !search_thread_) return;
+  events_.clear();
+  size_t n = search_thread_->Drain(&events_, kDrainBatch);
+  std::vector<ResultRow> rows;
+  rows.reserve(n);
+  auto flush = [&] {
+    if (rows.empty()) return;
+    HitCount += static_cast<int32_t>(rows.size());
+    port_->AppendRows(std::move(rows));
+    rows.clear();
+    port_->SetColumnCaption(0, FormatUiText(22, HitCount));
+  };
+  for (const lookup::SearchEvent& e : events_) {
+    if (e.kind == lookup::SearchEvent::kHit) {
+      rows.push_back({e.dict->GetTitle(e.entry), e.dict->ZdName,
+                      EncodeHitRef({e.dict->Index, e.entry})});
+    } else {
+      flush();
+      EndSearch();
+    }
+  }
+  flush();
+  // A full batch may have left events behind: the thread only signals when
+  // its queue was empty, so come back for them.
+  if (n == kDrainBatch) port_->PostDrain();
+}
+
+void TForm1::Timer1Timer() {
+  port_->SetEnabled(Control::BitBtn2, port_->ContentHasSelection());
+  if (SearchBusy) port_->SetProgress(progress.ProgressMax.load(), progress.ProgressPos.load());
+}
+
+void TForm1::Dispatch(int message) {
+  if (message == WM_RELOADQZ) {
+    if (on_reload_qz) on_reload_qz();
+  } else if (message == WM_DICTMNG) {
+    if (on_dict_mng) on_dict_mng();
+  }
+}
+
+void TForm1::PrevItemExecute() {
+  if (auto term = history_->PrevItem()) {
+    port_->SetTermText(*term);
+    BitBtn1Click();
+  }
+}
+
+void TForm1::NextItemExecute() {
+  if (auto term = history_->NextItem()) {
+    port_->SetTermText(*term);
+    BitBtn1Click();
+  }
+}
+
+}  // namespace mireth::app

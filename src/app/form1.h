@@ -1,0 +1,117 @@
+// TForm1: the main window's logic. It owns the settings, the catalogue, the
+// history and the search thread, runs the start-up and shutdown sequences,
+// and turns every command of the window into calls on its port.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_window_port.h"
+#include "base/status.h"
+#include "dict/catalogue.h"
+#include "lookup/history.h"
+#include "lookup/search_thread.h"
+#include "prefs/settings.h"
+
+namespace mireth::app {
+
+struct StartOptions {
+  std::string exe_path;       // the running executable
+  std::string exe_dir;        // ExeDir: the data folder, with its trailing "/"
+  std::string settings_path;  // the typed settings file
+};
+
+// Batch of search events handled per turn of the main loop, so a flood of
+// hits never holds the window for long.
+constexpr size_t kDrainBatch = 2000;
+
+class TForm1 : private CataloguePort {
+ public:
+  explicit TForm1(MainWindowPort* port);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  // The start-up sequence; a failure is what the process entry shows before
+  // it ends.
+  Status Start(const StartOptions& options);
+  // FormShow.
+  void FormShow();
+  // FormClose: the shutdown sequence. Safe to call twice.
+  void FormClose();
+
+  // Commands of the window.
+  void BitBtn1Click();
+  // Enter in the term box.
+  void Edit1KeyDown(int key);
+  void SpeedButton1Click();  // always on top
+  void SpeedButton5Click();  // Sanskrit display
+  void SpeedButton6Click();  // full text
+  void MENU_NormalClick() { SetSearchMode(0); }
+  void MENU_ExactClick() { SetSearchMode(1); }
+  void MENU_IncludeClick() { SetSearchMode(2); }
+  void MENU_GBClick() { SetLanguage(0); }
+  void MENU_BIG5Click() { SetLanguage(1); }
+  void PrevItemExecute();
+  void NextItemExecute();
+  void ToggleDictionary(int32_t number);
+  void Timer1Timer();
+  void Dispatch(int message);
+  // The search thread's events, handed over on the main loop.
+  void DrainSearchEvents();
+
+  // Where later parts plug in (each is optional).
+  std::function<void()> on_reload_qz;      // message 1025
+  std::function<void()> on_dict_mng;       // message 1026
+  std::function<void()> on_disp_fw;        // the Sanskrit display changed
+
+  // The main window's state, read and written by the parts that name it.
+  std::string ExeDir;
+  std::string ExeFile;
+  std::string SettingsPath;
+  std::string VersionText;
+  uint32_t VersionNumber = 0;
+  std::string HelpFile;
+  std::string QzFolder;
+  prefs::Settings settings;
+  bool SearchBusy = false;
+  std::string LastTerm;
+  int32_t HitCount = 0;
+  lookup::SearchProgressFields progress;
+
+  Catalogue& catalogue() { return *catalogue_; }
+  lookup::History& history() { return *history_; }
+  lookup::FSearchTrd* search_thread() { return search_thread_.get(); }
+
+  // Texts on the main window (also after a language switch).
+  void ApplyCaptions();
+  void RefreshOptionMenu();
+  // SaveSearchOptions: the mode into the settings, the selection into the
+  // descriptors.
+  void SaveSearchOptions();
+
+ private:
+  // CataloguePort
+  void DictionaryChanged(const Fzd& d) override;
+  void CountsChanged(int32_t open, int32_t selected) override;
+
+  void StartSearch();
+  void EndSearch();
+  void ClearHits();
+  void SetSearchMode(uint8_t mode);
+  void SetLanguage(uint8_t language);
+  void AddToHistory(const std::string& term);
+  void ShowSettingsError(const Status& s);
+
+  MainWindowPort* port_;
+  std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<lookup::History> history_;
+  std::unique_ptr<lookup::FSearchTrd> search_thread_;
+  std::vector<lookup::SearchEvent> events_;
+  bool closed_ = false;
+};
+
+}  // namespace mireth::app

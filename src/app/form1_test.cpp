@@ -1,0 +1,384 @@
+#include "app/form1.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/key_chord.h"
+#include "base/file.h"
+#include "base/gbk.h"
+#include "base/ini.h"
+#include "dict/dict_test_util.h"
+#include "testing/fake_main_window.h"
+#include "testing/temp_dir.h"
+#include "ui/uitext.h"
+
+namespace mireth::app {
+namespace {
+
+using testing::FakeMainWindow;
+using testing::TempDir;
+
+std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
+std::string U(const std::string& g) { return gbk::ToUtf8Lossy(g); }
+
+class Form1Test : public ::testing::Test {
+ protected:
+  Form1Test() { EXPECT_TRUE(MakeDir(dir_ / "config").ok()); }
+
+  // A dictionary folder beside the program, with entries (title, content).
+  void AddDict(const std::string& folder, const char* name_utf8, bool selected,
+               const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string d = dir_ / folder;
+    ASSERT_TRUE(MakeDir(d).ok());
+    testutil::WriteFiles(d + "/d", testutil::MakeFiles(entries));
+    ASSERT_TRUE(WriteFileAtomic(d + "/d.ini", "[Mireth]\r\nNAME=" + G(name_utf8) +
+                                                  "\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
+                                                  "NRFILE=d.nr\r\nSELECTED=" +
+                                                  (selected ? "1" : "0") + "\r\n")
+                    .ok());
+  }
+  // n entries: titles "tNNNNN", contents that all hold "x" when with_x.
+  void AddBig(const std::string& folder, int n, bool with_x) {
+    std::vector<std::pair<std::string, std::string>> e;
+    e.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      char t[16];
+      std::snprintf(t, sizeof t, "t%05d", i);
+      e.emplace_back(t, std::string(with_x ? "abc x " : "abc ") + std::string(150, 'q'));
+    }
+    AddDict(folder, folder.c_str(), true, e);
+  }
+  std::string SettingsPath() const { return dir_ / "config/Vesk/Mireth.reg"; }
+  void WriteSettings(const std::string& body) {
+    ASSERT_TRUE(MakeDir(dir_ / "config/Vesk").ok());
+    ASSERT_TRUE(WriteFileAtomic(SettingsPath(),
+                                "Windows Registry Editor Version 5.00\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\Software\\Vesk\\Mireth]\r\n" +
+                                    body)
+                    .ok());
+  }
+  Status Start() {
+    StartOptions o;
+    o.exe_path = dir_ / "mireth";
+    o.exe_dir = dir_.path();
+    o.settings_path = SettingsPath();
+    return form_.Start(o);
+  }
+  // Runs the main loop's share of a search until it has ended.
+  void Pump() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (form_.SearchBusy && std::chrono::steady_clock::now() < deadline) {
+      if (win_.TakeDrains() > 0) {
+        form_.DrainSearchEvents();
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    ASSERT_FALSE(form_.SearchBusy) << "search did not end";
+  }
+  void Search(const char* term_utf8) {
+    win_.term = G(term_utf8);
+    form_.Edit1KeyDown(13);
+    Pump();
+  }
+  std::vector<std::string> Titles() const {
+    std::vector<std::string> t;
+    for (const auto& r : win_.rows) t.push_back(U(r.title));
+    return t;
+  }
+  std::string HistoryFile() const {
+    auto r = ReadWholeFile(dir_ / "history.txt");
+    return r.ok() ? *r : "<missing>";
+  }
+  size_t LogIndex(const std::string& prefix) const {
+    for (size_t i = 0; i < win_.log.size(); ++i)
+      if (win_.log[i].rfind(prefix, 0) == 0) return i;
+    return std::string::npos;
+  }
+
+  TempDir dir_;
+  FakeMainWindow win_;
+  TForm1 form_{&win_};
+};
+
+TEST_F(Form1Test, FirstStartWritesEverySettingAndRunsInOrder) {
+  AddDict("a", "甲", true, {{"t", "c"}});
+  ASSERT_TRUE(Start().ok());
+
+  auto file = ReadWholeFile(SettingsPath());
+  ASSERT_TRUE(file.ok());
+  for (const char* name :
+       {"Language", "ExeFile", "Version", "SearchType", "DispType", "FontName", "FontSize",
+        "FontColor", "FontCharset", "BgColor", "LvFontName", "LvFontSize", "LvFontColor",
+        "LvFontCharset", "LvBgColor", "KeyColor", "JumpColor", "HisNum", "AlwaysOnTop", "DispFw",
+        "SearchAll"}) {
+    EXPECT_NE(file->find(std::string("\"") + name + "\"="), std::string::npos) << name;
+  }
+  EXPECT_EQ(win_.title, "Mireth " + form_.VersionText);
+  EXPECT_EQ(U(win_.title).rfind("Mireth  V", 0), 0u) << U(win_.title);
+  EXPECT_EQ(U(win_.captions[Control::MENU_File]), "文件(&File)");
+  EXPECT_EQ(U(win_.captions[Control::MENU_Exit]), "退出(E&xit)");
+  EXPECT_EQ(U(win_.captions[Control::BitBtn1]), "查找");
+  EXPECT_EQ(U(win_.hints[Control::SpeedButton6]), "全文检索");
+  EXPECT_EQ(U(win_.columns[0]), "词条");
+  EXPECT_EQ(U(win_.columns[1]), "辞典");
+  EXPECT_EQ(U(win_.dict_items[0].caption), "&1.甲");
+  EXPECT_EQ(U(win_.panels[0]), "1本辞典可用/选择了1本辞典");
+  EXPECT_TRUE(win_.checked[Control::MENU_Normal]);
+  EXPECT_FALSE(win_.checked[Control::MENU_Exact]);
+  EXPECT_TRUE(win_.checked[Control::MENU_GB]);
+  EXPECT_EQ(HistoryFile(), "");
+
+  // The glyph table is only asked for after start; settings, captions,
+  // history and the catalogue follow in that order.
+  size_t post = LogIndex("Post 1025"), title = LogIndex("Title "),
+         history = LogIndex("History "), dict = LogIndex("DictItem ");
+  ASSERT_NE(dict, std::string::npos);
+  EXPECT_LT(post, title);
+  EXPECT_LT(title, history);
+  EXPECT_LT(history, dict);
+  EXPECT_EQ(win_.posted, std::vector<int>{WM_RELOADQZ});
+}
+
+TEST_F(Form1Test, StoredTogglesAndModeComeBackAndSurviveARestart) {
+  WriteSettings("\"FontSize\"=dword:0000000c\r\n\"AlwaysOnTop\"=dword:00000001\r\n"
+                "\"SearchAll\"=dword:00000001\r\n\"SearchType\"=dword:00000002\r\n");
+  ASSERT_TRUE(Start().ok());
+  EXPECT_EQ(form_.settings.FontSize, 12);
+  EXPECT_TRUE(win_.stay_on_top);
+  EXPECT_TRUE(win_.checked[Control::SpeedButton1]);
+  EXPECT_TRUE(win_.checked[Control::MENU_AlwaysOnTop]);
+  EXPECT_TRUE(win_.checked[Control::SpeedButton6]);
+  EXPECT_TRUE(win_.checked[Control::MENU_SearchAll]);
+  EXPECT_TRUE(win_.checked[Control::MENU_Include]);
+  EXPECT_FALSE(win_.checked[Control::MENU_Normal]);
+
+  form_.SpeedButton1Click();
+  form_.SpeedButton6Click();
+  EXPECT_FALSE(win_.stay_on_top);
+  EXPECT_FALSE(win_.checked[Control::MENU_AlwaysOnTop]);
+  form_.FormClose();
+
+  FakeMainWindow again;
+  TForm1 next(&again);
+  StartOptions o{dir_ / "mireth", dir_.path(), SettingsPath()};
+  ASSERT_TRUE(next.Start(o).ok());
+  EXPECT_FALSE(again.stay_on_top);
+  EXPECT_FALSE(again.checked[Control::SpeedButton6]);
+  EXPECT_EQ(next.settings.FontSize, 12);
+  next.FormClose();
+}
+
+TEST_F(Form1Test, StartStopsOnAWrongTypedSettingOrAnUncreatableHistory) {
+  WriteSettings("\"FontSize\"=\"big\"\r\n");
+  Status s = Start();
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("FontSize"), std::string::npos) << s.message();
+
+  FakeMainWindow w2;
+  TForm1 f2(&w2);
+  TempDir other;
+  ASSERT_TRUE(MakeDir(other / "history.txt").ok());  // a folder: neither read nor created
+  StartOptions o{other / "mireth", other.path(), other / "Mireth.reg"};
+  EXPECT_FALSE(f2.Start(o).ok());
+}
+
+TEST_F(Form1Test, SearchListsHitsInCatalogueOrderAndReportsTheCount) {
+  AddDict("a", "甲", true, {{"ab", "1"}, {"b", "2"}, {"abc", "3"}});
+  AddDict("b", "乙", false, {{"ab", "skipped: not selected"}});
+  AddDict("c", "丙", true, {{"abz", "4"}});
+  ASSERT_TRUE(Start().ok());
+
+  Search("  ab\t");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"ab", "abc", "abz"}));
+  EXPECT_EQ(U(win_.rows[2].dict_name), "丙");
+  EXPECT_EQ(win_.rows[2].ref, EncodeHitRef({2, 0}));
+  EXPECT_EQ(win_.rows[1].ref, EncodeHitRef({0, 2}));
+  EXPECT_EQ(win_.term, "ab");
+  EXPECT_EQ(form_.LastTerm, "ab");
+  EXPECT_EQ(U(win_.panels[4]), "检索完成。共找到3条");
+  EXPECT_EQ(U(win_.columns[0]), "词条[3]");
+  EXPECT_EQ(U(win_.captions[Control::BitBtn1]), "查找");
+  EXPECT_FALSE(win_.progress_shown);
+  EXPECT_EQ(HistoryFile(), "ab\r\n");
+
+  // The next search starts clean: no row of the last one stays.
+  form_.MENU_ExactClick();
+  Search("b");
+  EXPECT_EQ(Titles(), std::vector<std::string>{"b"});
+  EXPECT_EQ(U(win_.panels[4]), "检索完成。共找到1条");
+  EXPECT_EQ(HistoryFile(), "b\r\nab\r\n");
+
+  Search("nothing");
+  EXPECT_TRUE(win_.rows.empty());
+  EXPECT_EQ(U(win_.panels[4]), "检索完成。共找到0条");
+}
+
+TEST_F(Form1Test, RefusedSearchesSayWhy) {
+  AddDict("a", "甲", false, {{"ab", "1"}});
+  ASSERT_TRUE(Start().ok());
+  win_.term = " \r\n";
+  form_.BitBtn1Click();
+  ASSERT_EQ(win_.messages.size(), 1u);
+  EXPECT_EQ(U(win_.messages[0]), "请输入查询词条!");
+  EXPECT_FALSE(form_.SearchBusy);
+
+  win_.term = "ab";
+  form_.BitBtn1Click();
+  ASSERT_EQ(win_.messages.size(), 2u);
+  EXPECT_EQ(U(win_.messages[1]), "请选择一本辞典");
+  EXPECT_FALSE(form_.SearchBusy);
+  EXPECT_EQ(HistoryFile(), "");
+}
+
+TEST_F(Form1Test, StopKeepsTheRowsFoundSoFar) {
+  AddBig("big", 50000, true);
+  ASSERT_TRUE(Start().ok());
+  form_.SpeedButton6Click();  // full text: every entry holds "x"
+  win_.term = "x";
+  form_.BitBtn1Click();
+  ASSERT_TRUE(form_.SearchBusy);
+  EXPECT_EQ(U(win_.captions[Control::BitBtn1]), "停止");
+  EXPECT_TRUE(win_.progress_shown);
+  form_.BitBtn1Click();  // the button now stops
+  Pump();
+  EXPECT_EQ(U(win_.panels[4]), "检索完成。共找到" + std::to_string(win_.rows.size()) + "条");
+  EXPECT_EQ(form_.HitCount, static_cast<int32_t>(win_.rows.size()));
+  for (size_t i = 0; i < win_.rows.size(); ++i)
+    ASSERT_EQ(win_.rows[i].ref, EncodeHitRef({0, static_cast<int32_t>(i)}));
+  EXPECT_EQ(U(win_.captions[Control::BitBtn1]), "查找");
+
+  // And a search run to its end lists every entry, in order, in batches.
+  Search("x");
+  EXPECT_EQ(win_.rows.size(), 50000u);
+  EXPECT_EQ(win_.rows.back().ref, EncodeHitRef({0, 49999}));
+}
+
+TEST_F(Form1Test, ClosingDuringALongSearchEndsTheThreadWithoutAHang) {
+  AddBig("big", 50000, false);
+  for (int i = 0; i < 20; ++i) {
+    FakeMainWindow w;
+    auto f = std::make_unique<TForm1>(&w);
+    StartOptions o{dir_ / "mireth", dir_.path(), SettingsPath()};
+    ASSERT_TRUE(f->Start(o).ok());
+    if (!f->settings.SearchAll) f->SpeedButton6Click();
+    w.term = "never there";
+    f->BitBtn1Click();
+    ASSERT_TRUE(f->SearchBusy);
+    f->FormClose();
+    EXPECT_EQ(f->search_thread(), nullptr);
+    // A drain that was already posted finds nothing left to touch.
+    f->DrainSearchEvents();
+    f.reset();
+  }
+}
+
+TEST_F(Form1Test, HistoryFollowsSearchesAndBackAndForwardDoNotReorder) {
+  AddDict("a", "甲", true, {{"A", "1"}, {"B", "2"}, {"C", "3"}});
+  ASSERT_TRUE(Start().ok());
+  Search("A");
+  Search("B");
+  Search("A");
+  EXPECT_EQ(HistoryFile(), "A\r\nB\r\n");
+  Search("C");
+  EXPECT_EQ(HistoryFile(), "C\r\nA\r\nB\r\n");
+  EXPECT_EQ(win_.history, (std::vector<std::string>{"C", "A", "B"}));
+
+  form_.PrevItemExecute();  // from position 1 to 2
+  Pump();
+  EXPECT_EQ(win_.term, "B");
+  EXPECT_EQ(Titles(), std::vector<std::string>{"B"});
+  form_.NextItemExecute();  // back to 1
+  Pump();
+  EXPECT_EQ(win_.term, "A");
+  EXPECT_EQ(Titles(), std::vector<std::string>{"A"});
+  EXPECT_EQ(HistoryFile(), "C\r\nA\r\nB\r\n");
+}
+
+TEST_F(Form1Test, DictionaryItemsToggleSelectionAndWriteDescriptorsAndMode) {
+  AddDict("a", "甲", true, {{"t", "c"}});
+  AddDict("b", "乙", false, {{"t", "c"}});
+  ASSERT_TRUE(Start().ok());
+  form_.MENU_ExactClick();
+  form_.ToggleDictionary(1);
+  EXPECT_TRUE(win_.dict_items[1].checked);
+  auto ini = IniFile::Load(dir_ / "b/d.ini");
+  ASSERT_TRUE(ini.ok());
+  EXPECT_EQ(ini->Get("Mireth", "SELECTED").value_or(""), "1");
+  auto settings = ReadWholeFile(SettingsPath());
+  ASSERT_TRUE(settings.ok());
+  EXPECT_NE(settings->find("\"SearchType\"=dword:00000001"), std::string::npos);
+  // The counts text waits for the next refresh.
+  EXPECT_EQ(U(win_.panels[0]), "2本辞典可用/选择了1本辞典");
+
+  form_.ToggleDictionary(0);
+  EXPECT_FALSE(win_.dict_items[0].checked);
+  ini = IniFile::Load(dir_ / "a/d.ini");
+  ASSERT_TRUE(ini.ok());
+  EXPECT_EQ(ini->Get("Mireth", "SELECTED").value_or(""), "0");
+}
+
+TEST_F(Form1Test, LanguageSwitchStoresTheSettingAndKeepsTheTexts) {
+  AddDict("a", "甲", true, {{"t", "c"}});
+  ASSERT_TRUE(Start().ok());
+  auto before = win_.captions;
+  form_.MENU_BIG5Click();
+  EXPECT_TRUE(win_.checked[Control::MENU_BIG5]);
+  EXPECT_FALSE(win_.checked[Control::MENU_GB]);
+  EXPECT_EQ(win_.captions, before);
+  auto settings = ReadWholeFile(SettingsPath());
+  ASSERT_TRUE(settings.ok());
+  EXPECT_NE(settings->find("\"Language\"=dword:00000001"), std::string::npos);
+}
+
+TEST_F(Form1Test, TimerAndPrivateMessages) {
+  ASSERT_TRUE(Start().ok());
+  win_.has_selection = true;
+  form_.Timer1Timer();
+  EXPECT_TRUE(win_.enabled[Control::BitBtn2]);
+  win_.has_selection = false;
+  form_.Timer1Timer();
+  EXPECT_FALSE(win_.enabled[Control::BitBtn2]);
+
+  int reloads = 0, managers = 0;
+  form_.on_reload_qz = [&] { ++reloads; };
+  form_.on_dict_mng = [&] { ++managers; };
+  form_.Dispatch(WM_RELOADQZ);
+  form_.Dispatch(WM_DICTMNG);
+  form_.Dispatch(1027);
+  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(managers, 1);
+}
+
+TEST(KeyChord, BothKeysHeldInEitherOrder) {
+  using K = KeyChord::Key;
+  struct Case {
+    std::vector<std::pair<bool, K>> steps;  // down?, key
+    bool last_completes;
+  } cases[] = {
+      {{{true, K::kF3}, {true, K::kM}}, true},
+      {{{true, K::kM}, {true, K::kF3}}, true},
+      {{{true, K::kM}}, false},
+      {{{true, K::kF3}, {false, K::kF3}, {true, K::kM}}, false},
+      {{{true, K::kF3}, {true, K::kOther}}, false},
+  };
+  for (const auto& c : cases) {
+    KeyChord chord;
+    bool last = false;
+    for (auto [down, key] : c.steps) {
+      if (down) {
+        last = chord.KeyDown(key);
+      } else {
+        chord.KeyUp(key);
+        last = false;
+      }
+    }
+    EXPECT_EQ(last, c.last_completes);
+  }
+}
+
+}  // namespace
+}  // namespace mireth::app

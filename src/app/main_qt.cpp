@@ -1,0 +1,68 @@
+// mireth: the window. `--dir DIR` takes the dictionaries, history and glyph
+// table from DIR instead of the program's own folder.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "base/file.h"
+#include "prefs/settings.h"
+#include "qt/gbk_qt.h"
+#include "qt/main_window.h"
+
+namespace {
+
+std::string ExecutablePath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("mireth");
+}
+
+int Fail(const QString& text) {
+  QMessageBox::critical(nullptr, QStringLiteral("Mireth"), text);
+  // A start that failed is not a success for whoever started the program.
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Mireth"));
+  QApplication::setOrganizationName(QStringLiteral("Vesk"));
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  std::string dir;
+  const QStringList args = QApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--dir") && i + 1 < args.size()) {
+      dir = args[++i].toStdString();
+    } else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h")) {
+      std::printf("usage: mireth [--dir DIR]\n");
+      return 0;
+    } else {
+      std::fprintf(stderr, "mireth: unknown argument %s\nusage: mireth [--dir DIR]\n",
+                   args[i].toLocal8Bit().constData());
+      return 2;
+    }
+  }
+  if (dir.empty()) dir = mireth::ProgramDir();
+  if (dir.back() != '/') dir += '/';
+
+  try {
+    mireth::qt::MainWindow window;
+    mireth::app::StartOptions options;
+    options.exe_path = ExecutablePath();
+    options.exe_dir = dir;
+    options.settings_path = mireth::prefs::SettingsFilePath();
+    mireth::Status s = window.Start(options);
+    if (!s.ok()) return Fail(QString::fromStdString(s.message()));
+    window.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    return Fail(QString::fromLocal8Bit(e.what()));
+  }
+}

@@ -1,0 +1,114 @@
+// The main window: builds the controls, menus, actions and status bar, shows
+// what the controller asks and forwards every command to it.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/form1.h"
+#include "app/key_chord.h"
+#include "app/main_window_port.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QStackedWidget;
+class QTreeView;
+class QAbstractButton;
+
+namespace mireth::qt {
+
+class DocViewWidget;
+class ResultModel;
+
+class MainWindow : public QMainWindow, public app::MainWindowPort {
+  Q_OBJECT
+
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  // Runs the controller's start-up; a failure is returned for the process
+  // entry to show.
+  Status Start(const app::StartOptions& options);
+
+  app::TForm1& form() { return *form_; }
+  QComboBox* termBox() const { return edit1_; }
+  QTreeView* resultList() const { return list_view_; }
+  ResultModel* resultModel() const { return model_; }
+  DocViewWidget* contentView() const { return nr_memo_; }
+  QAction* action(app::Control c) const;
+  QAbstractButton* button(app::Control c) const;
+  QLabel* panel(int i) const { return panels_[static_cast<size_t>(i)]; }
+  QProgressBar* progressBar() const { return progress_bar_; }
+  QMenu* optionMenu() const { return option_menu_; }
+  // The Option menu's item for dictionary number n, or null.
+  QAction* dictionaryAction(int32_t n) const;
+
+  // Where messages go instead of a modal box (tests, scripted runs).
+  std::function<void(const QString& text, bool error)> message_sink;
+
+  // MainWindowPort
+  void SetWindowTitle(const std::string& text) override;
+  void SetCaption(app::Control c, const std::string& text) override;
+  void SetHint(app::Control c, const std::string& text) override;
+  void SetChecked(app::Control c, bool checked) override;
+  void SetEnabled(app::Control c, bool enabled) override;
+  void SetVisible(app::Control c, bool visible) override;
+  void SetStayOnTop(bool on) override;
+  void SetPanelText(int panel, const std::string& text) override;
+  void ShowProgress(bool on) override;
+  void SetProgress(int32_t max, int32_t pos) override;
+  void ShowMessage(const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  void PostMessage(int message) override;
+  void PostDrain() override;
+  std::string TermText() override;
+  void SetTermText(const std::string& text) override;
+  void SetHistoryItems(const std::vector<std::string>& items) override;
+  void FocusTerm() override;
+  void SetColumnCaption(int column, const std::string& text) override;
+  void ClearRows() override;
+  void AppendRows(std::vector<app::ResultRow>&& rows) override;
+  void SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
+                         bool enabled) override;
+  bool ContentHasSelection() override;
+  void ClearContent() override;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void BuildMenus();
+  void BuildControls();
+  void BuildStatusBar();
+  QAction* NewAction(app::Control c, const QString& text, QMenu* menu = nullptr);
+
+  std::unique_ptr<app::TForm1> form_;
+  app::KeyChord chord_;
+  std::map<app::Control, QAction*> actions_;
+  std::map<app::Control, QAbstractButton*> buttons_;
+  std::map<app::Control, QMenu*> menus_;
+  std::map<int32_t, QAction*> dict_actions_;
+  QMenu* option_menu_ = nullptr;
+  QComboBox* edit1_ = nullptr;
+  QTreeView* list_view_ = nullptr;
+  ResultModel* model_ = nullptr;
+  DocViewWidget* nr_memo_ = nullptr;
+  std::array<QLabel*, 5> panels_{};
+  QStackedWidget* panel4_ = nullptr;
+  QProgressBar* progress_bar_ = nullptr;
+  QTimer timer1_;
+  bool shown_once_ = false;
+};
+
+}  // namespace mireth::qt

@@ -1,0 +1,221 @@
+#include "qt/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTest>
+#include <QTreeView>
+
+#include "base/file.h"
+#include "base/ini.h"
+#include "dict/dict_test_util.h"
+#include "qt/gbk_qt.h"
+#include "qt/qt_test_app.h"
+#include "qt/result_model.h"
+#include "testing/temp_dir.h"
+
+namespace mireth::qt {
+namespace {
+
+using app::Control;
+
+std::string G(const QString& s) { return QStringToGbk(s); }
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TestApp(); }
+
+  void AddDict(const std::string& folder, const QString& name, bool selected,
+               const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string d = dir_ / folder;
+    ASSERT_TRUE(MakeDir(d).ok());
+    testutil::WriteFiles(d + "/d", testutil::MakeFiles(entries));
+    ASSERT_TRUE(WriteFileAtomic(d + "/d.ini", "[Mireth]\r\nNAME=" + G(name) +
+                                                  "\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
+                                                  "NRFILE=d.nr\r\nSELECTED=" +
+                                                  (selected ? "1" : "0") + "\r\n")
+                    .ok());
+  }
+  void AddBig(int n) {
+    std::vector<std::pair<std::string, std::string>> e;
+    for (int i = 0; i < n; ++i)
+      e.emplace_back("t" + std::to_string(i), "abc x " + std::string(200, 'q'));
+    AddDict("big", QStringLiteral("big"), true, e);
+  }
+  std::unique_ptr<MainWindow> Open() {
+    auto w = std::make_unique<MainWindow>();
+    w->message_sink = [this](const QString& text, bool) { messages_ << text; };
+    app::StartOptions o{dir_ / "mireth", dir_.path(), dir_ / "config/Vesk/Mireth.reg"};
+    Status s = w->Start(o);
+    EXPECT_TRUE(s.ok()) << s.message();
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->activateWindow();
+    QTest::qWaitForWindowActive(w.get());
+    return w;
+  }
+  static void WaitIdle(MainWindow& w) {
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy, 30000);
+  }
+  static QStringList Rows(MainWindow& w) {
+    QStringList out;
+    for (int r = 0; r < w.resultModel()->rowCount(); ++r)
+      out << w.resultModel()->index(r, 0).data().toString();
+    return out;
+  }
+  static void TypeAndEnter(MainWindow& w, const QString& text) {
+    QLineEdit* edit = w.termBox()->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+
+  testing::TempDir dir_;
+  QStringList messages_;
+};
+
+TEST_F(MainWindowTest, TypedTermAndEnterListRowsAndTheCount) {
+  AddDict("a", QStringLiteral("甲"), true, {{"ab", "1"}, {"abc", "2"}});
+  AddDict("b", QStringLiteral("乙"), true, {{"abd", "3"}});
+  auto w = Open();
+  EXPECT_EQ(w->windowTitle().left(9), QStringLiteral("Mireth  V"));
+  EXPECT_EQ(w->size(), QSize(734, 455));
+  EXPECT_EQ(w->panel(0)->text(), QStringLiteral("2本辞典可用/选择了2本辞典"));
+  EXPECT_TRUE(w->termBox()->hasFocus());
+
+  TypeAndEnter(*w, QStringLiteral("ab"));
+  WaitIdle(*w);
+  EXPECT_EQ(Rows(*w), (QStringList{"ab", "abc", "abd"}));
+  EXPECT_EQ(w->resultModel()->index(2, 1).data().toString(), QStringLiteral("乙"));
+  EXPECT_EQ(w->panel(4)->text(), QStringLiteral("检索完成。共找到3条"));
+  EXPECT_EQ(w->resultModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+            QStringLiteral("词条[3]"));
+  EXPECT_EQ(w->button(Control::BitBtn1)->text(), QStringLiteral("查找"));
+  EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "ab\r\n");
+  EXPECT_EQ(w->termBox()->count(), 1);
+}
+
+TEST_F(MainWindowTest, InputMethodCommitTypesChineseIntoTheTermBox) {
+  AddDict("a", QStringLiteral("甲"), true, {{G(QStringLiteral("菩萨")), "1"}});
+  auto w = Open();
+  QLineEdit* edit = w->termBox()->lineEdit();
+  QInputMethodEvent preedit(QStringLiteral("pusa"), {});
+  QApplication::sendEvent(edit, &preedit);
+  QInputMethodEvent commit;
+  commit.setCommitString(QStringLiteral("菩萨"));
+  QApplication::sendEvent(edit, &commit);
+  EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("菩萨"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  WaitIdle(*w);
+  EXPECT_EQ(Rows(*w), QStringList{QStringLiteral("菩萨")});
+}
+
+TEST_F(MainWindowTest, StopKeepsTheRowsFoundSoFar) {
+  AddBig(50000);
+  auto w = Open();
+  w->button(Control::SpeedButton6)->click();  // full text
+  EXPECT_TRUE(w->action(Control::MENU_SearchAll)->isChecked());
+  TypeAndEnter(*w, QStringLiteral("x"));
+  EXPECT_EQ(w->button(Control::BitBtn1)->text(), QStringLiteral("停止"));
+  EXPECT_TRUE(w->progressBar()->isVisible());
+  w->button(Control::BitBtn1)->click();
+  WaitIdle(*w);
+  int rows = w->resultModel()->rowCount();
+  EXPECT_EQ(w->panel(4)->text(), QStringLiteral("检索完成。共找到%1条").arg(rows));
+  EXPECT_FALSE(w->progressBar()->isVisible());
+  for (int r = 0; r < rows; r += 997)
+    ASSERT_EQ(w->resultModel()->index(r, 0).data().toString(), QStringLiteral("t%1").arg(r));
+}
+
+TEST_F(MainWindowTest, BackAndForwardSearchWithoutReordering) {
+  AddDict("a", QStringLiteral("甲"), true, {{"A", "1"}, {"B", "2"}, {"C", "3"}});
+  auto w = Open();
+  for (const char* t : {"A", "B", "C"}) {
+    TypeAndEnter(*w, QString::fromLatin1(t));
+    WaitIdle(*w);
+  }
+  EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "C\r\nB\r\nA\r\n");
+  QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
+  WaitIdle(*w);
+  EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("A"));
+  EXPECT_EQ(Rows(*w), QStringList{"A"});
+  QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier);
+  WaitIdle(*w);
+  EXPECT_EQ(Rows(*w), QStringList{"B"});
+  EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "C\r\nB\r\nA\r\n");
+}
+
+TEST_F(MainWindowTest, DictionaryItemsOfTheOptionMenuToggleAndWriteDescriptors) {
+  AddDict("a", QStringLiteral("甲"), true, {{"t", "c"}});
+  AddDict("b", QStringLiteral("乙"), false, {{"t", "c"}});
+  auto w = Open();
+  QAction* second = w->dictionaryAction(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->text(), QStringLiteral("&2.乙"));
+  EXPECT_FALSE(second->isChecked());
+  EXPECT_EQ(w->optionMenu()->actions().back(), second);
+  second->trigger();
+  EXPECT_TRUE(second->isChecked());
+  auto ini = IniFile::Load(dir_ / "b/d.ini");
+  ASSERT_TRUE(ini.ok());
+  EXPECT_EQ(ini->Get("Mireth", "SELECTED").value_or(""), "1");
+
+  TypeAndEnter(*w, QStringLiteral("t"));
+  WaitIdle(*w);
+  EXPECT_EQ(Rows(*w), (QStringList{"t", "t"}));
+}
+
+TEST_F(MainWindowTest, F3WithMOpensTheManagerAndMAloneTypes) {
+  auto w = Open();
+  int managers = 0;
+  w->form().on_dict_mng = [&] { ++managers; };
+  QLineEdit* edit = w->termBox()->lineEdit();
+  edit->clear();
+  QTest::keyClick(edit, Qt::Key_M);
+  EXPECT_EQ(edit->text(), QStringLiteral("m"));
+  QTest::keyPress(edit, Qt::Key_F3);
+  QTest::keyClick(edit, Qt::Key_M);
+  QTest::keyRelease(edit, Qt::Key_F3);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(managers, 1);
+  EXPECT_EQ(edit->text(), QStringLiteral("m"));
+
+  int reloads = 0;
+  w->form().on_reload_qz = [&] { ++reloads; };
+  QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(MainWindowTest, ClosingDuringAFullTextSearchNeverHangs) {
+  AddBig(50000);
+  for (int i = 0; i < 20; ++i) {
+    auto w = Open();
+    if (!w->button(Control::SpeedButton6)->isChecked()) w->button(Control::SpeedButton6)->click();
+    TypeAndEnter(*w, QStringLiteral("never there"));
+    EXPECT_TRUE(w->form().SearchBusy);
+    w->close();
+    EXPECT_EQ(w->form().search_thread(), nullptr);
+    QCoreApplication::processEvents();  // drains posted before the close
+    w.reset();
+  }
+}
+
+TEST_F(MainWindowTest, EmptyTermIsRefusedWithAMessage) {
+  AddDict("a", QStringLiteral("甲"), true, {{"t", "c"}});
+  auto w = Open();
+  TypeAndEnter(*w, QStringLiteral("   "));
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0], QStringLiteral("请输入查询词条!"));
+  EXPECT_FALSE(w->form().SearchBusy);
+}
+
+}  // namespace
+}  // namespace mireth::qt

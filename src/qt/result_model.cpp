@@ -1,0 +1,77 @@
+#include "qt/result_model.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include "qt/gbk_qt.h"
+
+namespace mireth::qt {
+
+ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {
+  icons_[0] = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  icons_[1] = QApplication::style()->standardIcon(QStyle::SP_DialogOpenButton);
+}
+
+int ResultModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int ResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant ResultModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+  const app::ResultRow& r = rows_[static_cast<size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return GbkToQString(index.column() == 0 ? r.title : r.dict_name);
+    case Qt::DecorationRole:
+      if (index.column() == 0) return icons_[index.row() == shown_row_ ? 1 : 0];
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && (section == 0 || section == 1))
+    return captions_[section];
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+void ResultModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  rows_.shrink_to_fit();
+  shown_row_ = -1;
+  endResetModel();
+}
+
+void ResultModel::Append(std::vector<app::ResultRow>&& rows) {
+  if (rows.empty()) return;
+  int first = static_cast<int>(rows_.size());
+  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+  if (rows_.empty()) {
+    rows_ = std::move(rows);
+  } else {
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+  }
+  endInsertRows();
+}
+
+void ResultModel::SetCaption(int column, const QString& text) {
+  if (column != 0 && column != 1) return;
+  if (captions_[column] == text) return;
+  captions_[column] = text;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void ResultModel::SetShownRow(int row) {
+  int old = shown_row_;
+  shown_row_ = row;
+  if (old >= 0 && old < rowCount()) emit dataChanged(index(old, 0), index(old, 0));
+  if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, 0));
+}
+
+}  // namespace mireth::qt

@@ -1,0 +1,38 @@
+// The result list's rows. Titles stay GBK and are converted only for the
+// rows the view asks about, so tens of thousands of hits fill quickly.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <vector>
+
+#include "app/main_window_port.h"
+
+namespace mireth::qt {
+
+class ResultModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit ResultModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void Clear();
+  void Append(std::vector<app::ResultRow>&& rows);
+  void SetCaption(int column, const QString& text);
+  // The row whose entry is shown carries the second picture.
+  void SetShownRow(int row);
+  const app::ResultRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+
+ private:
+  std::vector<app::ResultRow> rows_;
+  QString captions_[2];
+  QIcon icons_[2];
+  int shown_row_ = -1;
+};
+
+}  // namespace mireth::qt

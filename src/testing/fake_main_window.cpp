@@ -1,0 +1,89 @@
+#include "testing/fake_main_window.h"
+
+#include "base/gbk.h"
+
+namespace mireth::testing {
+namespace {
+
+std::string U(const std::string& gbk) { return gbk::ToUtf8Lossy(gbk); }
+const char* B(bool b) { return b ? "1" : "0"; }
+
+}  // namespace
+
+using app::Control;
+using app::ControlName;
+
+void FakeMainWindow::SetWindowTitle(const std::string& text) {
+  title = text;
+  Log("Title " + U(text));
+}
+void FakeMainWindow::SetCaption(Control c, const std::string& text) {
+  captions[c] = text;
+  Log(std::string("Caption ") + ControlName(c) + " " + U(text));
+}
+void FakeMainWindow::SetHint(Control c, const std::string& text) {
+  hints[c] = text;
+  Log(std::string("Hint ") + ControlName(c) + " " + U(text));
+}
+void FakeMainWindow::SetChecked(Control c, bool on) {
+  checked[c] = on;
+  Log(std::string("Check ") + ControlName(c) + " " + B(on));
+}
+void FakeMainWindow::SetEnabled(Control c, bool on) {
+  enabled[c] = on;
+  Log(std::string("Enable ") + ControlName(c) + " " + B(on));
+}
+void FakeMainWindow::SetVisible(Control c, bool on) {
+  visible[c] = on;
+  Log(std::string("Visible ") + ControlName(c) + " " + B(on));
+}
+void FakeMainWindow::SetStayOnTop(bool on) {
+  stay_on_top = on;
+  Log(std::string("StayOnTop ") + B(on));
+}
+void FakeMainWindow::SetPanelText(int panel, const std::string& text) {
+  panels[panel] = text;
+  Log("Panel " + std::to_string(panel) + " " + U(text));
+}
+void FakeMainWindow::ShowProgress(bool on) {
+  progress_shown = on;
+  Log(std::string("Progress ") + B(on));
+}
+void FakeMainWindow::SetProgress(int32_t max, int32_t pos) {
+  progress_max = max;
+  progress_pos = pos;
+}
+void FakeMainWindow::ShowMessage(const std::string& text) {
+  messages.push_back(text);
+  Log("Message " + U(text));
+}
+void FakeMainWindow::ShowError(const std::string& text) {
+  errors.push_back(text);
+  Log("Error " + U(text));
+}
+void FakeMainWindow::PostMessage(int message) {
+  posted.push_back(message);
+  Log("Post " + std::to_string(message));
+}
+void FakeMainWindow::SetTermText(const std::string& text) { term = text; }
+void FakeMainWindow::SetHistoryItems(const std::vector<std::string>& items) {
+  history = items;
+  Log("History " + std::to_string(items.size()));
+}
+void FakeMainWindow::SetColumnCaption(int column, const std::string& text) {
+  if (column == 0 || column == 1) columns[column] = text;
+}
+void FakeMainWindow::ClearRows() {
+  rows.clear();
+  Log("ClearRows");
+}
+void FakeMainWindow::AppendRows(std::vector<app::ResultRow>&& more) {
+  for (auto& r : more) rows.push_back(std::move(r));
+}
+void FakeMainWindow::SetDictionaryItem(int32_t number, const std::string& caption, bool on,
+                                       bool en) {
+  dict_items[number] = {caption, on, en};
+  Log("DictItem " + std::to_string(number) + " " + U(caption) + " " + B(on) + " " + B(en));
+}
+
+}  // namespace mireth::testing

@@ -53,16 +53,23 @@ size_t Unquote(std::string_view s, std::string* out) {
   return 0;
 }
 
-// A control character in a value would end the line or, as NUL, make the
-// whole file unreadable next time; it cannot be written in this form.
 std::string Quote(std::string_view s) {
   std::string out = "\"";
   for (char c : s) {
     if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f ? '?' : c);
+    out.push_back(c);
   }
   out.push_back('"');
   return out;
+}
+
+// A control character in a value would end the line or, as NUL, make the
+// whole file unreadable next time; the form has no escape for them.
+std::string NoControls(std::string s) {
+  for (char& c : s) {
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) c = '?';
+  }
+  return s;
 }
 
 bool ParseDword(std::string_view data, uint32_t* v) {
@@ -379,11 +386,11 @@ void SettingsKey::WriteFlag(std::string_view name, bool v) {
 }
 
 void SettingsKey::WriteText(std::string_view name, std::string_view gbk) {
-  Put(name, Type::kString, 0, gbk::ToUtf8Lossy(gbk));
+  Put(name, Type::kString, 0, NoControls(gbk::ToUtf8Lossy(gbk)));
 }
 
 void SettingsKey::WriteUtf8Text(std::string_view name, std::string_view utf8) {
-  Put(name, Type::kString, 0, ValidUtf8(utf8));
+  Put(name, Type::kString, 0, NoControls(ValidUtf8(utf8)));
 }
 
 std::string SettingsKey::Serialize() const {

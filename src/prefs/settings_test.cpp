@@ -410,6 +410,15 @@ TEST(SettingsKey, ValuesRoundTrip) {
     EXPECT_FALSE(reread->changed());
     EXPECT_EQ(*reread->ReadInt("HisNum", 50), 50);
   }
+  // Paths go in as UTF-8: invalid bytes and line ends become '?', and the
+  // same path again is no change.
+  key->WriteUtf8Text("P", "/a\xff\nb/\xe5\xae\x8b");
+  EXPECT_NE(key->Serialize().find("\"P\"=\"/a??b/\xe5\xae\x8b\"\n"), std::string::npos);
+  auto paths = SettingsKey::FromText("/nowhere", key->Serialize());
+  ASSERT_TRUE(paths.ok());
+  paths->WriteUtf8Text("P", "/a\xff\nb/\xe5\xae\x8b");
+  EXPECT_FALSE(paths->changed());
+
   // Hand-typed backslashes that are no escape are read as typed.
   auto typed = SettingsKey::FromText("/nowhere", std::string(kTop) + "\"P\"=\"C:\\Fonts\"\r\n");
   ASSERT_TRUE(typed.ok());

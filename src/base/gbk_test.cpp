@@ -61,5 +61,19 @@ TEST(GbkConvert, RoundTripAndInvalidInput) {
   EXPECT_EQ(ToUtf8Lossy("a\xFF"), "a?");
 }
 
+TEST(GbkConvert, LossyConversionReplacesABadPairWithOneMark) {
+  // A lead byte with an impossible trail is one bad character: its trail
+  // must not come out as text of its own.
+  struct {
+    std::string gbk, utf8;
+  } cases[] = {
+      {"a\x81\x30" "b", "a?b"},
+      {"\x81\x7F" "z", "?z"},
+      {"\x81\x30" + kPusa, "?菩萨"},
+      {"a\x81", "a?"},  // a lead byte cut off at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8Lossy(c.gbk), c.utf8) << c.gbk;
+}
+
 }  // namespace
 }  // namespace mireth::gbk

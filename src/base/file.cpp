@@ -246,6 +246,9 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   struct stat old;
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Errno(path);
+  // A device, pipe or folder would be swapped for a plain file.
+  if (existed && !S_ISREG(old.st_mode))
+    return Status::InvalidArgument(path + ": not a regular file");
   const mode_t mode = existed ? (old.st_mode & 07777) : (0644 & ~CurrentUmask());
 
   std::string dir(DirName(target));
@@ -274,8 +277,8 @@ Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
   fs::directory_iterator it(dir, ec);
   if (ec) return FromErrorCode(dir, ec);
   std::vector<DirEntry> out;
+  // A failed step ends the iteration and leaves ec set.
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return FromErrorCode(dir, ec);
     std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;
     std::error_code type_ec;  // a dangling link is simply not a folder

@@ -96,11 +96,17 @@ TEST_F(FileTest, AtomicWriteLeavesNoTemporaryFilesAndClobbersNoNeighbour) {
   ASSERT_TRUE(WriteFileAtomic(dir_ / "a.bin.tmp~", "keep").ok());
   ASSERT_TRUE(WriteFileAtomic(dir_ / "a.bin", "one").ok());
   ASSERT_TRUE(WriteFileAtomic(dir_ / "a.bin", "two").ok());
-  // A folder in the way makes the rename fail after the data was written.
+  // What is not a plain file is not swapped for one.
   ASSERT_TRUE(MakeDir(dir_ / "sub").ok());
   EXPECT_FALSE(WriteFileAtomic(dir_ / "sub", "x").ok());
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(WriteFileAtomic(dir_ / "pipe", "x").ok());
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "pipe"));
   EXPECT_FALSE(WriteFileAtomic(dir_ / "nope/a", "x").ok());
-  EXPECT_EQ(AllNames(), (std::set<std::string>{"a.bin", "a.bin.tmp~", "sub"}));
+  // A name past the system's limit fails only at the rename, after the
+  // temporary file (with a shortened name) was written.
+  EXPECT_FALSE(WriteFileAtomic(dir_ / std::string(300, 'n'), "x").ok());
+  EXPECT_EQ(AllNames(), (std::set<std::string>{"a.bin", "a.bin.tmp~", "pipe", "sub"}));
   EXPECT_EQ(ReadWholeFile(dir_ / "a.bin").value(), "two");
   EXPECT_EQ(ReadWholeFile(dir_ / "a.bin.tmp~").value(), "keep");
 }

@@ -106,7 +106,10 @@ TEST_F(FileTest, AtomicWriteLeavesNoTemporaryFilesAndClobbersNoNeighbour) {
   // A name past the system's limit fails only at the rename, after the
   // temporary file (with a shortened name) was written.
   EXPECT_FALSE(WriteFileAtomic(dir_ / std::string(300, 'n'), "x").ok());
-  EXPECT_EQ(AllNames(), (std::set<std::string>{"a.bin", "a.bin.tmp~", "pipe", "sub"}));
+  // A legal name near the limit is not lost to the temporary name's suffix.
+  EXPECT_TRUE(WriteFileAtomic(dir_ / std::string(250, 'm'), "x").ok());
+  EXPECT_EQ(AllNames(),
+            (std::set<std::string>{"a.bin", "a.bin.tmp~", "pipe", "sub", std::string(250, 'm')}));
   EXPECT_EQ(ReadWholeFile(dir_ / "a.bin").value(), "two");
   EXPECT_EQ(ReadWholeFile(dir_ / "a.bin.tmp~").value(), "keep");
 }

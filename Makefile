@@ -1,12 +1,13 @@
 # make run  — install what is missing, build, start Mireth on the demo dictionary
 # make test — install what is missing, build, run every test (plain and sanitized)
+# make format — rewrite every source file to .clang-format; make format-check lists those that differ
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN ?= build-asan
 FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 15
 
-.PHONY: run test setup build build-asan fuzz bench clean
+.PHONY: run test setup build build-asan fuzz bench clean format format-check
 
 setup:
 	bash scripts/setup.sh
@@ -34,6 +35,12 @@ test: build build-asan
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do QT_QPA_PLATFORM=offscreen $$b; done
+
+format: setup
+	bash scripts/format.sh
+
+format-check: setup
+	bash scripts/format.sh --check
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(FUZZ)

@@ -3,8 +3,10 @@
 set -euo pipefail
 build=$1
 seconds=${2:-15}
+ran=0
 for f in "$build"/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
+  ran=$((ran + 1))
   name=$(basename "$f")
   corpus=$(mktemp -d)
   seeds="fuzz/corpus/${name%_fuzz}"
@@ -13,3 +15,7 @@ for f in "$build"/fuzz/*_fuzz; do
   "$f" -max_total_time="$seconds" -max_len=65536 "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done
+if [ "$ran" -eq 0 ]; then
+  echo "no fuzz targets in $build/fuzz" >&2
+  exit 1
+fi

@@ -1,6 +1,5 @@
 #include "base/file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,18 +7,57 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace mireth {
+namespace fs = std::filesystem;
 namespace {
 
-Status Errno(const std::string& what) { return Status::IOError(what + ": " + std::strerror(errno)); }
+Status Errno(const std::string& what) {
+  return Status::IOError(what + ": " + std::strerror(errno));
+}
+
+Status FromErrorCode(const std::string& path, std::error_code ec) {
+  std::string m = path + ": " + ec.message();
+  if (ec == std::errc::no_such_file_or_directory) return Status::NotFound(std::move(m));
+  return Status::IOError(std::move(m));
+}
+
+// The process's umask without changing it (umask() would, racing other
+// threads that create files meanwhile).
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (FILE* f = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned value;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value & 0777);
+        break;
+      }
+    std::fclose(f);
+  }
+  return mask;
+}
+
+// Makes a rename in dir durable. File systems that cannot sync a folder
+// say EINVAL; the rename itself has then still happened.
+Status SyncDir(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Errno(dir);
+  File d(fd);
+  if (::fsync(fd) != 0 && errno != EINVAL) return Errno(dir);
+  return d.Close();
+}
 
 }  // namespace
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
-    Close();
+    static_cast<void>(Close());
     fd_ = o.fd_;
     o.fd_ = -1;
   }
@@ -76,8 +114,8 @@ Result<size_t> File::ReadAt(uint64_t offset, char* buf, size_t len) const {
 Status File::WriteAt(uint64_t offset, std::string_view data) const {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t r = ::pwrite(fd_, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t r =
+        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return Errno("write");
@@ -106,7 +144,8 @@ Status File::Truncate(uint64_t size) const {
 }
 
 void File::StartWriteback(uint64_t offset, uint64_t len) const {
-  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(len), SYNC_FILE_RANGE_WRITE);
+  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(len),
+                    SYNC_FILE_RANGE_WRITE);
 }
 
 Status File::Sync() const {
@@ -155,23 +194,28 @@ Result<MappedFile> MappedFile::Open(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  std::error_code ec;
+  auto st = fs::status(path, ec);
+  return fs::exists(st) && !fs::is_directory(st);
 }
 
 bool DirExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::error_code ec;
+  return fs::is_directory(path, ec);
 }
 
 bool PathExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return fs::exists(path, ec);
 }
 
 Status MakeDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0) return Errno(path);
-  return Status::Ok();
+  std::error_code ec;
+  if (fs::create_directory(path, ec)) return Status::Ok();
+  // The standard call calls an existing folder success; callers creating a
+  // new dictionary folder rely on hearing that it was already there.
+  if (!ec) ec = std::make_error_code(std::errc::file_exists);
+  return FromErrorCode(path, ec);
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
@@ -190,55 +234,67 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
+  // Through a symbolic link the file it names is replaced, not the link.
+  std::string target = path;
+  std::error_code ec;
+  if (fs::is_symlink(path, ec)) {
+    fs::path real = fs::canonical(path, ec);
+    if (!ec) target = real.string();
+  }
   // A file the user made read-only stays unwritten, as an in-place write
   // would; a writable one keeps its permissions across the replacement.
   struct stat old;
-  bool existed = ::stat(path.c_str(), &old) == 0;
-  if (existed && ::access(path.c_str(), W_OK) != 0) return Errno(path);
-  std::string tmp = path + ".tmp~";
-  {
-    auto f = File::Create(tmp);
-    if (!f.ok()) return f.status();
-    if (existed) ::fchmod(f->fd(), old.st_mode & 07777);
-    Status s = f->WriteAll(data);
-    if (s.ok()) s = f->Sync();
-    if (!s.ok()) {
-      ::unlink(tmp.c_str());
-      return s;
-    }
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    Status s = Errno(path);
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Errno(path);
+  // A device, pipe or folder would be swapped for a plain file.
+  if (existed && !S_ISREG(old.st_mode))
+    return Status::InvalidArgument(path + ": not a regular file");
+  const mode_t mode = existed ? (old.st_mode & 07777) : (0644 & ~CurrentUmask());
+
+  std::string dir(DirName(target));
+  // Hidden, so a leftover after a crash stays out of folder listings; the
+  // name is cut so that the suffix cannot push it past the name limit.
+  std::string tmp = dir + "." + std::string(BaseName(target).substr(0, 200)) + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return Errno(path);
+  File f(fd);
+  auto fail = [&](Status s) {
+    static_cast<void>(f.Close());
     ::unlink(tmp.c_str());
     return s;
-  }
-  return Status::Ok();
+  };
+  // Permission bits are kept where the folder's file system allows it.
+  ::fchmod(fd, mode);
+  if (Status s = f.WriteAll(data); !s.ok()) return fail(s);
+  if (Status s = f.Sync(); !s.ok()) return fail(s);
+  if (Status s = f.Close(); !s.ok()) return fail(s);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(Errno(path));
+  return SyncDir(dir.empty() ? "." : dir);
 }
 
 Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return Errno(dir);
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return FromErrorCode(dir, ec);
   std::vector<DirEntry> out;
-  while (dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    DirEntry de;
-    de.name = e->d_name;
-    std::string full = dir;
-    if (!full.empty() && full.back() != '/') full += '/';
-    de.is_dir = DirExists(full + de.name);
-    out.push_back(std::move(de));
+  // A failed step ends the iteration and leaves ec set.
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code type_ec;  // a dangling link is simply not a folder
+    out.push_back({std::move(name), it->is_directory(type_ec)});
   }
-  ::closedir(d);
+  if (ec) return FromErrorCode(dir, ec);
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;
 }
 
 std::string ProgramDir() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "./";
-  return std::string(DirName(std::string_view(buf, static_cast<size_t>(n))));
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return "./";
+  return std::string(DirName(exe.string()));
 }
 
 std::string_view BaseName(std::string_view path) {

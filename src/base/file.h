@@ -1,5 +1,6 @@
-// POSIX file helpers: descriptors, mappings, positioned reads, appends,
-// atomic replacement and directory listing.
+// File helpers: descriptors, mappings, positioned reads, appends and atomic
+// replacement on POSIX; existence, folders and listings through
+// std::filesystem.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ class File {
   File& operator=(File&& o) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File() { Close(); }
+  // Nobody hears a close error here: writers that care call Close() first.
+  ~File() { static_cast<void>(Close()); }
 
   static Result<File> OpenRead(const std::string& path);
   // Read and write, created when missing (mode 0644), not truncated.
@@ -79,7 +81,10 @@ bool DirExists(const std::string& path);
 bool PathExists(const std::string& path);
 Status MakeDir(const std::string& path);
 Result<std::string> ReadWholeFile(const std::string& path);
-// Replaces path with data: a temporary file beside it, fsync, rename.
+// Replaces path with data: a uniquely named temporary file beside it,
+// fsync, rename, fsync of the folder. A read-only file is refused; an
+// existing file keeps its permission bits; a symbolic link keeps pointing
+// at the replaced file.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 
 struct DirEntry {

@@ -1,27 +1,40 @@
 #include "base/file.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "testing/temp_dir.h"
 
 namespace mireth {
 namespace {
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/mireth-file-XXXXXX";
-    dir_ = std::string(mkdtemp(tmpl)) + "/";
+  // Every name in the folder, hidden ones included.
+  std::set<std::string> AllNames() const {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      names.insert(e.path().filename().string());
+    return names;
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
+  mode_t Mode(const std::string& p) const {
+    struct stat st;
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  testing::TempDir dir_;
 };
 
 TEST_F(FileTest, MapReadAtAndAtomicWrite) {
-  std::string p = dir_ + "a.bin";
+  std::string p = dir_ / "a.bin";
   ASSERT_TRUE(WriteFileAtomic(p, "hello").ok());
-  EXPECT_FALSE(FileExists(p + ".tmp~"));
   auto m = MappedFile::Open(p);
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->view(), "hello");
@@ -35,24 +48,40 @@ TEST_F(FileTest, MapReadAtAndAtomicWrite) {
 }
 
 TEST_F(FileTest, EmptyAndMissingFilesCannotBeMapped) {
-  ASSERT_TRUE(WriteFileAtomic(dir_ + "e", "").ok());
-  EXPECT_FALSE(MappedFile::Open(dir_ + "e").ok());
-  auto missing = MappedFile::Open(dir_ + "nope");
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "e", "").ok());
+  EXPECT_FALSE(MappedFile::Open(dir_ / "e").ok());
+  auto missing = MappedFile::Open(dir_ / "nope");
   EXPECT_EQ(missing.status().code(), Code::kNotFound);
 }
 
 TEST_F(FileTest, ListDirSortsByteOrderAndHidesDotNames) {
-  ASSERT_TRUE(MakeDir(dir_ + "b").ok());
-  ASSERT_TRUE(MakeDir(dir_ + ".hidden").ok());
-  ASSERT_TRUE(WriteFileAtomic(dir_ + "a.ini", "").ok());
-  ASSERT_TRUE(WriteFileAtomic(dir_ + "\xE8\x8F\xA9", "").ok());
-  auto l = ListDir(dir_);
+  ASSERT_TRUE(MakeDir(dir_ / "b").ok());
+  ASSERT_TRUE(MakeDir(dir_ / ".hidden").ok());
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "a.ini", "").ok());
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "\xE8\x8F\xA9", "").ok());
+  ASSERT_EQ(symlink("b", (dir_ / "c").c_str()), 0);
+  auto l = ListDir(dir_.path());
   ASSERT_TRUE(l.ok());
-  ASSERT_EQ(l->size(), 3u);
+  ASSERT_EQ(l->size(), 4u);
   EXPECT_EQ((*l)[0].name, "a.ini");
+  EXPECT_FALSE((*l)[0].is_dir);
   EXPECT_EQ((*l)[1].name, "b");
   EXPECT_TRUE((*l)[1].is_dir);
-  EXPECT_EQ((*l)[2].name, "\xE8\x8F\xA9");
+  EXPECT_EQ((*l)[2].name, "c");
+  EXPECT_TRUE((*l)[2].is_dir) << "a link to a folder counts as a folder";
+  EXPECT_EQ((*l)[3].name, "\xE8\x8F\xA9");
+}
+
+TEST_F(FileTest, FolderErrors) {
+  EXPECT_EQ(ListDir(dir_ / "nope").status().code(), Code::kNotFound);
+  ASSERT_TRUE(MakeDir(dir_ / "d").ok());
+  EXPECT_FALSE(MakeDir(dir_ / "d").ok()) << "an existing folder is not created anew";
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "f", "x").ok());
+  EXPECT_FALSE(MakeDir(dir_ / "f").ok());
+  EXPECT_TRUE(FileExists(dir_ / "f"));
+  EXPECT_FALSE(FileExists(dir_ / "d"));
+  EXPECT_TRUE(DirExists(dir_ / "d"));
+  EXPECT_FALSE(PathExists(dir_ / "nope"));
 }
 
 TEST(PathParts, BaseAndDirName) {
@@ -62,30 +91,97 @@ TEST(PathParts, BaseAndDirName) {
   EXPECT_EQ(DirName("c"), "");
 }
 
-}  // namespace
-}  // namespace mireth
+TEST_F(FileTest, AtomicWriteLeavesNoTemporaryFilesAndClobbersNoNeighbour) {
+  // A fixed temporary name would overwrite a file of that name.
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "a.bin.tmp~", "keep").ok());
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "a.bin", "one").ok());
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "a.bin", "two").ok());
+  // What is not a plain file is not swapped for one.
+  ASSERT_TRUE(MakeDir(dir_ / "sub").ok());
+  EXPECT_FALSE(WriteFileAtomic(dir_ / "sub", "x").ok());
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
+  EXPECT_FALSE(WriteFileAtomic(dir_ / "pipe", "x").ok());
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "pipe"));
+  EXPECT_FALSE(WriteFileAtomic(dir_ / "nope/a", "x").ok());
+  // A name past the system's limit fails only at the rename, after the
+  // temporary file (with a shortened name) was written.
+  EXPECT_FALSE(WriteFileAtomic(dir_ / std::string(300, 'n'), "x").ok());
+  // A legal name near the limit is not lost to the temporary name's suffix.
+  EXPECT_TRUE(WriteFileAtomic(dir_ / std::string(250, 'm'), "x").ok());
+  EXPECT_EQ(AllNames(),
+            (std::set<std::string>{"a.bin", "a.bin.tmp~", "pipe", "sub", std::string(250, 'm')}));
+  EXPECT_EQ(ReadWholeFile(dir_ / "a.bin").value(), "two");
+  EXPECT_EQ(ReadWholeFile(dir_ / "a.bin.tmp~").value(), "keep");
+}
 
-namespace mireth {
-namespace {
+TEST_F(FileTest, AtomicWritePermissions) {
+  std::string kept = dir_ / "k.ini";
+  ASSERT_TRUE(WriteFileAtomic(kept, "one").ok());
+  ASSERT_EQ(chmod(kept.c_str(), 0604), 0);
+  ASSERT_TRUE(WriteFileAtomic(kept, "two").ok());
+  EXPECT_EQ(Mode(kept), 0604u);
+  EXPECT_EQ(ReadWholeFile(kept).value(), "two");
 
-TEST_F(FileTest, AtomicWriteKeepsPermissions) {
-  std::string p = dir_ + "k.ini";
-  ASSERT_TRUE(WriteFileAtomic(p, "one").ok());
-  ASSERT_EQ(chmod(p.c_str(), 0600), 0);
-  ASSERT_TRUE(WriteFileAtomic(p, "two").ok());
-  struct stat st;
-  ASSERT_EQ(stat(p.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_EQ(ReadWholeFile(p).value(), "two");
+  // A new file gets the usual mode under the process's umask, not the
+  // private mode of a temporary file.
+  mode_t old_mask = umask(027);
+  Status s = WriteFileAtomic(dir_ / "new.ini", "x");
+  umask(old_mask);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(Mode(dir_ / "new.ini"), 0640u);
+}
+
+TEST_F(FileTest, AtomicWriteThroughALinkReplacesItsTarget) {
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "real.ini", "one").ok());
+  ASSERT_EQ(symlink("real.ini", (dir_ / "link.ini").c_str()), 0);
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "link.ini", "two").ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.ini"));
+  EXPECT_EQ(ReadWholeFile(dir_ / "real.ini").value(), "two");
+}
+
+// Runs fn in a child process as an ordinary user and returns its exit code.
+// Root passes every permission check, and CI runs the tests as root, so
+// there the child drops to nobody (65534); owned lists paths it gets first.
+int RunUnprivileged(const std::vector<std::string>& owned, const std::function<int()>& fn) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  if (root)
+    for (const auto& p : owned)
+      if (chown(p.c_str(), kNobody, kNobody) != 0) return 100;
+  pid_t pid = fork();
+  if (pid < 0) return 101;
+  if (pid == 0) {
+    if (root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+                 setuid(0) == 0))
+      _exit(102);
+    _exit(fn());
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return 103;
+  return WEXITSTATUS(status);
 }
 
 TEST_F(FileTest, AtomicWriteLeavesReadOnlyFiles) {
-  if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  std::string p = dir_ + "r.ini";
-  ASSERT_TRUE(WriteFileAtomic(p, "one").ok());
-  ASSERT_EQ(chmod(p.c_str(), 0400), 0);
-  EXPECT_FALSE(WriteFileAtomic(p, "two").ok());
-  EXPECT_EQ(ReadWholeFile(p).value(), "one");
+  // The user's own folder, writable, holding one read-only file: a rename
+  // would replace it, so only the guard keeps it.
+  std::string home = dir_ / "home";
+  std::string ro = home + "/r.ini";
+  std::string rw = home + "/w.ini";
+  ASSERT_TRUE(MakeDir(home).ok());
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0);
+  ASSERT_EQ(chmod(home.c_str(), 0755), 0);
+  ASSERT_TRUE(WriteFileAtomic(ro, "one").ok());
+  ASSERT_EQ(chmod(ro.c_str(), 0400), 0);
+
+  int code = RunUnprivileged({home, ro}, [&] {
+    if (!WriteFileAtomic(rw, "ok").ok()) return 3;  // the folder itself is out of reach
+    return WriteFileAtomic(ro, "two").ok() ? 1 : 0;
+  });
+  ASSERT_NE(code, 3) << "the unprivileged user cannot write in " << home;
+  ASSERT_LT(code, 100) << "could not run unprivileged: " << code;
+  EXPECT_EQ(code, 0) << "a read-only file was replaced";
+  EXPECT_EQ(ReadWholeFile(ro).value(), "one");
+  EXPECT_EQ(ReadWholeFile(rw).value(), "ok");
 }
 
 }  // namespace

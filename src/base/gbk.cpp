@@ -114,6 +114,17 @@ size_t FindExact(std::string_view hay, std::string_view needle) {
 
 namespace {
 
+// Bytes of the UTF-8 sequence at p that the target cannot take: its lead
+// and the continuation bytes that follow, so a character outside GBK (or a
+// cut one) becomes one '?' and not one per byte.
+size_t Utf8BadLen(const char* p, size_t left) {
+  const unsigned char b = static_cast<unsigned char>(*p);
+  const size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  size_t n = 1;
+  while (n < want && n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
 // One conversion; strict stops at the first invalid sequence.
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
                                    bool strict) {
@@ -139,8 +150,11 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
     } else {
       // Skip one character of the source and stand a '?' in its place.
       size_t skip = 1;
-      if (std::strcmp(from, "GBK") == 0 && src_left >= 2 && IsLead(static_cast<unsigned char>(*src)))
-        skip = 2;
+      if (std::strcmp(from, "GBK") == 0) {
+        if (src_left >= 2 && IsLead(static_cast<unsigned char>(*src))) skip = 2;
+      } else {
+        skip = Utf8BadLen(src, src_left);
+      }
       src += skip;
       src_left -= skip;
       if (used + 1 > out.size()) out.resize(out.size() * 2);
@@ -157,7 +171,11 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
 
 std::optional<std::string> ToUtf8(std::string_view s) { return Convert("UTF-8", "GBK", s, true); }
 std::optional<std::string> FromUtf8(std::string_view s) { return Convert("GBK", "UTF-8", s, true); }
-std::string ToUtf8Lossy(std::string_view s) { return Convert("UTF-8", "GBK", s, false).value_or(""); }
-std::string FromUtf8Lossy(std::string_view s) { return Convert("GBK", "UTF-8", s, false).value_or(""); }
+std::string ToUtf8Lossy(std::string_view s) {
+  return Convert("UTF-8", "GBK", s, false).value_or("");
+}
+std::string FromUtf8Lossy(std::string_view s) {
+  return Convert("GBK", "UTF-8", s, false).value_or("");
+}
 
 }  // namespace mireth::gbk

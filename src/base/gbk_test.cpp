@@ -6,8 +6,8 @@ namespace mireth::gbk {
 namespace {
 
 const std::string kPusa = "\xC6\xD0\xC8\xF8";  // 菩萨
-const std::string kFullA = "\xA3\xC1";          // Ａ
-const std::string kFulla = "\xA3\xE1";          // ａ
+const std::string kFullA = "\xA3\xC1";         // Ａ
+const std::string kFulla = "\xA3\xE1";         // ａ
 
 TEST(GbkCase, EqualNoCaseFoldsLettersOnly) {
   struct Case {
@@ -16,20 +16,27 @@ TEST(GbkCase, EqualNoCaseFoldsLettersOnly) {
   } cases[] = {
       {"AbC", "aBc", true},
       {kFullA, kFulla, true},
-      {"\xA6\xA1", "\xA6\xC1", true},  // Greek alpha
-      {"\xA7\xA1", "\xA7\xD1", true},  // Cyrillic A
-      {"\xA7\xC1", "\xA7\xF1", true},  // last Cyrillic pair
+      {"\xA6\xA1", "\xA6\xC1", true},   // Greek alpha
+      {"\xA7\xA1", "\xA7\xD1", true},   // Cyrillic A
+      {"\xA7\xC1", "\xA7\xF1", true},   // last Cyrillic pair
       {"\xA3\xDB", "\xA3\xFB", false},  // past Z: not a letter pair
       {kPusa, kPusa, true},
       {"[", "{", false},  // 0x5B/0x7B differ by 0x20 but are not letters
-      {"\xB0" "A", "\xB0" "a", false},  // trail byte A is not the letter A
+      {"\xB0"
+       "A",
+       "\xB0"
+       "a",
+       false},  // trail byte A is not the letter A
   };
   for (const auto& c : cases) EXPECT_EQ(EqualNoCase(c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }
 
 TEST(GbkSearch, FindNoCaseRespectsCharacterStarts) {
   // 0xB0 0x41 is one character whose trail looks like 'A'.
-  std::string hay = "\xB0" "A" "xa";
+  std::string hay =
+      "\xB0"
+      "A"
+      "xa";
   EXPECT_EQ(FindNoCase(hay, "a"), 3u);
   EXPECT_EQ(FindNoCase("abc", "B"), 1u);
   EXPECT_EQ(FindNoCase("x" + kPusa + "y", "\xC8\xF8"), 3u);
@@ -44,7 +51,11 @@ TEST(GbkSearch, FindNoCaseRespectsCharacterStarts) {
 TEST(GbkSearch, FindExactIsCaseSensitiveWithSameBoundaryRule) {
   EXPECT_EQ(FindExact("abc", "B"), std::string::npos);
   EXPECT_EQ(FindExact("abc", "b"), 1u);
-  EXPECT_EQ(FindExact("\xB0" "A" "A", "A"), 2u);
+  EXPECT_EQ(FindExact("\xB0"
+                      "A"
+                      "A",
+                      "A"),
+            2u);
   EXPECT_EQ(FindExact("", "a"), std::string::npos);
   EXPECT_EQ(FindExact("a", ""), std::string::npos);
 }
@@ -59,6 +70,42 @@ TEST(GbkConvert, RoundTripAndInvalidInput) {
   EXPECT_FALSE(ToUtf8("\xFF\xFF\xFF"));
   EXPECT_FALSE(FromUtf8("\xC3"));
   EXPECT_EQ(ToUtf8Lossy("a\xFF"), "a?");
+}
+
+TEST(GbkConvert, LossyConversionReplacesABadPairWithOneMark) {
+  // A lead byte with an impossible trail is one bad character: its trail
+  // must not come out as text of its own.
+  struct {
+    std::string gbk, utf8;
+  } cases[] = {
+      {"a\x81\x30"
+       "b",
+       "a?b"},
+      {"\x81\x7F"
+       "z",
+       "?z"},
+      {"\x81\x30" + kPusa, "?菩萨"},
+      {"a\x81", "a?"},  // a lead byte cut off at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToUtf8Lossy(c.gbk), c.utf8) << c.gbk;
+}
+
+TEST(GbkConvert, LossyConversionFromUtf8MarksEachBadCharacterOnce) {
+  struct {
+    std::string utf8, gbk;
+  } cases[] = {
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       "a?b"},  // outside GBK: four bytes, one mark
+      {"a\xE8\x8F"
+       "b",
+       "a?b"},  // cut three-byte sequence
+      {"\xC3"
+       "z\x80",
+       "?z?"},                       // lone lead, lone continuation
+      {"\xE8\x8F\xA9", "\xC6\xD0"},  // valid text passes
+  };
+  for (const auto& c : cases) EXPECT_EQ(FromUtf8Lossy(c.utf8), c.gbk) << c.utf8;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace mireth {
 namespace {
 
 TEST(Ini, ReadsNamesWithoutCaseAndTrimsValues) {
-  IniFile ini = IniFile::Parse("[mireth]\r\n name =  Foo Bar  \r\nSelected=0x10\r\n[Other]\r\nNAME=x\r\n");
+  IniFile ini =
+      IniFile::Parse("[mireth]\r\n name =  Foo Bar  \r\nSelected=0x10\r\n[Other]\r\nNAME=x\r\n");
   EXPECT_TRUE(ini.HasKeys("Mireth"));
   EXPECT_EQ(ini.Get("MIRETH", "NAME").value(), "Foo Bar");
   EXPECT_EQ(ini.Get("other", "name").value(), "x");
@@ -22,8 +23,38 @@ TEST(Ini, IntegersInEveryForm) {
     const char* key;
     long want;
   } cases[] = {{"a", 12}, {"b", 31}, {"c", 255}, {"d", -9}, {"e", -9}, {"f", -9},
-               {"g", -3}, {"h", -9}, {"i", -9}, {"j", -9}, {"z", -9}};
+               {"g", -3}, {"h", -9}, {"i", -9},  {"j", -9}, {"z", -9}};
   for (auto c : cases) EXPECT_EQ(ini.GetInt("S", c.key, -9), c.want) << c.key;
+}
+
+TEST(Ini, IntegersWrapAt32BitsAsProfileIntegers) {
+  IniFile ini = IniFile::Parse(
+      "[S]\na=4294967297\nb=2147483648\nc=0xFFFFFFFF\nd=$100000002\ne=-4294967295\n"
+      "f=99999999999999999999999\n");
+  struct {
+    const char* key;
+    long want;
+  } cases[] = {{"a", 1}, {"b", -2147483648L}, {"c", -1}, {"d", 2}, {"e", 1}, {"f", -159383553}};
+  for (auto c : cases) EXPECT_EQ(ini.GetInt("S", c.key, -9), c.want) << c.key;
+}
+
+TEST(Ini, KeepsTheLineEndsItWasGiven) {
+  struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"[S]\nk=1\n", "[S]\nk=1\nj=2\n"},
+      {"[S]\r\nk=1\r\n", "[S]\r\nk=1\r\nj=2\r\n"},
+      {"", "[S]\r\nj=2\r\n"},  // a new file gets CR LF
+  };
+  for (auto c : cases) {
+    IniFile ini = IniFile::Parse(c.text);
+    ini.Set("S", "j", "2");
+    EXPECT_EQ(ini.Serialize(), c.want) << c.text;
+  }
+  // LF-only text still reads its values without a trailing CR or blank.
+  EXPECT_EQ(IniFile::Parse("[S]\nname = a b \nn=7\n").Get("S", "name").value(), "a b");
+  EXPECT_EQ(IniFile::Parse("[S]\nname = a b \nn=7\n").GetInt("S", "n", -1), 7);
 }
 
 TEST(Ini, LongValuesAreCut) {
@@ -33,7 +64,8 @@ TEST(Ini, LongValuesAreCut) {
 }
 
 TEST(Ini, SetRewritesInPlaceAndKeepsTheRest) {
-  IniFile ini = IniFile::Parse("[A]\r\nx=1\r\n; note\r\n[Mireth]\r\nname=old\r\nEXTRA=keep\r\n\r\n[B]\r\ny=2\r\n");
+  IniFile ini = IniFile::Parse(
+      "[A]\r\nx=1\r\n; note\r\n[Mireth]\r\nname=old\r\nEXTRA=keep\r\n\r\n[B]\r\ny=2\r\n");
   ini.Set("Mireth", "NAME", "new");
   ini.Set("Mireth", "SELECTED", "1");
   ini.Set("C", "z", "3");

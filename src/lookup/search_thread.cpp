@@ -1,0 +1,138 @@
+#include "lookup/search_thread.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace mireth::lookup {
+
+FSearchTrd::FSearchTrd(std::function<void()> notify) : notify_(std::move(notify)) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+FSearchTrd::~FSearchTrd() { Terminate(); }
+
+void FSearchTrd::ResetSearch() {
+  std::lock_guard lk(mu_);
+  query_ = Query{};
+  // A stop that arrived after the last search had already ended must not
+  // end the next one at once; a stop for a running search stays.
+  if (state_ == State::kIdle) stop_.store(false);
+}
+
+void FSearchTrd::AddToSearch(Fzd* dict) {
+  if (dict == nullptr) return;
+  // Written only when it differs, so re-adding a dictionary that a running
+  // scan reads does not write the field under it.
+  if (dict->StopRequest != &stop_) dict->StopRequest = &stop_;
+  std::lock_guard lk(mu_);
+  query_.dicts.push_back(dict);
+}
+
+void FSearchTrd::SetQuery(uint8_t mode, bool full_text, std::string term) {
+  std::lock_guard lk(mu_);
+  query_.mode = mode;
+  query_.full_text = full_text;
+  query_.term = std::move(term);
+}
+
+void FSearchTrd::Wake() {
+  {
+    std::lock_guard lk(mu_);
+    if (state_ != State::kIdle || terminate_) return;
+    state_ = State::kSearching;
+  }
+  wake_.notify_one();
+}
+
+void FSearchTrd::RequestStop() { stop_.store(true); }
+
+bool FSearchTrd::Idle() const {
+  std::lock_guard lk(mu_);
+  return state_ == State::kIdle;
+}
+
+size_t FSearchTrd::Drain(std::vector<SearchEvent>* out, size_t max) {
+  std::lock_guard lk(mu_);
+  size_t n = 0;
+  while (n < max && !events_.empty()) {
+    out->push_back(events_.front());
+    events_.pop_front();
+    ++n;
+  }
+  return n;
+}
+
+void FSearchTrd::Terminate() {
+  {
+    std::lock_guard lk(mu_);
+    terminate_ = true;
+  }
+  stop_.store(true);
+  wake_.notify_one();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void FSearchTrd::Run() {
+  // Lowest priority keeps the window responsive during long full-text
+  // scans; if the system refuses, searching at normal priority still works.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+
+  std::unique_lock lk(mu_);
+  for (;;) {
+    wake_.wait(lk, [this] { return terminate_ || state_ == State::kSearching; });
+    if (terminate_) break;
+    Query q = query_;
+    lk.unlock();
+    Search(q);
+    FinishSearch();
+    lk.lock();
+  }
+  state_ = State::kEnded;
+}
+
+void FSearchTrd::Search(const Query& q) {
+  for (Fzd* d : q.dicts) {
+    if (stop_.load()) return;
+    if (!d->Opened()) continue;
+    int32_t hit = d->BeginScan(q.term, q.mode, q.full_text);
+    // A scan ends on -1 (no further hit, or stopped) or -2 (closed meanwhile).
+    while (hit >= 0) {
+      Push({SearchEvent::kHit, d, hit});
+      if (stop_.load()) return;
+      hit = d->ContinueScan();
+    }
+  }
+}
+
+void FSearchTrd::Push(SearchEvent e) {
+  bool was_empty;
+  {
+    std::lock_guard lk(mu_);
+    was_empty = events_.empty();
+    events_.push_back(e);
+  }
+  if (was_empty && notify_) notify_();
+}
+
+void FSearchTrd::FinishSearch() {
+  bool was_empty;
+  {
+    std::lock_guard lk(mu_);
+    stop_.store(false);
+    state_ = State::kIdle;
+    was_empty = events_.empty();
+    events_.push_back({SearchEvent::kEnd, nullptr, -1});
+  }
+  if (was_empty && notify_) notify_();
+}
+
+SearchProgressFn MakeSearchProgress(SearchProgressFields* fields) {
+  return [fields](Fzd&, int32_t, int32_t pos, int32_t max) {
+    fields->ProgressPos.store(pos, std::memory_order_relaxed);
+    fields->ProgressMax.store(max, std::memory_order_relaxed);
+  };
+}
+
+}  // namespace mireth::lookup

@@ -24,7 +24,7 @@ using namespace mireth;
 namespace {
 
 constexpr char kDefaultName[] = "佛学小辞典";
-constexpr char kQzSource[] = "qz.utf8.ini";
+constexpr char kQzSource[] = "qz.utf8.ini";  // Qz: the missing-character table (quezi)
 
 int Fail(const std::string& what) {
   std::fprintf(stderr, "mireth-mkdemo: %s\n", what.c_str());

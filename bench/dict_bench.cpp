@@ -5,6 +5,10 @@
 #include <malloc.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -13,6 +17,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "dict/format.h"
 #include "dict/fzd.h"
 
 namespace mireth {
@@ -49,25 +54,25 @@ const Generated& Dict(int n) {
     std::string content;
     int want = clen(rng);
     while (static_cast<int>(content.size()) < want) {
-      if (ascii(rng) == 0) content += " sutra 123 ";
-      else content += Hanzi(rng, 8);
+      if (ascii(rng) == 0)
+        content += " sutra 123 ";
+      else
+        content += Hanzi(rng, 8);
     }
-    char rec[12];
-    uint32_t toff = g.tit.size(), coff = g.nr.size();
-    uint16_t tlen = title.size(), cl = content.size();
-    std::memcpy(rec, &toff, 4);
-    std::memcpy(rec + 4, &tlen, 2);
-    std::memcpy(rec + 6, &coff, 4);
-    std::memcpy(rec + 10, &cl, 2);
-    g.idx.append(rec, 12);
+    AppendRecord(g.idx,
+                 {static_cast<uint32_t>(g.tit.size()), static_cast<uint16_t>(title.size()),
+                  static_cast<uint32_t>(g.nr.size()), static_cast<uint16_t>(content.size())});
     g.tit += title + '\0';
     g.nr += content + '\0';
   }
   char tmpl[] = "/tmp/mireth-bench-XXXXXX";
   g.dir = std::string(mkdtemp(tmpl)) + "/";
-  WriteFileAtomic(g.dir + "d.idx", g.idx);
-  WriteFileAtomic(g.dir + "d.tit", g.tit);
-  WriteFileAtomic(g.dir + "d.nr", g.nr);
+  for (auto [ext, bytes] : {std::pair{kIndexExt, &g.idx}, {kTitleExt, &g.tit}, {kNrExt, &g.nr}}) {
+    if (Status s = WriteFileAtomic(g.dir + "d" + ext, *bytes); !s.ok()) {
+      std::fprintf(stderr, "dict_bench: %s\n", s.message().c_str());
+      std::abort();
+    }
+  }
   return made.emplace(n, std::move(g)).first->second;
 }
 
@@ -149,7 +154,8 @@ void BM_Base_ReadIndexes(benchmark::State& st) {
   for (int i = 0; i < kOpenCount; ++i) Dict(i);
   auto t0 = std::chrono::steady_clock::now();
   for (auto _ : st)
-    for (int i = 0; i < kOpenCount; ++i) benchmark::DoNotOptimize(ReadWholeFile(Dict(i).dir + "d.idx").ok());
+    for (int i = 0; i < kOpenCount; ++i)
+      benchmark::DoNotOptimize(ReadWholeFile(Dict(i).dir + "d.idx").ok());
   g_base["read_indexes"] = PerIter(st, std::chrono::steady_clock::now() - t0);
 }
 
@@ -172,7 +178,8 @@ void BM_LookupMemory(benchmark::State& st) {
     size_t peak = 0;
     for (auto& d : dicts) {
       d->OnSearchProgress = [&](Fzd&, int32_t, int32_t, int32_t) {};
-      for (int32_t r = d->BeginScan("\xB0\xA1", kModeInclude, true); r >= 0; r = d->ContinueScan()) {
+      for (int32_t r = d->BeginScan("\xB0\xA1", kModeInclude, true); r >= 0;
+           r = d->ContinueScan()) {
         size_t now = mallinfo2().uordblks;
         if (now > peak) peak = now;
       }
@@ -181,7 +188,8 @@ void BM_LookupMemory(benchmark::State& st) {
     }
     st.counters["heap_over_records"] =
         static_cast<double>(peak - before) / (3.0 * kEntries * kRecordSize);
-    st.counters["heap_extra_bytes"] = static_cast<double>(peak - before) - 3.0 * kEntries * kRecordSize;
+    st.counters["heap_extra_bytes"] =
+        static_cast<double>(peak - before) - 3.0 * kEntries * kRecordSize;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -39,19 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string term = rest.substr(0, kl);
   std::string nr = rest.substr(kl);
   const std::string& d = Dir();
-  WriteFileAtomic(d + "f.idx", idx);
-  WriteFileAtomic(d + "f.tit", tit);
-  WriteFileAtomic(d + "f.nr", nr);
+  // Without its files the run would test nothing.
+  if (!WriteFileAtomic(d + "f.idx", idx).ok() || !WriteFileAtomic(d + "f.tit", tit).ok() ||
+      !WriteFileAtomic(d + "f.nr", nr).ok()) {
+    std::abort();
+  }
   Fzd dict(d + "f.idx", d + "f.tit", d + "f.nr");
   size_t sum = 0;
-  for (int32_t i = -1; i <= dict.Count(); ++i) sum += dict.GetTitle(i).size() + dict.GetContent(i).size();
+  for (int32_t i = -1; i <= dict.Count(); ++i)
+    sum += dict.GetTitle(i).size() + dict.GetContent(i).size();
   for (uint8_t mode = 0; mode < 4; ++mode) {
     for (bool full : {false, true}) {
       for (int32_t r = dict.BeginScan(term, mode, full); r >= 0; r = dict.ContinueScan()) sum += r;
     }
   }
   SetCaseInsensitiveSearchAvailable(false);
-  for (int32_t r = dict.BeginScan(term, kModeInclude, true); r >= 0; r = dict.ContinueScan()) sum += r;
+  for (int32_t r = dict.BeginScan(term, kModeInclude, true); r >= 0; r = dict.ContinueScan())
+    sum += r;
   SetCaseInsensitiveSearchAvailable(true);
   return sum == 0xFFFFFFFF ? 1 : 0;
 }

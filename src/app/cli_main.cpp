@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/gbk.h"
 #include "dict/catalogue.h"
+#include "ui/messages.h"
 #include "ui/uitext.h"
 #include "userdict/create.h"
 #include "userdict/export.h"
@@ -99,7 +100,8 @@ class ProgressBar {
     if (pct == last_) return;
     last_ = pct;
     int fill = pct / 4;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", fill, "#########################", 25 - fill, "", pct);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", fill, "#########################", 25 - fill, "",
+                 pct);
     drawn_ = true;
   }
   void Done() {
@@ -156,6 +158,12 @@ int List(Catalogue& cat, const Args& a) {
   for (auto& d : cat.Dictionaries()) {
     std::printf("%d\t%s\t%s\t%s\t%d\n", d->Index, Out(d->ZdName).c_str(),
                 d->Opened() ? "open" : "closed", d->Selected ? "selected" : "-", d->Count());
+    // Why, on stderr: the columns stay what scripts read.
+    if (!d->Opened()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "mireth-cli: %s: closed: %s\n", Out(d->ZdName).c_str(),
+                   d->OpenStatus().message().c_str());
+    }
   }
   return 0;
 }
@@ -174,7 +182,8 @@ int Show(Catalogue& cat, const Args& a) {
   char* end = nullptr;
   long i = std::strtol(a.rest[1].c_str(), &end, 10);
   if (a.rest[1].empty() || *end != '\0') return Fail("INDEX must be a number: " + a.rest[1]);
-  if (!d->Opened()) return Fail("dictionary is not open: " + a.rest[0]);
+  if (!d->Opened())
+    return Fail("dictionary is not open: " + a.rest[0] + ": " + d->OpenStatus().message());
   if (i < 0 || i >= d->Count())
     return Fail("INDEX out of range 0.." + std::to_string(d->Count() - 1) + ": " + a.rest[1]);
   std::string content = Out(d->GetContent(static_cast<int32_t>(i)));
@@ -182,7 +191,8 @@ int Show(Catalogue& cat, const Args& a) {
   std::string text;
   text.reserve(content.size());
   for (size_t k = 0; k < content.size(); ++k)
-    if (!(content[k] == '\r' && k + 1 < content.size() && content[k + 1] == '\n')) text += content[k];
+    if (!(content[k] == '\r' && k + 1 < content.size() && content[k + 1] == '\n'))
+      text += content[k];
   std::printf("%s\n%s\n%s\n", Out(d->TitleView(static_cast<int32_t>(i))).c_str(),
               std::string(40, '-').c_str(), text.c_str());
   return 0;
@@ -193,7 +203,9 @@ int Create(Catalogue& cat, const Args& a) {
   auto name = ToGbk(a.rest[0], "the name");
   if (!name) return 1;
   CreateResult r = CreateDictionary(cat, *name);
-  if (!r.ok) return Fail(Out(r.message));
+  if (!r.status.ok()) return Fail(Out(CreateMessage(r)) + " (" + r.status.message() + ")");
+  // The dictionary exists; without its descriptor the next run will not see it.
+  if (!r.saved.ok()) Fail("warning: descriptors not written: " + r.saved.message());
   return 0;
 }
 
@@ -205,12 +217,12 @@ int Import(Catalogue& cat, const Args& a) {
   ImportResult r = ImportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
   bar.Done();
   std::vector<std::string> msgs = ImportMessages(r);
-  bool ok = r.message == 35;
+  const bool ok = ImportCompleted(r);
   for (size_t k = 0; k < msgs.size(); ++k) {
     std::FILE* to = (ok && k == 0) ? stdout : stderr;
     std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
   }
-  if (!r.error.empty()) std::fprintf(stderr, "mireth-cli: %s\n", r.error.c_str());
+  if (!r.status.ok()) std::fprintf(stderr, "mireth-cli: %s\n", r.status.message().c_str());
   return ok && r.skipped == 0 ? 0 : 1;
 }
 
@@ -221,8 +233,9 @@ int Export(Catalogue& cat, const Args& a) {
   ProgressBar bar;
   ExportResult r = ExportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
   bar.Done();
-  if (r.message != 0) return Fail(Out(r.text));
-  if (r.write_failed) return Fail("writing " + a.rest[1] + " failed: " + r.error);
+  const std::string shown = ExportMessage(r, a.rest[1]);
+  if (!shown.empty()) return Fail(Out(shown) + " (" + r.status.message() + ")");
+  if (!r.status.ok()) return Fail("writing " + a.rest[1] + " failed: " + r.status.message());
   return 0;
 }
 
@@ -237,7 +250,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   Catalogue cat(a.dir);
-  cat.LoadCatalogue();
+  if (Status loaded = cat.LoadCatalogue(); !loaded.ok()) {
+    // What could be listed is still usable; the rest is named.
+    std::fprintf(stderr, "mireth-cli: %s\n", loaded.message().c_str());
+  }
   if (a.command == "lookup") return Lookup(cat, a);
   if (a.command == "list") return List(cat, a);
   if (a.command == "show") return Show(cat, a);

@@ -15,7 +15,8 @@ t=$'\t'
 printf '<#BLOCK>\xc6\xd0\xc8\xf8<#NR>bodhisattva \xbe\xf5\xd3\xd0\xc7\xe9</P>second<#BLOCK>\xc6\xd0\xcc\xe1<#NR>bodhi<#BLOCK>Dharma<#HZ>\xb7\xa8<#NR>law<#BLOCK><#NR>' > "$dir/src.txt"
 
 "$cli" create --dir "$dir" 测试 || fail=1
-check "list before import" "0${t}测试${t}closed${t}-${t}0" "$("$cli" list --dir "$dir")"
+check "list before import" "0${t}测试${t}closed${t}-${t}0" "$("$cli" list --dir "$dir" 2>/dev/null)"
+check "why it is closed" "mireth-cli: 测试: closed: title file empty (nothing imported yet): $dir/测试/测试.tit" "$("$cli" list --dir "$dir" 2>&1 >/dev/null)"
 check "export of a closed dictionary" "1" "$("$cli" export --dir "$dir" 测试 "$dir/none.txt" 2>/dev/null; echo $?)"
 check "create twice" "1" "$("$cli" create --dir "$dir" 测试 2>/dev/null; echo $?)"
 out=$("$cli" import --dir "$dir" 测试 "$dir/src.txt" 2>&1)
@@ -42,7 +43,9 @@ check "show out of range" "1" "$("$cli" show --dir "$dir" 测试 9 2>/dev/null; 
 check "bad option" "2" "$("$cli" lookup --bogus x 2>/dev/null; echo $?)"
 check "lookup options belong to lookup" "2 2" "$("$cli" list --dir "$dir" --mode exact >/dev/null 2>&1; echo -n "$? "; "$cli" show --dir "$dir" --fulltext 测试 0 >/dev/null 2>&1; echo $?)"
 check "unknown dictionary" "1" "$("$cli" show --dir "$dir" nope 0 2>/dev/null; echo $?)"
-check "missing source" "打开源文件失败" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1 | head -n 1)"
+check "missing source" "打开源文件失败
+mireth-cli: cannot read the source $dir/missing.txt" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1)"
+check "missing folder is named" "mireth-cli: $dir/nowhere/: No such file or directory" "$("$cli" list --dir "$dir/nowhere" 2>&1)"
 "$cli" export --dir "$dir" 测试 "$dir/out.txt" || fail=1
 check "export bytes" "$(printf '<#BLOCK>\xc6\xd0\xc8\xf8\r\n<#NR>bodhisattva \xbe\xf5\xd3\xd0\xc7\xe9\r\n\r\nsecond\r\n\r\n<#BLOCK>\xc6\xd0\xcc\xe1\r\n<#NR>bodhi\r\n\r\n<#BLOCK>Dharma\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK>\xb7\xa8\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK><#NR>' | od -c)" "$(od -c < "$dir/out.txt")"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi

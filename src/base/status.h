@@ -7,7 +7,7 @@
 
 namespace mireth {
 
-enum class Code { kOk, kNotFound, kCorruption, kInvalidArgument, kIOError, kFull, kTooLong };
+enum class Code { kOk, kNotFound, kCorruption, kInvalidArgument, kIOError, kFull, kTooLong, kAlreadyExists };
 
 class [[nodiscard]] Status {
  public:
@@ -18,6 +18,7 @@ class [[nodiscard]] Status {
   static Status Corruption(std::string m) { return {Code::kCorruption, std::move(m)}; }
   static Status InvalidArgument(std::string m) { return {Code::kInvalidArgument, std::move(m)}; }
   static Status IOError(std::string m) { return {Code::kIOError, std::move(m)}; }
+  static Status AlreadyExists(std::string m) { return {Code::kAlreadyExists, std::move(m)}; }
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }

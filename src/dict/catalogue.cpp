@@ -4,15 +4,16 @@
 
 #include "base/gbk.h"
 #include "base/ini.h"
-#include "ui/uitext.h"
+#include "dict/format.h"
 
 namespace mireth {
 namespace {
 
-constexpr const char* kSection = "Mireth";
+constexpr const char* kSection = kDescriptorSection;
 
 bool EndsWithIni(const std::string& name) {
-  return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".ini") == 0;
+  const size_t n = sizeof(kDescriptorExt) - 1;
+  return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDescriptorExt) == 0;
 }
 
 }  // namespace
@@ -46,29 +47,34 @@ void Catalogue::SetStopRequest(const std::atomic<bool>* stop) {
   for (auto& d : dictionaries_) d->StopRequest = stop_;
 }
 
-void Catalogue::LoadCatalogue() {
+Status Catalogue::LoadCatalogue() {
   auto top = ListDir(exe_dir_);
-  if (!top.ok()) return;
+  MIRETH_RETURN_IF_ERROR(top);
+  Status first_error;
   for (const DirEntry& folder : *top) {
-    if (!folder.is_dir || strcasecmp(folder.name.c_str(), "qz") == 0) continue;
+    if (!folder.is_dir || strcasecmp(folder.name.c_str(), kQzFolder) == 0) continue;
     std::string dir = exe_dir_ + folder.name + "/";
     auto files = ListDir(dir);
-    if (!files.ok()) continue;
+    if (!files.ok()) {
+      if (first_error.ok()) first_error = files.status();
+      continue;
+    }
     for (const DirEntry& f : *files) {
       if (f.is_dir || !EndsWithIni(f.name)) continue;
       std::string ini_path = dir + f.name;
       auto ini = IniFile::Load(ini_path);
       if (!ini.ok() || !ini->HasKeys(kSection)) continue;
-      std::string name = ini->Get(kSection, "NAME").value_or("");
-      std::string idx = ini->Get(kSection, "INDEXFILE").value_or("");
-      std::string tit = ini->Get(kSection, "TITLEFILE").value_or("");
-      std::string nr = ini->Get(kSection, "NRFILE").value_or("");
-      bool selected = ini->GetInt(kSection, "SELECTED", 0) != 0;
+      std::string name = ini->Get(kSection, kKeyName).value_or("");
+      std::string idx = ini->Get(kSection, kKeyIndexFile).value_or("");
+      std::string tit = ini->Get(kSection, kKeyTitleFile).value_or("");
+      std::string nr = ini->Get(kSection, kKeyNrFile).value_or("");
+      bool selected = ini->GetInt(kSection, kKeySelected, 0) != 0;
       if (name.empty() || idx.empty() || tit.empty() || nr.empty()) continue;
       AddDictionary(name, ResolveDataPath(dir, idx), ini_path, selected, ResolveDataPath(dir, nr),
                     ResolveDataPath(dir, tit));
     }
   }
+  return first_error;
 }
 
 Fzd& Catalogue::AddDictionary(const std::string& name, const std::string& index_path,
@@ -94,52 +100,59 @@ void Catalogue::RenumberDictionaries() {
   ShowCounts();
 }
 
-void Catalogue::RefreshMenuItem(const Fzd& d) {
-  port_->SetDictionaryMenuItem(d.Index, "&" + std::to_string(d.Index + 1) + "." + d.ZdName,
-                               d.Selected, d.Opened());
-}
+void Catalogue::RefreshMenuItem(const Fzd& d) { port_->DictionaryChanged(d); }
 
-std::string Catalogue::CountsText() const {
-  long open = 0, selected = 0;
+CatalogueCounts Catalogue::Counts() const {
+  CatalogueCounts c;
   for (const auto& d : dictionaries_) {
-    open += d->Opened();
-    selected += d->Selected;
+    c.open += d->Opened();
+    c.selected += d->Selected;
   }
-  return FormatUiText(16, open, selected);
+  return c;
 }
 
-void Catalogue::ShowCounts() { port_->SetPanelText(0, CountsText()); }
+void Catalogue::ShowCounts() {
+  CatalogueCounts c = Counts();
+  port_->CountsChanged(c.open, c.selected);
+}
 
-void Catalogue::ToggleDictionary(int32_t index) {
-  if (index < 0 || size_t(index) >= dictionaries_.size()) return;
+Status Catalogue::ToggleDictionary(int32_t index) {
+  if (index < 0 || size_t(index) >= dictionaries_.size()) {
+    return Status::InvalidArgument("no dictionary number " + std::to_string(index));
+  }
   Fzd& d = *dictionaries_[index];
   d.Selected = !d.Selected;
   RefreshMenuItem(d);
-  SaveDescriptors();
+  return SaveDescriptors();
 }
 
-bool Catalogue::SaveDescriptors() {
-  bool all = true;
+Status Catalogue::SaveDescriptors() {
+  Status first_error;
   for (const auto& d : dictionaries_) {
-    auto ini = IniFile::Load(d->IniFileName);
-    if (!ini.ok()) {
-      all = false;
-      continue;
+    Status s = [&]() -> Status {
+      auto ini = IniFile::Load(d->IniFileName);
+      MIRETH_RETURN_IF_ERROR(ini);
+      ini->Set(kSection, kKeyName, d->ZdName);
+      ini->Set(kSection, kKeyIndexFile, FileNameToGbk(BaseName(d->Index_FileName)));
+      ini->Set(kSection, kKeyTitleFile, FileNameToGbk(BaseName(d->Title_FileName)));
+      ini->Set(kSection, kKeyNrFile, FileNameToGbk(BaseName(d->Nr_FileName)));
+      ini->Set(kSection, kKeySelected, d->Selected ? "1" : "0");
+      return ini->Save(d->IniFileName);
+    }();
+    if (!s.ok() && first_error.ok()) {
+      // Base messages do not always name the file (a read says only why).
+      first_error = s.message().find(d->IniFileName) == std::string::npos
+                        ? Status(s.code(), "descriptor " + d->IniFileName + ": " + s.message())
+                        : s;
     }
-    ini->Set(kSection, "NAME", d->ZdName);
-    ini->Set(kSection, "INDEXFILE", FileNameToGbk(BaseName(d->Index_FileName)));
-    ini->Set(kSection, "TITLEFILE", FileNameToGbk(BaseName(d->Title_FileName)));
-    ini->Set(kSection, "NRFILE", FileNameToGbk(BaseName(d->Nr_FileName)));
-    ini->Set(kSection, "SELECTED", d->Selected ? "1" : "0");
-    if (!ini->Save(d->IniFileName).ok()) all = false;
   }
-  return all;
+  return first_error;
 }
 
-bool Catalogue::SaveCatalogue() {
-  bool ok = SaveDescriptors();
+Status Catalogue::SaveCatalogue() {
+  Status s = SaveDescriptors();
   ShowCounts();
-  return ok;
+  return s;
 }
 
 Fzd* Catalogue::FindByName(std::string_view name) const {

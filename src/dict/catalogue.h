@@ -14,15 +14,21 @@
 namespace mireth {
 
 // How the catalogue reaches the window; every call has a no-op default so
-// the terminal program and tests can leave out what they do not show.
+// the terminal program and tests can leave out what they do not show. The
+// port carries data: the window turns it into captions and texts.
 class CataloguePort {
  public:
   virtual ~CataloguePort() = default;
-  // Status-bar panel text (GBK).
-  virtual void SetPanelText(int panel, const std::string& text) {}
-  // A dictionary's Option-menu item, created on first mention.
-  virtual void SetDictionaryMenuItem(int32_t index, const std::string& caption, bool checked,
-                                     bool enabled) {}
+  // A dictionary's number, name, selection or open state may have changed;
+  // its menu item is created on first mention.
+  virtual void DictionaryChanged(const Fzd& dict) {}
+  // Dictionaries open, and dictionaries selected (open or not).
+  virtual void CountsChanged(int32_t open, int32_t selected) {}
+};
+
+struct CatalogueCounts {
+  int32_t open = 0;
+  int32_t selected = 0;
 };
 
 class Catalogue {
@@ -38,20 +44,24 @@ class Catalogue {
   void SetSearchProgress(SearchProgressFn fn);
   void SetStopRequest(const std::atomic<bool>* stop);
 
-  void LoadCatalogue();
+  // Registers every dictionary found one folder below ExeDir. Descriptors
+  // that describe no dictionary are passed over; a folder that cannot be
+  // listed is reported (the first such), after the rest were loaded.
+  Status LoadCatalogue();
   // Paths are file-system paths, the name GBK.
   Fzd& AddDictionary(const std::string& name, const std::string& index_path,
                      const std::string& ini_path, bool selected, const std::string& content_path,
                      const std::string& title_path);
   void RenumberDictionaries();
   void RefreshMenuItem(const Fzd& dict);
-  std::string CountsText() const;
+  CatalogueCounts Counts() const;
   void ShowCounts();
-  void ToggleDictionary(int32_t index);
-  // Returns false when any descriptor could not be written (the selection
-  // then lives on for the run only).
-  bool SaveDescriptors();
-  bool SaveCatalogue();
+  // Flips the selection and writes every descriptor; a failed write leaves
+  // the selection for this run only.
+  Status ToggleDictionary(int32_t index);
+  // Writes every descriptor it can; returns the first failure.
+  Status SaveDescriptors();
+  Status SaveCatalogue();
 
   // The first dictionary whose display name is name (GBK), or null.
   Fzd* FindByName(std::string_view name) const;

@@ -13,16 +13,19 @@ namespace {
 
 using testutil::TempDir;
 
+// Records what the window would show, as data.
 struct RecordingPort : CataloguePort {
-  void SetPanelText(int panel, const std::string& text) override {
-    panels[panel] = gbk::ToUtf8(text).value();
+  void DictionaryChanged(const Fzd& d) override {
+    items[d.Index] = gbk::ToUtf8(d.ZdName).value() + (d.Selected ? " [x]" : " [ ]") +
+                     (d.Opened() ? "" : " disabled");
   }
-  void SetDictionaryMenuItem(int32_t i, const std::string& caption, bool checked,
-                             bool enabled) override {
-    items[i] = caption + (checked ? " [x]" : " [ ]") + (enabled ? "" : " disabled");
+  void CountsChanged(int32_t open, int32_t selected) override {
+    counts = {open, selected};
+    ++counts_calls;
   }
-  std::map<int, std::string> panels;
   std::map<int32_t, std::string> items;
+  std::pair<int32_t, int32_t> counts{-1, -1};
+  int counts_calls = 0;
 };
 
 class CatalogueTest : public ::testing::Test {
@@ -31,53 +34,83 @@ class CatalogueTest : public ::testing::Test {
   void AddFolder(const std::string& folder, const std::string& ini_name, const std::string& name,
                  bool selected, bool with_entries, const std::string& extra_keys = "") {
     std::string d = dir_ / folder;
-    MakeDir(d);
+    if (!DirExists(d)) ASSERT_OK(MakeDir(d));
     std::string base = d + "/" + ini_name;
-    testutil::WriteFiles(base, with_entries ? testutil::MakeFiles({{"t", "c"}})
-                                            : testutil::DictFiles{});
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(
+        base, with_entries ? testutil::MakeFiles({{"t", "c"}}) : testutil::DictFiles{}));
     std::string file = std::string(BaseName(base));
-    WriteFileAtomic(base + ".ini", "[Mireth]\r\nNAME=" + name + "\r\nINDEXFILE=" + file +
-                                       ".idx\r\nTITLEFILE=" + file + ".tit\r\nNRFILE=" + file +
-                                       ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n" +
-                                       extra_keys);
+    ASSERT_OK(WriteFileAtomic(
+        base + ".ini", "[Mireth]\r\nNAME=" + name + "\r\nINDEXFILE=" + file +
+                           ".idx\r\nTITLEFILE=" + file + ".tit\r\nNRFILE=" + file +
+                           ".nr\r\nSELECTED=" + (selected ? "1" : "0") + "\r\n" + extra_keys));
   }
   TempDir dir_;
   RecordingPort port_;
 };
 
 TEST_F(CatalogueTest, DiscoversNumbersAndCounts) {
-  AddFolder("b", "one", "Two", false, true);
-  AddFolder("a", "x", "One", true, true);
-  AddFolder("a", "y", "OneB", false, false);
-  AddFolder("QZ", "q", "Glyphs", true, true);
-  MakeDir(dir_ / "c");
-  WriteFileAtomic(dir_ / "c/bad.ini", "[Mireth]\r\nNAME=n\r\nINDEXFILE=i\r\nTITLEFILE=t\r\n");
-  WriteFileAtomic(dir_ / "c/junk.ini", std::string("\0\xff[[", 4));
-  WriteFileAtomic(dir_ / "top.ini", "[Mireth]\r\nNAME=top\r\n");
+  ASSERT_NO_FATAL_FAILURE(AddFolder("b", "one", "Two", false, true));
+  ASSERT_NO_FATAL_FAILURE(AddFolder("a", "x", "One", true, true));
+  ASSERT_NO_FATAL_FAILURE(AddFolder("a", "y", "OneB", false, false));
+  ASSERT_NO_FATAL_FAILURE(AddFolder("QZ", "q", "Glyphs", true, true));
+  ASSERT_OK(MakeDir(dir_ / "c"));
+  ASSERT_OK(
+      WriteFileAtomic(dir_ / "c/bad.ini", "[Mireth]\r\nNAME=n\r\nINDEXFILE=i\r\nTITLEFILE=t\r\n"));
+  ASSERT_OK(WriteFileAtomic(dir_ / "c/junk.ini", std::string("\0\xff[[", 4)));
+  ASSERT_OK(WriteFileAtomic(dir_ / "top.ini", "[Mireth]\r\nNAME=top\r\n"));
 
   Catalogue cat(dir_.path(), &port_);
-  cat.LoadCatalogue();
+  ASSERT_OK(cat.LoadCatalogue());  // bad descriptors are no error
   ASSERT_EQ(cat.Dictionaries().size(), 3u);
   EXPECT_EQ(cat.Dictionaries()[0]->ZdName, "One");
   EXPECT_EQ(cat.Dictionaries()[1]->ZdName, "OneB");
   EXPECT_EQ(cat.Dictionaries()[2]->ZdName, "Two");
   EXPECT_EQ(cat.Dictionaries()[2]->Index, 2);
   EXPECT_EQ(cat.Dictionaries()[0]->Dir, dir_ / "a/");
-  EXPECT_EQ(port_.items[0], "&1.One [x]");
-  EXPECT_EQ(port_.items[1], "&2.OneB [ ] disabled");
-  EXPECT_EQ(port_.items[2], "&3.Two [ ]");
-  EXPECT_EQ(port_.panels[0], "2本辞典可用/选择了1本辞典");
+  EXPECT_EQ(port_.items[0], "One [x]");
+  EXPECT_EQ(port_.items[1], "OneB [ ] disabled");
+  EXPECT_EQ(port_.items[2], "Two [ ]");
+  EXPECT_EQ(port_.counts, std::make_pair(2, 1));
+  EXPECT_FALSE(cat.Dictionaries()[1]->OpenStatus().ok());
+}
+
+TEST_F(CatalogueTest, UnlistableFolderIsReportedNotFatal) {
+  Catalogue missing(dir_ / "nowhere/", &port_);
+  Status s = missing.LoadCatalogue();
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message().find(dir_ / "nowhere"), std::string::npos) << s.message();
+  EXPECT_TRUE(missing.Dictionaries().empty());
+}
+
+TEST_F(CatalogueTest, FailedDescriptorWriteIsReportedAndTheOthersAreWritten) {
+  ASSERT_NO_FATAL_FAILURE(AddFolder("b", "y", "Two", false, true));
+  Catalogue cat(dir_.path(), &port_);
+  ASSERT_OK(cat.LoadCatalogue());
+  // Permission bits do not stop root; a folder where the descriptor should
+  // be stops anyone.
+  ASSERT_OK(MakeDir(dir_ / "a"));
+  ASSERT_OK(MakeDir(dir_ / "a/x.ini"));
+  cat.AddDictionary("One", dir_ / "a/x.idx", dir_ / "a/x.ini", true, dir_ / "a/x.nr",
+                    dir_ / "a/x.tit");
+  ASSERT_EQ(cat.Dictionaries().size(), 2u);
+  Status s = cat.ToggleDictionary(0);
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message().find(dir_ / "a/x.ini"), std::string::npos) << s.message();
+  EXPECT_TRUE(cat.Dictionaries()[0]->Selected);  // the selection lives on for the run
+  EXPECT_EQ(IniFile::Load(dir_ / "b/y.ini").value().Get("Mireth", "SELECTED").value(), "1");
+  EXPECT_FALSE(cat.SaveCatalogue().ok());
+  EXPECT_EQ(port_.counts, std::make_pair(1, 2));
 }
 
 TEST_F(CatalogueTest, ToggleRewritesEveryDescriptorKeepingOtherKeys) {
-  AddFolder("a", "x", "One", true, true, "[Other]\r\nKEEP=1\r\n");
-  AddFolder("b", "y", "Two", false, true);
+  ASSERT_NO_FATAL_FAILURE(AddFolder("a", "x", "One", true, true, "[Other]\r\nKEEP=1\r\n"));
+  ASSERT_NO_FATAL_FAILURE(AddFolder("b", "y", "Two", false, true));
   Catalogue cat(dir_.path(), &port_);
-  cat.LoadCatalogue();
-  std::string counts = port_.panels[0];
-  cat.ToggleDictionary(1);
-  EXPECT_EQ(port_.items[1], "&2.Two [x]");
-  EXPECT_EQ(port_.panels[0], counts);  // not refreshed until the next ShowCounts
+  ASSERT_OK(cat.LoadCatalogue());
+  const int calls = port_.counts_calls;
+  ASSERT_OK(cat.ToggleDictionary(1));
+  EXPECT_EQ(port_.items[1], "Two [x]");
+  EXPECT_EQ(port_.counts_calls, calls);  // not refreshed until the next ShowCounts
   auto ini = IniFile::Load(dir_ / "b/y.ini").value();
   EXPECT_EQ(ini.Get("Mireth", "SELECTED").value(), "1");
   auto other = IniFile::Load(dir_ / "a/x.ini").value();
@@ -89,21 +122,61 @@ TEST_F(CatalogueTest, ToggleRewritesEveryDescriptorKeepingOtherKeys) {
 TEST_F(CatalogueTest, GbkNamesAndFileNames) {
   std::string name = gbk::FromUtf8("佛学").value();
   std::string d = dir_ / "佛学";
-  MakeDir(d);
-  testutil::WriteFiles(d + "/佛学", testutil::MakeFiles({{"t", "c"}}));
-  WriteFileAtomic(d + "/佛学.ini", "[Mireth]\r\nNAME=" + name + "\r\nINDEXFILE=" + name +
-                                       ".idx\r\nTITLEFILE=" + name + ".tit\r\nNRFILE=" + name +
-                                       ".nr\r\nSELECTED=$1\r\n");
+  ASSERT_OK(MakeDir(d));
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(d + "/佛学", testutil::MakeFiles({{"t", "c"}})));
+  ASSERT_OK(WriteFileAtomic(d + "/佛学.ini", "[Mireth]\r\nNAME=" + name + "\r\nINDEXFILE=" + name +
+                                                 ".idx\r\nTITLEFILE=" + name + ".tit\r\nNRFILE=" +
+                                                 name + ".nr\r\nSELECTED=$1\r\n"));
   Catalogue cat(dir_.path(), &port_);
-  cat.LoadCatalogue();
+  ASSERT_OK(cat.LoadCatalogue());
   ASSERT_EQ(cat.Dictionaries().size(), 1u);
   EXPECT_TRUE(cat.Dictionaries()[0]->Opened());
   EXPECT_TRUE(cat.Dictionaries()[0]->Selected);
   EXPECT_EQ(cat.FindByName(name), cat.Dictionaries()[0].get());
-  cat.SaveDescriptors();
+  ASSERT_OK(cat.SaveDescriptors());
   auto ini = IniFile::Load(d + "/佛学.ini").value();
   EXPECT_EQ(ini.Get("Mireth", "TITLEFILE").value(), name + ".tit");  // GBK again
   EXPECT_EQ(ini.Get("Mireth", "SELECTED").value(), "1");
+}
+
+// Dictionaries copied from elsewhere may carry their file names as raw GBK
+// bytes on disk; the UTF-8 form wins when both or neither exist.
+TEST_F(CatalogueTest, DataPathsFallBackToRawGbkNames) {
+  const std::string gbk_name = gbk::FromUtf8("佛学.tit").value();
+  const std::string utf8_name = "佛学.tit";
+  struct Case {
+    const char* what;
+    bool utf8_file, raw_file;
+    std::string want;
+  } cases[] = {
+      {"only raw", false, true, gbk_name},
+      {"only utf-8", true, false, utf8_name},
+      {"both", true, true, utf8_name},
+      {"neither", false, false, utf8_name},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.utf8_file) ASSERT_OK(WriteFileAtomic(dir / utf8_name, "x"));
+    if (c.raw_file) ASSERT_OK(WriteFileAtomic(dir / gbk_name, "x"));
+    EXPECT_EQ(ResolveDataPath(dir.path(), gbk_name), dir / c.want);
+  }
+  // Not convertible: the bytes as they are.
+  EXPECT_EQ(ResolveDataPath("/f/", "\x81"), "/f/\x81");
+
+  // And the catalogue opens such a dictionary.
+  ASSERT_OK(MakeDir(dir_ / "raw"));
+  const std::string base = dir_ / ("raw/" + gbk::FromUtf8("佛学").value());
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(base, testutil::MakeFiles({{"t", "c"}})));
+  const std::string n = gbk::FromUtf8("佛学").value();
+  ASSERT_OK(WriteFileAtomic(dir_ / "raw/d.ini", "[Mireth]\r\nNAME=n\r\nINDEXFILE=" + n +
+                                                    ".idx\r\nTITLEFILE=" + n +
+                                                    ".tit\r\nNRFILE=" + n + ".nr\r\n"));
+  Catalogue cat(dir_.path(), &port_);
+  ASSERT_OK(cat.LoadCatalogue());
+  ASSERT_EQ(cat.Dictionaries().size(), 1u);
+  EXPECT_TRUE(cat.Dictionaries()[0]->Opened()) << cat.Dictionaries()[0]->OpenStatus().message();
+  EXPECT_EQ(cat.Dictionaries()[0]->GetContent(0), "c");
 }
 
 }  // namespace

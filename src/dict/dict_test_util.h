@@ -1,42 +1,35 @@
-// Test helpers: temporary folders and dictionaries written byte by byte.
+// Test helpers: dictionaries written byte by byte, in temporary folders.
 #pragma once
 
-#include <stdlib.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <memory>
-
 #include "base/file.h"
+#include "base/status.h"
+#include "dict/format.h"
 #include "dict/fzd.h"
+#include "testing/temp_dir.h"
+
+// A fixture that cannot be written makes the rest of the test meaningless.
+#define ASSERT_OK(expr)                                           \
+  do {                                                            \
+    const ::mireth::Status assert_ok_ = ::mireth::ToStatus(expr); \
+    ASSERT_TRUE(assert_ok_.ok()) << assert_ok_.message();         \
+  } while (0)
 
 namespace mireth::testutil {
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/mireth-test-XXXXXX";
-    path_ = std::string(mkdtemp(tmpl)) + "/";
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + name; }
-
- private:
-  std::string path_;
-};
+using ::mireth::testing::TempDir;
 
 inline std::string Record(uint32_t toff, uint16_t tlen, uint32_t coff, uint16_t clen) {
-  char r[12];
-  std::memcpy(r, &toff, 4);
-  std::memcpy(r + 4, &tlen, 2);
-  std::memcpy(r + 6, &coff, 4);
-  std::memcpy(r + 10, &clen, 2);
-  return std::string(r, 12);
+  std::string out;
+  AppendRecord(out, {toff, tlen, coff, clen});
+  return out;
 }
 
 struct DictFiles {
@@ -55,18 +48,21 @@ inline DictFiles MakeFiles(const std::vector<std::pair<std::string, std::string>
   return f;
 }
 
+// Writes base.idx, .tit and .nr. Call through ASSERT_NO_FATAL_FAILURE where
+// the test should stop at once.
 inline void WriteFiles(const std::string& base, const DictFiles& f) {
-  WriteFileAtomic(base + ".idx", f.idx);
-  WriteFileAtomic(base + ".tit", f.tit);
-  WriteFileAtomic(base + ".nr", f.nr);
+  ASSERT_OK(WriteFileAtomic(base + kIndexExt, f.idx));
+  ASSERT_OK(WriteFileAtomic(base + kTitleExt, f.tit));
+  ASSERT_OK(WriteFileAtomic(base + kNrExt, f.nr));
 }
 
-// Writes the files as dir/name.idx, .tit, .nr and opens them.
+// Writes the files as dir/name.idx, .tit, .nr and opens them. A write
+// failure is recorded as a fatal failure of the test.
 inline std::unique_ptr<Fzd> OpenDict(const TempDir& dir, const DictFiles& f,
                                      const std::string& name = "d") {
   WriteFiles(dir / name, f);
-  return std::make_unique<Fzd>(dir / (name + ".idx"), dir / (name + ".tit"),
-                               dir / (name + ".nr"));
+  return std::make_unique<Fzd>(dir / (name + kIndexExt), dir / (name + kTitleExt),
+                               dir / (name + kNrExt));
 }
 
 }  // namespace mireth::testutil

@@ -47,12 +47,17 @@ TEST_F(FzdTest, MissingOrEmptyFilesLeaveItClosed) {
     auto d = Open({"", "", ""});
     EXPECT_FALSE(d->Opened());
     EXPECT_EQ(d->Count(), 0);
+    // The reason names the file at fault, for whoever shows it.
+    EXPECT_NE(d->OpenStatus().message().find(dir_ / "d.tit"), std::string::npos)
+        << d->OpenStatus().message();
+    EXPECT_NE(d->OpenStatus().message().find("empty"), std::string::npos);
   }
   auto f = MakeFiles({{"t", "c"}});
-  WriteFiles(dir_ / "m", f);
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "m", f));
   std::remove((dir_ / "m.tit").c_str());
   Fzd no_titles(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");
   EXPECT_FALSE(no_titles.Opened());
+  EXPECT_FALSE(no_titles.OpenStatus().ok());
   EXPECT_TRUE(FileExists(dir_ / "m.tit"));  // created empty
   // Closed, but the records read from the index remain; nothing is read
   // through them.
@@ -61,13 +66,17 @@ TEST_F(FzdTest, MissingOrEmptyFilesLeaveItClosed) {
   EXPECT_EQ(no_titles.GetContent(0), "");
   EXPECT_EQ(no_titles.BeginScan("", kModeNormal, false), kScanNotOpen);
   std::remove((dir_ / "m.idx").c_str());
-  WriteFileAtomic(dir_ / "m.tit", f.tit);
+  ASSERT_OK(WriteFileAtomic(dir_ / "m.tit", f.tit));
   Fzd no_index(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");
   EXPECT_FALSE(no_index.Opened());
+  EXPECT_EQ(no_index.OpenStatus().code(), Code::kNotFound);
+  EXPECT_NE(no_index.OpenStatus().message().find(dir_ / "m.idx"), std::string::npos)
+      << no_index.OpenStatus().message();
   std::remove((dir_ / "m.nr").c_str());
-  WriteFileAtomic(dir_ / "m.idx", f.idx);
+  ASSERT_OK(WriteFileAtomic(dir_ / "m.idx", f.idx));
   Fzd no_contents(dir_ / "m.idx", dir_ / "m.tit", dir_ / "m.nr");
   EXPECT_TRUE(no_contents.Opened());
+  EXPECT_TRUE(no_contents.OpenStatus().ok());
   EXPECT_EQ(no_contents.GetContent(0), "");
 }
 
@@ -92,11 +101,20 @@ TEST_F(FzdTest, CloseAndReopenSeesAppendedEntries) {
   auto d = Open(f);
   d->CloseFiles();
   EXPECT_FALSE(d->Opened());
+  EXPECT_FALSE(d->OpenStatus().ok());
   EXPECT_EQ(d->Count(), 0);
-  WriteFiles(dir_ / "d", MakeFiles({{"a", "1"}, {"b", "2"}}));
-  d->OpenFiles();
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"a", "1"}, {"b", "2"}})));
+  ASSERT_OK(d->OpenFiles());
+  EXPECT_TRUE(d->Opened());
   ASSERT_EQ(d->Count(), 2);
   EXPECT_EQ(d->GetTitle(1), "b");
+}
+
+TEST_F(FzdTest, DefaultMadeHasNoFiles) {
+  Fzd d;
+  EXPECT_FALSE(d.Opened());
+  EXPECT_FALSE(d.OpenStatus().ok());
+  EXPECT_EQ(d.BeginScan("", kModeNormal, false), kScanNotOpen);
 }
 
 TEST_F(FzdTest, IndexBeyondTheLimitIsReadUpToIt) {

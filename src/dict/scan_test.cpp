@@ -3,7 +3,6 @@
 #include <random>
 
 #include "base/gbk.h"
-
 #include "dict/dict_test_util.h"
 #include "dict/fzd.h"
 
@@ -21,7 +20,7 @@ struct Notice {
 class ScanTest : public ::testing::Test {
  protected:
   Fzd& Make(const std::vector<std::pair<std::string, std::string>>& entries) {
-    testutil::WriteFiles(dir_ / "d", MakeFiles(entries));
+    testutil::WriteFiles(dir_ / "d", MakeFiles(entries));  // failures are recorded
     dict_ = std::make_unique<Fzd>(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
     dict_->Index = 7;
     dict_->StopRequest = &stop_;
@@ -54,18 +53,22 @@ TEST_F(ScanTest, MatchModesOnTitles) {
       {"ab", kModeNormal, {0, 1}},
       {"ab", kModeExact, {0}},
       {"B", kModeInclude, {0, 1, 3}},
-      {"\xA3\xE1", kModeNormal, {4}},   // full-width a matches A
+      {"\xA3\xE1", kModeNormal, {4}},  // full-width a matches A
       {"\xC6\xD0", kModeInclude, {4}},
       {"", kModeNormal, {0, 1, 2, 3, 4}},
       {"", kModeExact, {}},
       {"", kModeInclude, {}},
       {"ab", 3, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(All(c.term, c.mode, false), c.hits) << c.term << int(c.mode);
+  for (const auto& c : cases)
+    EXPECT_EQ(All(c.term, c.mode, false), c.hits) << c.term << int(c.mode);
 }
 
 TEST_F(ScanTest, CaseSensitiveFallbackForInclude) {
-  Make({{"abc", ""}, {"\xB0" "b", ""}});
+  Make({{"abc", ""},
+        {"\xB0"
+         "b",
+         ""}});
   SetCaseInsensitiveSearchAvailable(false);
   EXPECT_EQ(All("B", kModeInclude, false), std::vector<int32_t>{});
   EXPECT_EQ(All("b", kModeInclude, false), std::vector<int32_t>{0});  // not the trail byte
@@ -110,7 +113,7 @@ TEST_F(ScanTest, EmptyAndClosedDictionaries) {
   EXPECT_EQ(dict_->ContinueScan(), kScanNotOpen);
   EXPECT_TRUE(notices_.empty());
   // Zero records but a title file: open, and only the final notice.
-  testutil::WriteFiles(dir_ / "z", {"", std::string(1, '\0'), ""});
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir_ / "z", {"", std::string(1, '\0'), ""}));
   Fzd z(dir_ / "z.idx", dir_ / "z.tit", dir_ / "z.nr");
   z.StopRequest = &stop_;
   std::vector<Notice> seen;
@@ -131,8 +134,17 @@ namespace {
 // records point at.
 TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
   std::mt19937 rng(7);
-  const std::string alphabet[] = {"a", "B", "\xC6\xD0", "\xC8\xF8", "\xB0" "A", "\xA3\xC1",
-                                  "\xA3\xE1", "</P>", "\r\n", " "};
+  const std::string alphabet[] = {"a",
+                                  "B",
+                                  "\xC6\xD0",
+                                  "\xC8\xF8",
+                                  "\xB0"
+                                  "A",
+                                  "\xA3\xC1",
+                                  "\xA3\xE1",
+                                  "</P>",
+                                  "\r\n",
+                                  " "};
   auto word = [&](int max) {
     std::string s;
     int n = std::uniform_int_distribution<int>(0, max)(rng);
@@ -154,11 +166,11 @@ TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
       f.nr += c + std::string(1, '\0');
       uint32_t toff = starts[i];
       int kind = rng() % 6;
-      if (kind == 0) toff = starts[rng() % starts.size()];          // out of order
-      if (kind == 1) toff = rng() % (f.tit.size() + 3);             // anywhere, even outside
+      if (kind == 0) toff = starts[rng() % starts.size()];  // out of order
+      if (kind == 1) toff = rng() % (f.tit.size() + 3);     // anywhere, even outside
       f.idx += testutil::Record(toff, 0, coff, static_cast<uint16_t>(c.size() + (kind == 2)));
     }
-    testutil::WriteFiles(dir / "d", f);
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
     Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
     ASSERT_TRUE(d.Opened());
     for (int t = 0; t < 15; ++t) {

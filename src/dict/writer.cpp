@@ -1,24 +1,9 @@
 #include "dict/writer.h"
 
-#include <unistd.h>
-
-#include <cstring>
-
 namespace mireth {
 namespace {
 
 constexpr size_t kBatch = 1 << 20;
-constexpr uint64_t kMaxContentOffset = 0x7FFFFFFF;
-constexpr uint64_t kMaxTitleOffset = 0xFFFFFFFF;
-
-void PutRecord(std::string& out, uint32_t toff, uint16_t tlen, uint32_t coff, uint16_t clen) {
-  char r[kRecordSize];
-  std::memcpy(r, &toff, 4);
-  std::memcpy(r + 4, &tlen, 2);
-  std::memcpy(r + 6, &coff, 4);
-  std::memcpy(r + 10, &clen, 2);
-  out.append(r, kRecordSize);
-}
 
 }  // namespace
 
@@ -26,25 +11,22 @@ Result<DictWriter> DictWriter::Open(const std::string& index_path, const std::st
                                     const std::string& content_path) {
   DictWriter w;
   auto idx = File::OpenReadWrite(index_path, false);
-  if (!idx.ok()) return idx.status();
+  MIRETH_RETURN_IF_ERROR(idx);
   auto tit = File::OpenReadWrite(title_path, true);
-  if (!tit.ok()) return tit.status();
+  MIRETH_RETURN_IF_ERROR(tit);
   auto nr = File::OpenReadWrite(content_path, true);
-  if (!nr.ok()) return nr.status();
+  MIRETH_RETURN_IF_ERROR(nr);
   auto is = idx->Size(), ts = tit->Size(), cs = nr->Size();
-  if (!is.ok()) return is.status();
-  if (!ts.ok()) return ts.status();
-  if (!cs.ok()) return cs.status();
+  MIRETH_RETURN_IF_ERROR(is);
+  MIRETH_RETURN_IF_ERROR(ts);
+  MIRETH_RETURN_IF_ERROR(cs);
   w.index_ = std::move(*idx);
   w.title_ = std::move(*tit);
   w.content_ = std::move(*nr);
   // A piece of a record left by an earlier interrupted write would shift
   // every record appended after it; readers ignore it, so drop it.
   w.index_size_ = *is - *is % kRecordSize;
-  if (w.index_size_ != *is) {
-    Status s = w.index_.Truncate(w.index_size_);
-    if (!s.ok()) return s;
-  }
+  if (w.index_size_ != *is) MIRETH_RETURN_IF_ERROR(w.index_.Truncate(w.index_size_));
   w.title_size_ = *ts;
   w.content_size_ = *cs;
   uint64_t records = w.index_size_ / kRecordSize;
@@ -53,7 +35,8 @@ Result<DictWriter> DictWriter::Open(const std::string& index_path, const std::st
 }
 
 DictWriter::~DictWriter() {
-  if (index_.valid() && dirty_) Flush();
+  // Callers that care flush themselves and see the outcome.
+  if (index_.valid() && dirty_) (void)Flush();
 }
 
 Status DictWriter::AppendEntry(std::string_view title, std::string_view content) {
@@ -68,16 +51,17 @@ Status DictWriter::AppendPair(std::string_view item, std::string_view term,
 
 Status DictWriter::Append(const std::string_view* titles, int ntitles, std::string_view content) {
   if (failed_) return Status::IOError("an earlier write failed");
-  if (content.size() > 0xFFFF) return {Code::kTooLong, "content over 65535 bytes"};
+  if (content.size() > kMaxStringLength) return {Code::kTooLong, "content over 65535 bytes"};
   uint64_t title_bytes = 0;
   for (int i = 0; i < ntitles; ++i) {
-    if (titles[i].size() > 0xFFFF) return {Code::kTooLong, "title over 65535 bytes"};
+    if (titles[i].size() > kMaxStringLength) return {Code::kTooLong, "title over 65535 bytes"};
     title_bytes += titles[i].size() + 1;
   }
   if (int64_t{count_} + ntitles > kMaxEntries) return {Code::kFull, "dictionary is full"};
   const uint64_t coff = content_size_ + content_buf_.size();
   uint64_t toff = title_size_ + title_buf_.size();
-  if (coff > kMaxContentOffset || toff + title_bytes - titles[ntitles - 1].size() - 1 > kMaxTitleOffset)
+  if (coff > kMaxContentOffset ||
+      toff + title_bytes - titles[ntitles - 1].size() - 1 > kMaxTitleOffset)
     return {Code::kFull, "data file would pass 4 GiB"};
 
   content_buf_.append(content);
@@ -85,8 +69,10 @@ Status DictWriter::Append(const std::string_view* titles, int ntitles, std::stri
   for (int i = 0; i < ntitles; ++i) {
     title_buf_.append(titles[i]);
     title_buf_.push_back('\0');
-    PutRecord(records_, static_cast<uint32_t>(toff), static_cast<uint16_t>(titles[i].size()),
-              static_cast<uint32_t>(coff), static_cast<uint16_t>(content.size()));
+    AppendRecord(records_, {.title_offset = static_cast<uint32_t>(toff),
+                            .title_length = static_cast<uint16_t>(titles[i].size()),
+                            .content_offset = static_cast<uint32_t>(coff),
+                            .content_length = static_cast<uint16_t>(content.size())});
     toff += titles[i].size() + 1;
   }
   count_ += ntitles;
@@ -103,9 +89,10 @@ Status DictWriter::WriteData() {
   Status s = content_.WriteAt(content_size_, content_buf_);
   if (s.ok()) s = title_.WriteAt(title_size_, title_buf_);
   if (!s.ok()) {
-    // Take back this batch: its bytes and the records that name them.
-    content_.Truncate(content_size_);
-    title_.Truncate(title_size_);
+    // Take back this batch: its bytes and the records that name them. Bytes
+    // a failed truncate leaves are named by no record, so harmless.
+    (void)content_.Truncate(content_size_);
+    (void)title_.Truncate(title_size_);
     count_ -= static_cast<int32_t>((records_.size() - records_ready_) / kRecordSize);
     records_.resize(records_ready_);
     content_buf_.clear();
@@ -132,7 +119,7 @@ Status DictWriter::Flush() {
     if (s.ok()) s = index_.WriteAt(index_size_, std::string_view(records_.data(), records_ready_));
     if (s.ok()) s = index_.Sync();
     if (!s.ok()) {
-      index_.Truncate(index_size_);
+      (void)index_.Truncate(index_size_);  // a piece of a record is ignored by readers
       count_ -= static_cast<int32_t>(records_.size() / kRecordSize);
       records_.clear();
       records_ready_ = 0;

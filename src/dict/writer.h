@@ -11,7 +11,7 @@
 
 #include "base/file.h"
 #include "base/status.h"
-#include "dict/fzd.h"
+#include "dict/format.h"
 
 namespace mireth {
 
@@ -49,7 +49,7 @@ class DictWriter {
   Status WriteData();  // buffered contents and titles to their files
 
   File index_, title_, content_;
-  uint64_t index_size_ = 0;                   // bytes of whole records on disk
+  uint64_t index_size_ = 0;                     // bytes of whole records on disk
   uint64_t title_size_ = 0, content_size_ = 0;  // bytes written, buffers excluded
   std::string title_buf_, content_buf_;
   std::string records_;       // index records not yet written

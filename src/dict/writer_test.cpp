@@ -14,7 +14,9 @@ using testutil::TempDir;
 class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override { testutil::WriteFiles(dir_ / "d", {"", "", ""}); }
-  Result<DictWriter> OpenWriter() { return DictWriter::Open(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr"); }
+  Result<DictWriter> OpenWriter() {
+    return DictWriter::Open(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  }
   std::string Read(const std::string& ext) { return ReadWholeFile(dir_ / ("d" + ext)).value(); }
   TempDir dir_;
 };
@@ -55,7 +57,7 @@ TEST_F(WriterTest, TooLongAndFullWriteNothing) {
 TEST_F(WriterTest, StopsAtTheEntryLimitAndKeepsPairsWhole) {
   std::string idx;
   for (int i = 0; i < kMaxEntries - 1; ++i) idx += Record(0, 0, 0, 0);
-  WriteFileAtomic(dir_ / "d.idx", idx + "junk");  // a piece of a record trails
+  ASSERT_OK(WriteFileAtomic(dir_ / "d.idx", idx + "junk"));  // a piece of a record trails
   auto w = OpenWriter();
   ASSERT_TRUE(w.ok());
   EXPECT_EQ(w->count(), kMaxEntries - 1);
@@ -82,7 +84,7 @@ TEST_F(WriterTest, FailedDataWriteLeavesNoRecord) {
   {
     auto w = OpenWriter();
     ASSERT_TRUE(w.ok());
-    w->AppendEntry("a", "content");
+    ASSERT_OK(w->AppendEntry("a", "content"));  // buffered: the device is not touched yet
     EXPECT_FALSE(w->Flush().ok());
     EXPECT_FALSE(w->AppendEntry("b", "x").ok());
   }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "base/ini.h"
-#include "ui/uitext.h"
 #include "userdict/import.h"
 #include "userdict/userdict_test_util.h"
 
@@ -19,8 +18,8 @@ TEST(CreateDictionaryTest, DefaultNameMakesFolderFilesAndDescriptor) {
   Catalogue cat(exe.path());
   const std::string name = G("自定义辞典");
   CreateResult r = CreateDictionary(cat, name);
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.message, "");
+  ASSERT_OK(r.status);
+  EXPECT_TRUE(r.saved.ok()) << r.saved.message();
 
   const std::string base = exe / "自定义辞典/自定义辞典";
   for (const char* ext : {".idx", ".tit", ".nr"}) {
@@ -45,11 +44,11 @@ TEST(CreateDictionaryTest, DefaultNameMakesFolderFilesAndDescriptor) {
 
   // Found again at the next start, and opened by its first import.
   Catalogue again(exe.path());
-  again.LoadCatalogue();
+  ASSERT_OK(again.LoadCatalogue());
   ASSERT_EQ(again.Dictionaries().size(), 1u);
   EXPECT_EQ(again.Dictionaries()[0]->ZdName, name);
-  WriteFileAtomic(exe / "src.txt", "<#BLOCK>a<#NR>b<#BLOCK>");
-  EXPECT_EQ(ImportTaggedText(d, exe / "src.txt").message, 35);
+  ASSERT_OK(WriteFileAtomic(exe / "src.txt", "<#BLOCK>a<#NR>b<#BLOCK>"));
+  EXPECT_TRUE(ImportTaggedText(d, exe / "src.txt").status.ok());
   EXPECT_TRUE(d.Opened());
   EXPECT_EQ(d.Count(), 1);
 }
@@ -57,27 +56,24 @@ TEST(CreateDictionaryTest, DefaultNameMakesFolderFilesAndDescriptor) {
 TEST(CreateDictionaryTest, RefusedNames) {
   TempDir exe;
   Catalogue cat(exe.path());
-  ASSERT_TRUE(CreateDictionary(cat, "taken").ok);
-  WriteFileAtomic(exe / "afile", "x");
-  MakeDir(exe / "sub");
-  const std::string error = "Create Directory Error!";
+  ASSERT_OK(CreateDictionary(cat, "taken").status);
+  ASSERT_OK(WriteFileAtomic(exe / "afile", "x"));
+  ASSERT_OK(MakeDir(exe / "sub"));
   struct Case {
     std::string name;
-    int ui_text;
-    std::string message;
+    Code code;
   } cases[] = {
-      {"taken", 106, GetUiText(106)},
-      {"", 106, GetUiText(106)},  // the program's own folder exists
-      {"afile", -1, error},       // a file stands in the way
-      {"sub/x", -1, error},       // one folder level only
-      {"\x81", -1, error},        // not a GBK text
+      {"taken", Code::kAlreadyExists},
+      {"", Code::kAlreadyExists},         // the program's own folder exists
+      {"afile", Code::kIOError},          // a file stands in the way
+      {"sub/x", Code::kInvalidArgument},  // one folder level only
+      {"\x81", Code::kInvalidArgument},   // not a GBK text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CreateResult r = CreateDictionary(cat, c.name);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.ui_text, c.ui_text);
-    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.status.code(), c.code) << r.status.message();
+    EXPECT_FALSE(r.status.message().empty());
     EXPECT_EQ(r.dict, nullptr);
   }
   EXPECT_EQ(cat.Dictionaries().size(), 1u);

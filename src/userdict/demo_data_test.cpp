@@ -37,9 +37,9 @@ TEST(DemoDataTest, ImportsWholeAndEveryReferenceResolves) {
 
   TempDir dir;
   auto d = EmptyDict(dir);
-  WriteFileAtomic(dir / "demo.txt", *source);
+  ASSERT_OK(WriteFileAtomic(dir / "demo.txt", *source));
   ImportResult r = ImportTaggedText(*d, dir / "demo.txt");
-  ASSERT_EQ(r.message, 35);
+  ASSERT_OK(r.status);
   EXPECT_EQ(r.skipped, 0);
   EXPECT_GE(r.entries_added, 30);
 

@@ -3,8 +3,6 @@
 #include <string_view>
 
 #include "base/file.h"
-#include "base/gbk.h"
-#include "ui/uitext.h"
 #include "userdict/tagged_text.h"
 
 namespace mireth {
@@ -58,15 +56,15 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
                               const ExportProgressFn& progress) {
   ExportResult result;
   if (!dict.Opened()) {
-    result.message = 38;
-    result.text = GetUiText(38);
+    result.failed_at = ExportStep::kDictionaryNotOpen;
+    result.status = {dict.OpenStatus().code(),
+                     "dictionary not open: " + dict.OpenStatus().message()};
     return result;
   }
   Result<File> file = File::Create(out_path);
   if (!file.ok()) {
-    result.message = 31;
-    result.text = FormatUiText(31, gbk::FromUtf8Lossy(out_path));
-    result.error = file.status().message();
+    result.failed_at = ExportStep::kCreateFile;
+    result.status = file.status();
     return result;
   }
   BufferedOut out(std::move(file.value()));
@@ -83,11 +81,8 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
   }
   out.Write(kTagBlock);
   out.Write(kTagNr);
-  Status st = out.Finish();
-  if (!st.ok()) {
-    result.write_failed = true;
-    result.error = st.message();
-  }
+  result.status = out.Finish();
+  if (!result.status.ok()) result.failed_at = ExportStep::kWrite;
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/status.h"
 #include "dict/fzd.h"
 
 namespace mireth {
@@ -14,16 +15,14 @@ namespace mireth {
 // (0, max), is when the window shows its progress window.
 using ExportProgressFn = std::function<void(int64_t pos, int64_t max)>;
 
+// Where an export stopped; the user is told of the first two only (the
+// file then holds what could be written).
+enum class ExportStep : uint8_t { kDone, kDictionaryNotOpen, kCreateFile, kWrite };
+
 struct ExportResult {
-  // 0 when done (success is silent), 38 dictionary not open, 31 the output
-  // file could not be created.
-  int message = 0;
-  std::string text;  // the GBK message to show; empty when done
+  ExportStep failed_at = ExportStep::kDone;
+  Status status;  // Ok exactly when failed_at is kDone
   int32_t entries_written = 0;
-  // A write failed after the file was created. The user is not told (the
-  // file holds what could be written), but the terminal can say so.
-  bool write_failed = false;
-  std::string error;
 };
 
 // out_path is a file-system path.

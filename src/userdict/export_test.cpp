@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "ui/uitext.h"
 #include "userdict/import.h"
 #include "userdict/userdict_test_util.h"
 
@@ -30,10 +29,9 @@ TEST_F(ExportTest, TwoEntriesByteExact) {
   std::vector<std::pair<int64_t, int64_t>> progress;
   ExportResult r = ExportTaggedText(
       *d, dir_ / "out.txt", [&](int64_t pos, int64_t max) { progress.emplace_back(pos, max); });
-  EXPECT_EQ(r.message, 0);
-  EXPECT_EQ(r.text, "");
+  ASSERT_OK(r.status);
+  EXPECT_EQ(r.failed_at, ExportStep::kDone);
   EXPECT_EQ(r.entries_written, 2);
-  EXPECT_FALSE(r.write_failed);
   EXPECT_EQ(Slurp(dir_ / "out.txt"),
             G("<#BLOCK>甲\r\n<#NR>解释一\r\n\r\n<#BLOCK>乙\r\n<#NR>解释二\r\n\r\n"
               "<#BLOCK><#NR>"));
@@ -43,8 +41,8 @@ TEST_F(ExportTest, TwoEntriesByteExact) {
 
 TEST_F(ExportTest, ParagraphEndsAndReplacedFile) {
   auto d = Dict(MakeFiles({{"t", "a</P>b</p>"}}));
-  WriteFileAtomic(dir_ / "out.txt", std::string(1000, 'z'));
-  ExportTaggedText(*d, dir_ / "out.txt");
+  ASSERT_OK(WriteFileAtomic(dir_ / "out.txt", std::string(1000, 'z')));
+  ASSERT_OK(ExportTaggedText(*d, dir_ / "out.txt").status);
   EXPECT_EQ(Slurp(dir_ / "out.txt"), "<#BLOCK>t\r\n<#NR>a\r\n\r\nb</p>\r\n\r\n<#BLOCK><#NR>");
 }
 
@@ -54,7 +52,7 @@ TEST_F(ExportTest, OpenDictionaryWithoutEntriesWritesOnlyTheClosing) {
   ASSERT_TRUE(d->Opened());
   int calls = 0;
   ExportResult r = ExportTaggedText(*d, dir_ / "out.txt", [&](int64_t, int64_t) { ++calls; });
-  EXPECT_EQ(r.message, 0);
+  ASSERT_OK(r.status);
   EXPECT_EQ(Slurp(dir_ / "out.txt"), "<#BLOCK><#NR>");
   EXPECT_EQ(calls, 0);  // no progress window
 }
@@ -62,35 +60,32 @@ TEST_F(ExportTest, OpenDictionaryWithoutEntriesWritesOnlyTheClosing) {
 TEST_F(ExportTest, FailuresWriteNoFile) {
   auto closed = EmptyDict(dir_, "new");
   ExportResult r = ExportTaggedText(*closed, dir_ / "out.txt");
-  EXPECT_EQ(r.message, 38);
-  EXPECT_EQ(r.text, GetUiText(38));
+  EXPECT_EQ(r.failed_at, ExportStep::kDictionaryNotOpen);
+  EXPECT_FALSE(r.status.ok());
   EXPECT_FALSE(PathExists(dir_ / "out.txt"));
 
   auto d = Dict(MakeFiles({{"t", "c"}}));
   const std::string path = dir_ / "no such folder/out.txt";
   r = ExportTaggedText(*d, path);
-  EXPECT_EQ(r.message, 31);
-  EXPECT_EQ(r.text, FormatUiText(31, path));
-  EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(r.failed_at, ExportStep::kCreateFile);
+  EXPECT_NE(r.status.message().find(path), std::string::npos) << r.status.message();
 }
 
-TEST_F(ExportTest, StoppedScanAndWriteErrorsAreSilent) {
+TEST_F(ExportTest, StoppedScanAndWriteErrors) {
   auto d = Dict(MakeFiles({{"t", "c"}, {"u", "d"}}));
   // A pending stop request ends the scan at once: only the closing is written.
   std::atomic<bool> stop{true};
   d->StopRequest = &stop;
   ExportResult r = ExportTaggedText(*d, dir_ / "out.txt");
-  EXPECT_EQ(r.message, 0);
+  ASSERT_OK(r.status);
   EXPECT_EQ(Slurp(dir_ / "out.txt"), "<#BLOCK><#NR>");
   d->StopRequest = nullptr;
 
-  // Errors after the file was made show no message but are not hidden
-  // from the caller.
+  // Errors after the file was made are not hidden from the caller.
   if (PathExists("/dev/full")) {
     r = ExportTaggedText(*d, "/dev/full");
-    EXPECT_EQ(r.message, 0);
-    EXPECT_TRUE(r.write_failed);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.failed_at, ExportStep::kWrite);
+    EXPECT_FALSE(r.status.ok());
   }
 }
 
@@ -102,13 +97,13 @@ TEST_F(ExportTest, RoundTripKeepsTitlesAndOrder) {
         "<#BLOCK>  前导空格<#NR>  内容\r\n"
         "<#BLOCK>无解释\r\n"
         "<#BLOCK><#NR>");
-  WriteFileAtomic(dir_ / "src.txt", source);
+  ASSERT_OK(WriteFileAtomic(dir_ / "src.txt", source));
   ASSERT_EQ(ImportTaggedText(*a, dir_ / "src.txt").records_added, 5);
   ASSERT_EQ(ExportTaggedText(*a, dir_ / "out.txt").entries_written, 5);
 
   auto b = EmptyDict(dir_, "b");
   ImportResult r = ImportTaggedText(*b, dir_ / "out.txt");
-  EXPECT_EQ(r.message, 35);
+  ASSERT_OK(r.status);
   ASSERT_EQ(b->Count(), 5);
   const std::vector<std::pair<std::string, std::string>> want = {
       {G("佛陀"), G("觉者。\r\n\r\n梵语 Buddha。")},

@@ -1,9 +1,7 @@
 #include "userdict/import.h"
 
 #include "base/file.h"
-#include "base/gbk.h"
 #include "dict/writer.h"
-#include "ui/uitext.h"
 #include "userdict/tagged_text.h"
 
 namespace mireth {
@@ -42,21 +40,10 @@ void AppendEntries(DictWriter& writer, std::string_view text, const ImportProgre
       if (result.skipped++ == 0) result.first_skipped_title.assign(entry.title);
       continue;
     }
-    result.message = st.code() == Code::kFull ? 81 : 34;
-    result.error = st.message();
+    result.failed_at = ImportStep::kWriteDictionary;
+    result.status = st;
     return;
   }
-}
-
-// At most max bytes of a GBK text, never half a character.
-std::string CutGbk(std::string_view s, size_t max) {
-  size_t i = 0;
-  while (i < s.size()) {
-    size_t n = gbk::CharLen(s, i);
-    if (i + n > max) break;
-    i += n;
-  }
-  return std::string(s.substr(0, i));
 }
 
 }  // namespace
@@ -66,8 +53,10 @@ ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
   ImportResult result;
   Result<MappedFile> source = MappedFile::Open(source_path);
   if (!source.ok() || source->size() == 0) {
-    result.message = 33;
-    result.error = source.ok() ? source_path + ": empty" : source.status().message();
+    result.failed_at = ImportStep::kReadSource;
+    result.status = source.ok() ? Status::InvalidArgument("source is empty: " + source_path)
+                                : Status(source.status().code(),
+                                         "cannot read the source " + source.status().message());
     return result;
   }
   const int64_t max = static_cast<int64_t>(source->size());
@@ -77,9 +66,12 @@ ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
   Result<DictWriter> writer =
       DictWriter::Open(dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName);
   if (!writer.ok()) {
-    result.message = 34;
-    result.error = writer.status().message();
-    dict.OpenFiles();
+    result.failed_at = ImportStep::kWriteDictionary;
+    result.status = {writer.status().code(),
+                     "cannot append to the dictionary: " + writer.status().message()};
+    // Nothing was written: the dictionary opens as it was, and its
+    // OpenStatus says why if it does not.
+    (void)dict.OpenFiles();
     return result;
   }
 
@@ -88,25 +80,13 @@ ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
     AppendEntries(w, source->view(), progress, pump, max, result);
     Status flushed = w.Flush();
     if (!flushed.ok()) {
-      result.message = 34;
-      result.error = flushed.message();
+      result.failed_at = ImportStep::kWriteDictionary;
+      result.status = flushed;
     }
   }  // the three files are closed before the dictionary reads them again
   source->Reset();
-  dict.OpenFiles();
+  (void)dict.OpenFiles();  // kept in OpenStatus
   return result;
-}
-
-std::vector<std::string> ImportMessages(const ImportResult& result) {
-  std::vector<std::string> out{GetUiText(result.message)};
-  if (result.skipped > 0) {
-    std::string text = GetUiText(28);
-    text += ": ";
-    text += CutGbk(result.first_skipped_title, 64);
-    if (result.skipped > 1) text += " (" + std::to_string(result.skipped) + ")";
-    out.push_back(std::move(text));
-  }
-  return out;
 }
 
 }  // namespace mireth

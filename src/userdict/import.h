@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
+#include "base/status.h"
 #include "dict/fzd.h"
 
 namespace mireth {
@@ -18,26 +18,25 @@ using ImportProgressFn = std::function<void(int64_t pos, int64_t max)>;
 // Called before each block so the window can handle pending events.
 using PumpFn = std::function<void()>;
 
+// Where an import stopped. Reading the source fails before the dictionary
+// is touched; a write failure or a full dictionary (status kFull) keeps what
+// was written before it.
+enum class ImportStep : uint8_t { kDone, kReadSource, kWriteDictionary };
+
 struct ImportResult {
-  // The UI text that ends the import: 35 done, 33 source not readable,
-  // 34 failed (index not writable, a write failed), 81 dictionary full.
-  int message = 35;
+  ImportStep failed_at = ImportStep::kDone;
+  Status status;              // Ok exactly when failed_at is kDone
   int32_t entries_added = 0;  // blocks written (a bilingual one counts once)
   int32_t records_added = 0;  // index records written
   // Entries left out because a title or content is over 65535 bytes; the
   // import goes on without them.
   int32_t skipped = 0;
-  std::string first_skipped_title;  // GBK
-  std::string error;                // what failed, for a log or the terminal
+  std::string first_skipped_title;  // GBK, whole
 };
 
 // path is a file-system path.
 ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
                               const ImportProgressFn& progress = nullptr,
                               const PumpFn& pump = nullptr);
-
-// The GBK texts to show for a result, in order: the ending message, then,
-// when entries were skipped, UI text 28 naming the first of them.
-std::vector<std::string> ImportMessages(const ImportResult& result);
 
 }  // namespace mireth

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "ui/uitext.h"
 #include "userdict/userdict_test_util.h"
 
 namespace mireth {
@@ -26,7 +25,12 @@ using testutil::WriteFiles;
 class ImportTest : public ::testing::Test {
  protected:
   ImportResult Import(Fzd& d, const std::string& source) {
-    WriteFileAtomic(dir_ / "src.txt", source);
+    if (Status s = WriteFileAtomic(dir_ / "src.txt", source); !s.ok()) {
+      ADD_FAILURE() << "source not written: " << s.message();
+      ImportResult failed;
+      failed.status = s;
+      return failed;
+    }
     return ImportTaggedText(d, dir_ / "src.txt");
   }
   std::string idx() { return Slurp(dir_ / "d.idx"); }
@@ -42,7 +46,7 @@ TEST_F(ImportTest, HelpTextExampleByteExact) {
   auto d = EmptyDict(dir_);
   ASSERT_FALSE(d->Opened());
   ImportResult r = Import(*d, G("<#BLOCK>词条一<#NR>解释<#BLOCK>词条二<#NR>解释<#BLOCK><#NR>"));
-  EXPECT_EQ(r.message, 35);
+  ASSERT_OK(r.status);
   EXPECT_EQ(r.entries_added, 2);
   EXPECT_EQ(r.records_added, 2);
   EXPECT_EQ(tit(), G("词条一") + kNul + G("词条二") + kNul);
@@ -87,23 +91,23 @@ TEST_F(ImportTest, ContentlessAndBlankTermEntries) {
 TEST_F(ImportTest, NulInSourceEndsTheText) {
   auto d = EmptyDict(dir_);
   ImportResult r = Import(*d, "<#BLOCK>a<#NR>b<#BLOCK>c" + kNul + "<#BLOCK>d<#BLOCK>");
-  EXPECT_EQ(r.message, 35);
+  ASSERT_OK(r.status);
   EXPECT_EQ(r.entries_added, 1);
   EXPECT_EQ(tit(), "a" + kNul);
 }
 
 TEST_F(ImportTest, SourceProblemsLeaveTheDictionaryAlone) {
-  WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}}));
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}})));
   Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
-  WriteFileAtomic(dir_ / "empty.txt", "");
+  ASSERT_OK(WriteFileAtomic(dir_ / "empty.txt", ""));
   const std::string before = idx() + tit() + nr();
   int progress_calls = 0;
   for (const std::string& path :
        {dir_ / "missing.txt", std::string(), dir_ / "empty.txt", dir_.path()}) {
     SCOPED_TRACE(path);
     ImportResult r = ImportTaggedText(d, path, [&](int64_t, int64_t) { ++progress_calls; });
-    EXPECT_EQ(r.message, 33);
-    EXPECT_EQ(ImportMessages(r), std::vector<std::string>{GetUiText(33)});
+    EXPECT_EQ(r.failed_at, ImportStep::kReadSource);
+    EXPECT_FALSE(r.status.ok());
     EXPECT_TRUE(d.Opened());
   }
   EXPECT_EQ(progress_calls, 0);  // no progress window for these
@@ -111,10 +115,10 @@ TEST_F(ImportTest, SourceProblemsLeaveTheDictionaryAlone) {
 }
 
 TEST_F(ImportTest, NoBlockPairAddsNothingButCompletes) {
-  WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}}));
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}})));
   Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
   ImportResult r = Import(d, "<#BLOCK>only one block");
-  EXPECT_EQ(r.message, 35);
+  ASSERT_OK(r.status);
   EXPECT_EQ(r.entries_added, 0);
   EXPECT_EQ(d.Count(), 1);
   EXPECT_EQ(idx(), MakeFiles({{"old", "x"}}).idx);
@@ -124,7 +128,8 @@ TEST_F(ImportTest, IndexNotWritableFailsAndTouchesNothing) {
   auto d = EmptyDict(dir_);
   std::remove((dir_ / "d.idx").c_str());
   ImportResult r = Import(*d, "<#BLOCK>a<#BLOCK>");
-  EXPECT_EQ(r.message, 34);
+  EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+  EXPECT_NE(r.status.message().find(dir_ / "d.idx"), std::string::npos) << r.status.message();
   EXPECT_FALSE(FileExists(dir_ / "d.idx"));
   EXPECT_EQ(tit(), "");
   EXPECT_EQ(nr(), "");
@@ -133,7 +138,7 @@ TEST_F(ImportTest, IndexNotWritableFailsAndTouchesNothing) {
 TEST_F(ImportTest, ProgressAndPumpFollowTheBlocks) {
   auto d = EmptyDict(dir_);
   const std::string s = "<#BLOCK>a<#BLOCK>b<#BLOCK>";
-  WriteFileAtomic(dir_ / "src.txt", s);
+  ASSERT_OK(WriteFileAtomic(dir_ / "src.txt", s));
   std::vector<std::pair<int64_t, int64_t>> progress;
   int pumps = 0;
   ImportTaggedText(
@@ -150,16 +155,12 @@ TEST_F(ImportTest, OverlongPartsAreSkippedWithTheirWholeEntry) {
   const std::string near(65535 - 6, 'y');  // fits alone, not with "a == b\r\n"
   ImportResult r = Import(*d, "<#BLOCK>ok1<#NR>c<#BLOCK>longc<#NR>" + big + "<#BLOCK>" + big +
                                   "<#BLOCK>a<#HZ>b<#NR>" + near + "<#BLOCK>ok2<#BLOCK>");
-  EXPECT_EQ(r.message, 35);
+  ASSERT_OK(r.status);
   EXPECT_EQ(r.entries_added, 2);
   EXPECT_EQ(r.skipped, 3);
   EXPECT_EQ(r.first_skipped_title, "longc");
   EXPECT_EQ(tit(), "ok1" + kNul + "ok2" + kNul);
   EXPECT_EQ(nr(), "c" + kNul + kNul);
-  std::vector<std::string> msgs = ImportMessages(r);
-  ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[0], GetUiText(35));
-  EXPECT_EQ(msgs[1], GetUiText(28) + ": longc (3)");
 
   // A content of exactly 65535 bytes still fits.
   r = Import(*d, "<#BLOCK>max<#NR>" + big.substr(1) + "<#BLOCK>");
@@ -182,11 +183,11 @@ TEST_F(ImportTest, FullDictionaryStopsAndNeverSplitsAPair) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFiles(dir_ / "d", {many, "a" + kNul, "b" + kNul});
+    ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", {many, "a" + kNul, "b" + kNul}));
     Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
     ImportResult r = Import(d, c.source);
-    EXPECT_EQ(r.message, 81);
-    EXPECT_EQ(ImportMessages(r)[0], GetUiText(81));
+    EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+    EXPECT_EQ(r.status.code(), Code::kFull);
     EXPECT_EQ(r.records_added, c.added_records);
     EXPECT_EQ(idx().size(), (kMaxEntries - 1 + c.added_records) * 12u);
     EXPECT_TRUE(RecordsInsideFiles(dir_ / "d"));
@@ -221,14 +222,14 @@ TEST_F(ImportTest, FailedWriteStopsWithoutDanglingRecords) {
   for (int i = 0; i < 400; ++i)
     source += "<#BLOCK>t" + std::to_string(i) + "<#NR>" + std::string(10000, 'a' + i % 26);
   source += "<#BLOCK>";
-  WriteFileAtomic(dir_ / "src.txt", source);
+  ASSERT_OK(WriteFileAtomic(dir_ / "src.txt", source));
   ImportResult r;
   {
     FileSizeLimit limit(2'500'000);  // room for two write batches of contents, not four
     r = ImportTaggedText(*d, dir_ / "src.txt");
   }
-  EXPECT_EQ(r.message, 34);
-  EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+  EXPECT_EQ(r.status.code(), Code::kIOError);
   EXPECT_TRUE(RecordsInsideFiles(dir_ / "d"));
   ASSERT_LT(d->Count(), 400);
   EXPECT_GT(d->Count(), 0);  // batches written before the failure stay

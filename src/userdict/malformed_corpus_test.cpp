@@ -51,24 +51,24 @@ TEST(MalformedCorpus, DamagedDictionariesReadInsideTheirFiles) {
 
 struct TaggedCase {
   const char* name;
-  int message;
+  bool completed;
   int32_t records;
   int32_t skipped;
 };
 
 TEST(MalformedCorpus, DamagedTaggedTextsImportSafely) {
   const TaggedCase cases[] = {
-      {"nul-inside.txt", 35, 1, 0},        {"no-closing-block.txt", 35, 0, 0},
-      {"lower-case-tags.txt", 35, 0, 0},   {"overlong-title.txt", 35, 1, 1},
-      {"overlong-content.txt", 35, 1, 2},  {"binary-junk.txt", 35, 2, 0},
-      {"cut-tags.txt", 35, 0, 0},
+      {"nul-inside.txt", true, 1, 0},       {"no-closing-block.txt", true, 0, 0},
+      {"lower-case-tags.txt", true, 0, 0},  {"overlong-title.txt", true, 1, 1},
+      {"overlong-content.txt", true, 1, 2}, {"binary-junk.txt", true, 2, 0},
+      {"cut-tags.txt", true, 0, 0},
   };
   for (const TaggedCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     auto d = testutil::EmptyDict(dir);
     ImportResult r = ImportTaggedText(*d, kCorpus + "tagged/" + c.name);
-    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.status.ok(), c.completed) << r.status.message();
     EXPECT_EQ(r.records_added, c.records);
     EXPECT_EQ(r.skipped, c.skipped);
     EXPECT_TRUE(testutil::RecordsInsideFiles(dir / "d"));

@@ -10,8 +10,8 @@
 namespace mireth {
 
 inline constexpr std::string_view kTagBlock = "<#BLOCK>";
-inline constexpr std::string_view kTagNr = "<#NR>";
-inline constexpr std::string_view kTagHz = "<#HZ>";
+inline constexpr std::string_view kTagNr = "<#NR>";  // Nr: content (neirong)
+inline constexpr std::string_view kTagHz = "<#HZ>";  // Hz: the Chinese term (hanzi)
 
 // One entry as found in the text. The views point into the source.
 struct TaggedEntry {

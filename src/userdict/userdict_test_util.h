@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 
 #include "base/file.h"
 #include "base/gbk.h"
 #include "dict/dict_test_util.h"
+#include "dict/format.h"
 #include "dict/fzd.h"
 
 namespace mireth::testutil {
@@ -29,17 +29,16 @@ inline std::unique_ptr<Fzd> EmptyDict(const TempDir& dir, const std::string& nam
 // Every record must point inside its data files at a string ended by NUL.
 inline ::testing::AssertionResult RecordsInsideFiles(const std::string& base) {
   std::string idx = Slurp(base + ".idx"), tit = Slurp(base + ".tit"), nr = Slurp(base + ".nr");
-  if (idx.size() % 12 != 0) return ::testing::AssertionFailure() << "index size " << idx.size();
-  for (size_t i = 0; i < idx.size(); i += 12) {
-    uint32_t toff, coff;
-    uint16_t tlen, clen;
-    std::memcpy(&toff, &idx[i], 4);
-    std::memcpy(&tlen, &idx[i + 4], 2);
-    std::memcpy(&coff, &idx[i + 6], 4);
-    std::memcpy(&clen, &idx[i + 10], 2);
-    if (uint64_t{toff} + tlen >= tit.size() || tit[toff + tlen] != '\0' ||
-        uint64_t{coff} + clen >= nr.size() || nr[coff + clen] != '\0') {
-      return ::testing::AssertionFailure() << "record " << i / 12 << " points outside its files";
+  if (idx.size() % kRecordSize != 0)
+    return ::testing::AssertionFailure() << "index size " << idx.size();
+  for (size_t i = 0; i < idx.size(); i += kRecordSize) {
+    const IndexRecord r = DecodeRecord(&idx[i]);
+    if (uint64_t{r.title_offset} + r.title_length >= tit.size() ||
+        tit[r.title_offset + r.title_length] != '\0' ||
+        uint64_t{r.content_offset} + r.content_length >= nr.size() ||
+        nr[r.content_offset + r.content_length] != '\0') {
+      return ::testing::AssertionFailure()
+             << "record " << i / kRecordSize << " points outside its files";
     }
   }
   return ::testing::AssertionSuccess();

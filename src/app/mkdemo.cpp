@@ -14,6 +14,7 @@
 
 #include "base/file.h"
 #include "base/gbk.h"
+#include "ui/messages.h"
 #include "userdict/create.h"
 #include "userdict/import.h"
 
@@ -23,7 +24,7 @@ using namespace mireth;
 namespace {
 
 constexpr char kDefaultName[] = "佛学小辞典";
-constexpr char kQzSource[] = "qz.utf8.ini";
+constexpr char kQzSource[] = "qz.utf8.ini";  // Qz: the missing-character table (quezi)
 
 int Fail(const std::string& what) {
   std::fprintf(stderr, "mireth-mkdemo: %s\n", what.c_str());
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
   if (!name_gbk) return Fail(name + ": not a GBK name");
   Catalogue cat(out_dir);
   CreateResult created = CreateDictionary(cat, *name_gbk);
-  if (!created.ok) return Fail("create: " + gbk::ToUtf8Lossy(created.message));
+  if (!created.status.ok()) {
+    return Fail("create: " + gbk::ToUtf8Lossy(CreateMessage(created)) + " (" +
+                created.status.message() + ")");
+  }
 
   char tmp[] = "/tmp/mireth-mkdemo-XXXXXX";
   int fd = mkstemp(tmp);
@@ -79,13 +83,16 @@ int main(int argc, char** argv) {
   if (converted) imported = ImportTaggedText(*created.dict, tmp);
   std::remove(tmp);
   if (!converted) return Fail(error);
-  if (imported.message != 35 || imported.skipped != 0) {
-    return Fail("import: " + gbk::ToUtf8Lossy(ImportMessages(imported).front()) + " " +
-                imported.error);
+  if (!imported.status.ok() || imported.skipped != 0) {
+    std::string why;
+    for (const std::string& m : ImportMessages(imported)) why += " " + gbk::ToUtf8Lossy(m);
+    if (!imported.status.ok()) why += " (" + imported.status.message() + ")";
+    return Fail("import:" + why);
   }
 
   created.dict->Selected = true;
-  if (!cat.SaveCatalogue()) return Fail("cannot write the descriptor");
+  Status saved = cat.SaveCatalogue();
+  if (!saved.ok()) return Fail("cannot write the descriptor: " + saved.message());
 
   const std::string dict_dir = out_dir + name + "/";
   fs::copy(images, dict_dir + "images", fs::copy_options::recursive, ec);

@@ -1,0 +1,90 @@
+#include "ui/messages.h"
+
+#include "base/gbk.h"
+#include "ui/uitext.h"
+
+namespace mireth {
+namespace {
+
+enum UiTextNumber : int {
+  kCounts = 16,
+  kTooLong = 28,
+  kCreateFileFailed = 31,
+  kSourceUnreadable = 33,
+  kImportFailed = 34,
+  kImportDone = 35,
+  kExportNotOpen = 38,
+  kDictionaryFull = 81,
+  kNameTaken = 106,
+};
+
+// Not in the numbered table: the window has always shown it as written.
+constexpr char kCreateDirError[] = "Create Directory Error!";
+
+// At most max bytes of a GBK text, never half a character.
+std::string CutGbk(std::string_view s, size_t max) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = gbk::CharLen(s, i);
+    if (i + n > max) break;
+    i += n;
+  }
+  return std::string(s.substr(0, i));
+}
+
+int ImportEnd(const ImportResult& r) {
+  switch (r.failed_at) {
+    case ImportStep::kDone:
+      return kImportDone;
+    case ImportStep::kReadSource:
+      return kSourceUnreadable;
+    case ImportStep::kWriteDictionary:
+      return r.status.code() == Code::kFull ? kDictionaryFull : kImportFailed;
+  }
+  return kImportFailed;
+}
+
+}  // namespace
+
+std::string DictionaryMenuCaption(const Fzd& d) {
+  return "&" + std::to_string(d.Index + 1) + "." + d.ZdName;
+}
+
+std::string CountsText(int32_t open, int32_t selected) {
+  return FormatUiText(kCounts, open, selected);
+}
+
+bool ImportCompleted(const ImportResult& r) { return ImportEnd(r) == kImportDone; }
+
+std::vector<std::string> ImportMessages(const ImportResult& r) {
+  std::vector<std::string> out{GetUiText(ImportEnd(r))};
+  if (r.skipped > 0) {
+    std::string text = GetUiText(kTooLong);
+    text += ": ";
+    text += CutGbk(r.first_skipped_title, kSkippedTitleMax);
+    if (r.skipped > 1) text += " (" + std::to_string(r.skipped) + ")";
+    out.push_back(std::move(text));
+  }
+  return out;
+}
+
+std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
+  switch (r.failed_at) {
+    case ExportStep::kDictionaryNotOpen:
+      return GetUiText(kExportNotOpen);
+    case ExportStep::kCreateFile:
+      return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(out_path));
+    case ExportStep::kDone:
+    case ExportStep::kWrite:
+      break;
+  }
+  return {};
+}
+
+std::string CreateMessage(const CreateResult& r) {
+  if (r.status.ok()) return {};
+  if (r.status.code() == Code::kAlreadyExists) return GetUiText(kNameTaken);
+  return kCreateDirError;
+}
+
+}  // namespace mireth

@@ -1,0 +1,39 @@
+// What the user is shown for the core's results: the one place that turns
+// counts, statuses and names into the interface's texts. The window and
+// mireth-cli both use it; the core itself decides no message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dict/fzd.h"
+#include "userdict/create.h"
+#include "userdict/export.h"
+#include "userdict/import.h"
+
+namespace mireth {
+
+// All texts are GBK.
+
+// A dictionary's Option-menu caption: "&1.Name" for number 0.
+std::string DictionaryMenuCaption(const Fzd& dict);
+// The status-bar counts text.
+std::string CountsText(int32_t open, int32_t selected);
+
+// An import's texts, in order: the ending message, then, when entries were
+// skipped, one naming the first of them (cut to a whole character within
+// kSkippedTitleMax bytes) and how many there were.
+constexpr size_t kSkippedTitleMax = 64;
+std::vector<std::string> ImportMessages(const ImportResult& result);
+// Whether the import ended in its done message.
+bool ImportCompleted(const ImportResult& result);
+
+// An export's message; empty when the user is told nothing (done, or a
+// write failed after the file was made). out_path is a file-system path.
+std::string ExportMessage(const ExportResult& result, const std::string& out_path);
+
+// A failed creation's message; empty on success.
+std::string CreateMessage(const CreateResult& result);
+
+}  // namespace mireth

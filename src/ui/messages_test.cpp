@@ -1,0 +1,98 @@
+#include "ui/messages.h"
+
+#include <gtest/gtest.h>
+
+#include "base/gbk.h"
+
+namespace mireth {
+namespace {
+
+std::string U(const std::string& gbk_text) { return gbk::ToUtf8(gbk_text).value(); }
+std::string G(const std::string& utf8) { return gbk::FromUtf8(utf8).value(); }
+
+TEST(Messages, CaptionAndCounts) {
+  Fzd d;
+  d.ZdName = G("佛学");
+  EXPECT_EQ(U(DictionaryMenuCaption(d)), "&1.佛学");
+  d.Index = 11;
+  EXPECT_EQ(U(DictionaryMenuCaption(d)), "&12.佛学");
+  EXPECT_EQ(U(CountsText(2, 1)), "2本辞典可用/选择了1本辞典");
+}
+
+ImportResult Ended(ImportStep step, Status status) {
+  ImportResult r;
+  r.failed_at = step;
+  r.status = std::move(status);
+  return r;
+}
+
+TEST(Messages, ImportEndings) {
+  struct {
+    ImportResult result;
+    const char* text;
+    bool completed;
+  } cases[] = {
+      {Ended(ImportStep::kDone, Status::Ok()), "文件导入完成", true},
+      {Ended(ImportStep::kReadSource, Status::NotFound("x")), "打开源文件失败", false},
+      {Ended(ImportStep::kWriteDictionary, Status::IOError("x")), "导入失败", false},
+      {Ended(ImportStep::kWriteDictionary, Status::NotFound("x")), "导入失败", false},
+      {Ended(ImportStep::kWriteDictionary, {Code::kFull, "x"}), "不能再增加了", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::string> m = ImportMessages(c.result);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(U(m[0]), c.text);
+    EXPECT_EQ(ImportCompleted(c.result), c.completed);
+  }
+}
+
+TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {
+  const std::string hanzi = G("菩");  // two bytes
+  struct {
+    std::string title;
+    int32_t skipped;
+    std::string want;  // after "太长了: "
+  } cases[] = {
+      {"longc", 3, "longc (3)"},
+      {"one", 1, "one"},
+      {std::string(70, 'a'), 1, std::string(64, 'a')},
+      // The 64th byte would split a character: the character goes whole.
+      {std::string(63, 'a') + hanzi, 2, std::string(63, 'a') + " (2)"},
+      {std::string(62, 'a') + hanzi + "b", 1, std::string(62, 'a') + hanzi},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    ImportResult r;
+    r.skipped = c.skipped;
+    r.first_skipped_title = c.title;
+    std::vector<std::string> m = ImportMessages(r);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(U(m[0]), "文件导入完成");
+    EXPECT_EQ(m[1], G("太长了: ") + c.want);
+  }
+}
+
+TEST(Messages, ExportAndCreate) {
+  ExportResult e;
+  EXPECT_EQ(ExportMessage(e, "/tmp/x.txt"), "");
+  e.failed_at = ExportStep::kDictionaryNotOpen;
+  e.status = Status::NotFound("x");
+  EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")), "辞典未打开，不能导出");
+  e.failed_at = ExportStep::kCreateFile;
+  EXPECT_EQ(U(ExportMessage(e, "/tmp/输出.txt")), "创建文件:/tmp/输出.txt失败");
+  e.failed_at = ExportStep::kWrite;  // the file holds what could be written
+  EXPECT_EQ(ExportMessage(e, "/tmp/x.txt"), "");
+
+  CreateResult c;
+  EXPECT_EQ(CreateMessage(c), "");
+  c.status = Status::AlreadyExists("x");
+  EXPECT_EQ(U(CreateMessage(c)), "以本辞典名命名的文件已存在,请重新命名.");
+  c.status = Status::IOError("x");
+  EXPECT_EQ(CreateMessage(c), "Create Directory Error!");
+  c.status = Status::InvalidArgument("x");
+  EXPECT_EQ(CreateMessage(c), "Create Directory Error!");
+}
+
+}  // namespace
+}  // namespace mireth

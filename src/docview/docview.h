@@ -129,6 +129,7 @@ class TDocView {
   void AddTextFromNewLine(std::string_view text, int style);
   int AddBreak();
   int AddPicture(const Picture* picture);
+  // A missing character (Qz): its glyph picture, standing for text.
   void AddQz(std::string_view text, const Picture* picture);
   void Clear();
   int GetLineCount() const { return static_cast<int>(items().size()); }
@@ -168,6 +169,7 @@ class TDocView {
   void Format();
   // The host calls this when the client area changed size.
   void Resized();
+  // Fills the screen and device (SaD) resolutions of canvas; the margin is the caller's.
   void InfoAboutSaD(TScreenAndDevice& sad, Canvas& canvas) const;
 
   const std::vector<TDrawLineInfo>& Pieces() const { return pieces_; }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ui/messages.h"
 #include "ui/uitext.h"
 
 namespace mireth::app {
@@ -135,12 +136,11 @@ void TForm1::RefreshOptionMenu() {
 }
 
 void TForm1::DictionaryChanged(const Fzd& d) {
-  port_->SetDictionaryItem(d.Index, "&" + std::to_string(d.Index + 1) + "." + d.ZdName,
-                           d.Selected, d.Opened());
+  port_->SetDictionaryItem(d.Index, DictionaryMenuCaption(d), d.Selected, d.Opened());
 }
 
 void TForm1::CountsChanged(int32_t open, int32_t selected) {
-  port_->SetPanelText(0, FormatUiText(16, open, selected));
+  port_->SetPanelText(0, CountsText(open, selected));
 }
 
 void TForm1::SaveSearchOptions() {

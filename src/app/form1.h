@@ -28,7 +28,7 @@ struct StartOptions {
 // hits never holds the window for long.
 constexpr size_t kDrainBatch = 2000;
 
-class TForm1 : private CataloguePort {
+class TForm1 : public CataloguePort {
  public:
   explicit TForm1(MainWindowPort* port);
   ~TForm1() override;
@@ -94,7 +94,7 @@ class TForm1 : private CataloguePort {
   void SaveSearchOptions();
 
  private:
-  // CataloguePort
+  // CataloguePort: the catalogue's changes reach the menu and panel 0.
   void DictionaryChanged(const Fzd& d) override;
   void CountsChanged(int32_t open, int32_t selected) override;
 

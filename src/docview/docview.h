@@ -18,33 +18,34 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "docview/canvas.h"
 #include "docview/dvstyle.h"
 
 namespace mireth::docview {
 
-// Item kinds (ItemStyle); text styles are 0 and up.
+// Item kinds (ItemStyle); text styles are 0 and up. The gaps (-2, -4 to -6)
+// are kinds this view never makes; their numbers are kept out of use.
 inline constexpr int kItemBreak = -1;
-inline constexpr int kItemCheckPoint = -2;
 inline constexpr int kItemPicture = -3;
-inline constexpr int kItemHotSpot = -4;
-inline constexpr int kItemControl = -5;
-inline constexpr int kItemBullet = -6;
-inline constexpr int kItemQz = -7;
+inline constexpr int kItemQz = -7;  // a missing character: glyph picture + the text it stands for
 
+// How one item is placed; the text sits beside it in TItem.
 struct TLineInfo {
   int32_t ItemStyle = 0;
   bool ContinuesLine = false;
   bool Centered = false;
-  int32_t JumpIndex = 0;
+  int32_t JumpIndex = 0;             // set by layout: the index of the item's last jump
   const Picture* Graphic = nullptr;  // not owned
 };
 
+// One document item: its text (GBK) and how it is placed.
 struct TItem {
   std::string Text;
   TLineInfo Info;
 };
 
+// One drawn piece of the layout, in document coordinates.
 struct TDrawLineInfo {
   int32_t Left = 0;
   int32_t Top = 0;
@@ -56,6 +57,7 @@ struct TDrawLineInfo {
   std::string Text;
 };
 
+// One jump (a piece in a jump style) and its rectangle.
 struct TJumpInfo {
   int32_t Left = 0;
   int32_t Top = 0;
@@ -66,25 +68,29 @@ struct TJumpInfo {
   std::string Text;  // the whole item text
 };
 
-struct TCPInfo {
-  int32_t Y = 0;
-  int32_t ItemNo = 0;
-};
-
+// Screen and device resolutions for scaling a layout onto another device
+// (a printer); LeftMarginDev is the view's left margin in device pixels.
 struct TScreenAndDevice {
   int ScreenPpiX = 96, ScreenPpiY = 96;
   int DevicePpiX = 96, DevicePpiY = 96;
   int LeftMarginDev = 0;
 };
 
-enum class TBackgroundStyle { bsNoBitmap, bsStretched, bsTiled, bsTiledAndScrolled };
-
+// DisplayOptions bit: pictures take part in layout (printing may leave
+// them out).
 inline constexpr uint8_t dvdoImages = 1;
-inline constexpr uint8_t dvdoComponents = 2;
-inline constexpr uint8_t dvdoBullets = 4;
 
 enum class MouseButton { kLeft, kRight, kMiddle };
-enum class ScrollCommand { kLineUp, kLineDown, kPageUp, kPageDown, kThumbTrack, kThumbPosition, kTop, kBottom };
+enum class ScrollCommand {
+  kLineUp,
+  kLineDown,
+  kPageUp,
+  kPageDown,
+  kThumbTrack,
+  kThumbPosition,
+  kTop,
+  kBottom
+};
 enum class Key { kPageUp, kPageDown, kHome, kEnd, kUp, kDown, kLeft, kRight, kC, kInsert, kOther };
 
 // A selection end or a hit: piece number (-1 none) and offset in the piece.
@@ -100,6 +106,9 @@ struct ItemPos {
   bool operator==(const ItemPos&) const = default;
 };
 
+// The member functions live in one file per concern: items.cpp (document),
+// layout.cpp, scroll.cpp, pointer.cpp (pointer and keys), selection.cpp
+// (selection, copy, save) and paint.cpp.
 class TDocView {
  public:
   explicit TDocView(ViewHost* host = nullptr);
@@ -111,7 +120,6 @@ class TDocView {
   // positions 0, scroll bars for the client size. Without a host the view
   // does not lay out.
   void SetHost(ViewHost* host);
-  ViewHost* Host() const { return host_; }
 
   // ---- Document (items) ----
   void Add(std::string_view text, int style);
@@ -121,6 +129,7 @@ class TDocView {
   void AddTextFromNewLine(std::string_view text, int style);
   int AddBreak();
   int AddPicture(const Picture* picture);
+  // A missing character (Qz): its glyph picture, standing for text.
   void AddQz(std::string_view text, const Picture* picture);
   void Clear();
   int GetLineCount() const { return static_cast<int>(items().size()); }
@@ -139,13 +148,12 @@ class TDocView {
   int MinTextWidth = 0;
   int LeftMargin = 5;
   int RightMargin = 5;
-  TBackgroundStyle BackgroundStyle = TBackgroundStyle::bsNoBitmap;
   std::string Delimiters = " .;,:(){}\"";
   bool AllowSelection = true;
   bool SingleClick = false;
   bool Tracking = true;
   bool VScrollVisible = true;
-  uint8_t DisplayOptions = dvdoImages | dvdoComponents | dvdoBullets;
+  uint8_t DisplayOptions = dvdoImages;
 
   std::function<void(int jump_no)> OnJump;
   std::function<void(int jump_no)> OnDVMouseMove;
@@ -159,19 +167,16 @@ class TDocView {
 
   // ---- Layout ----
   void Format();
-  void FormatTail();
   // The host calls this when the client area changed size.
   void Resized();
-  int GetMaxPictureWidth() const;
+  // Fills the screen and device (SaD) resolutions of canvas; the margin is the caller's.
   void InfoAboutSaD(TScreenAndDevice& sad, Canvas& canvas) const;
 
   const std::vector<TDrawLineInfo>& Pieces() const { return pieces_; }
   const std::vector<TJumpInfo>& Jumps() const { return jumps_; }
-  const std::vector<TCPInfo>& CheckPoints() const { return checkpoints_; }
   int TextWidth() const { return text_width_; }
   int TextHeight() const { return text_height_; }
   int NextJumpIndex() const { return next_jump_index_; }
-  int LastFormattedItem() const { return last_formatted_item_; }
 
   // ---- Scrolling ----
   int VSmallStep() const { return v_small_step_; }
@@ -179,26 +184,17 @@ class TDocView {
   int HPos() const { return h_pos_; }
   int ScrollWidth() const { return scroll_width_; }
   int ScrollHeight() const { return scroll_height_; }
-  void UpdateScrollBars(int width, int height);
   void SetVPos(int p);
   void SetHPos(int p);
-  void ScrollTo(int y) { SetVPos(v_small_step_ > 0 ? y / v_small_step_ : 0); }
-  int GetVScrollPos() const { return v_pos_; }
-  void SetVScrollPos(int p) { SetVPos(p); }
   int GetVScrollMax() const;
   // Scroll bar commands; pos is used by the thumb commands.
   void VScroll(ScrollCommand cmd, int pos = 0);
   void HScroll(ScrollCommand cmd, int pos = 0);
-  const ScrollBarState& VBar() const { return vbar_; }
-  const ScrollBarState& HBar() const { return hbar_; }
 
   // ---- Painting ----
   // Paints client area `area` onto `canvas`, whose (0, 0) is the area's
   // top-left corner (an off-screen bitmap of area size + 1).
   void Paint(Canvas& canvas, const Rect& area);
-  void InvalidateJumpRect(int jump_index);
-  // Ends the hover over a jump: its colour back, and the hover handler told.
-  void LeaveHoveredJump();
 
   // ---- Pointer and keys (client coordinates) ----
   void MouseDown(MouseButton button, int x, int y);
@@ -215,7 +211,6 @@ class TDocView {
   bool HoverActive() const { return hover_active_; }
   int PressedJump() const { return pressed_jump_; }
   int AutoScrollStep() const { return auto_scroll_step_; }
-  bool TimerRunning() const { return timer_running_; }
 
   // ---- Selection, copy, save ----
   bool SelectionExists() const;
@@ -223,35 +218,38 @@ class TDocView {
   void Deselect();
   std::string GetSelText() const;
   void CopyText();
-  bool SaveText(const std::string& file_name, int line_width) const;
+  // Writes the document as plain text (GBK, CR LF); line_width sets the
+  // length of a break's dashes and the centring of centred lines.
+  Status SaveText(const std::string& file_name, int line_width) const;
   // The bytes SaveText writes.
   std::string SaveTextToString(int line_width) const;
-  // Normalised piece bounds: start and end in reading order.
-  void GetSelBounds(SelPos& start, SelPos& end) const;
+  // The selection in item positions, start before end; both -1 without one.
   void StoreSelBounds(ItemPos& start, ItemPos& end) const;
   // Hit test in document coordinates.
   SelPos FindItemForSel(int x, int y);
   SelPos SelAnchor() const { return anchor_; }
   SelPos SelFocus() const { return focus_; }
   bool Selecting() const { return selecting_; }
-  // The word under a client point (for the word events): piece text part
-  // between delimiters; empty when none. style receives the item's style.
-  std::string WordAt(int x, int y, int& style);
 
  private:
   friend class TDVStyle;
+  // Where layout writes next: x on the line, the line's baseline, and how
+  // far the line reaches below and above it.
   struct Pen {
     int x = 0, baseline = 0, below = 0, above = 0;
   };
-  enum class LayoutKind { kFull, kResize, kTail };
+  enum class LayoutKind { kFull, kResize };
 
+  // items.cpp
   const std::vector<TItem>& items() const { return shared_ ? *shared_ : own_items_; }
   TItem& NewItem(std::string_view text, int style);
   bool PrevStartsBand() const;
   template <class First, class Next>
   void SplitLines(std::string_view text, First first, Next next, bool empty_adds_one);
 
+  // layout.cpp
   void Layout(LayoutKind kind, int depth);
+  int GetMaxPictureWidth() const;
   void LayoutItem(int item_no, const TScreenAndDevice& sad, Canvas& canvas);
   void LayoutText(int item_no, const TItem& item, const TScreenAndDevice& sad, Canvas& canvas);
   void LayoutQz(int item_no, const TScreenAndDevice& sad);
@@ -259,35 +257,52 @@ class TDocView {
   void LayoutBreak(int item_no, const TItem& item, const TScreenAndDevice& sad);
   void RaiseLine(int d);
   bool SelectStyleFont(Canvas& canvas, int style) const;
+  int FindPieceAtY(int y) const;
+
+  // scroll.cpp
+  void UpdateScrollBars(int width, int height);
+  void SetScrollBarsState();
+  void ScrollTo(int y) { SetVPos(v_small_step_ > 0 ? y / v_small_step_ : 0); }
+
+  // pointer.cpp
+  void Repaint();
+  void StopScrollTimer();
+  int JumpAt(int doc_x, int doc_y) const;
+  int PieceUnder(int doc_x, int doc_y) const;
+  void InvalidateJumpRect(int jump_index);
+  // Ends the hover over a jump: its colour back, and the hover handler told.
+  void LeaveHoveredJump();
+  // The word under a client point (for the word events): piece text part
+  // between delimiters; empty when none. style receives the item's style.
+  std::string WordAt(int x, int y, int& style);
+
+  // selection.cpp
+  // Normalised piece bounds: start and end in reading order.
+  void GetSelBounds(SelPos& start, SelPos& end) const;
   ItemPos ToItemPos(const SelPos& p) const;
   SelPos FromItemPos(const ItemPos& p) const;
   void RestoreSelection(const ItemPos& start, const ItemPos& end);
+  std::string ItemSelText(const ItemPos& s, const ItemPos& e) const;
 
-  void SetScrollBarsState();
-  void Repaint();
-  int FindPieceAtY(int y) const;
-  int JumpAt(int doc_x, int doc_y) const;
-  int PieceUnder(int doc_x, int doc_y) const;
+  // paint.cpp
   void PaintNotice(Canvas& canvas, const Rect& area);
   void PaintPiece(Canvas& canvas, int p, int dx, int dy, const SelPos& s, const SelPos& e);
-  std::string ItemSelText(const ItemPos& s, const ItemPos& e) const;
-  void StopScrollTimer();
 
   ViewHost* host_ = nullptr;
   TDVStyle* style_ = nullptr;
   std::vector<TItem> own_items_;
   const std::vector<TItem>* shared_ = nullptr;
 
+  // Layout results.
   std::vector<TDrawLineInfo> pieces_;
   std::vector<TJumpInfo> jumps_;
-  std::vector<TCPInfo> checkpoints_;
   int text_width_ = 0;
   int text_height_ = 0;
   int next_jump_index_ = 0;
-  int last_formatted_item_ = -1;
   Pen pen_;
   bool layout_running_ = false;
 
+  // Scrolling: v_pos_ in steps of v_small_step_ pixels, h_pos_ in pixels.
   int v_small_step_ = 0;
   int v_pos_ = 0;
   int h_pos_ = 0;
@@ -295,6 +310,7 @@ class TDocView {
   int scroll_height_ = 0;
   ScrollBarState vbar_, hbar_;
 
+  // Pointer.
   int hover_jump_ = -1;
   bool hover_active_ = false;
   int pressed_jump_ = -1;
@@ -303,6 +319,7 @@ class TDocView {
   int last_press_x_ = 0, last_press_y_ = 0;
   int last_move_x_ = 0, last_move_y_ = 0;
 
+  // Selection.
   SelPos anchor_, focus_;
   bool selecting_ = false;
 };

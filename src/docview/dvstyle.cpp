@@ -7,17 +7,11 @@ namespace mireth::docview {
 TFontInfo& TFontInfos::Add() { return items_.emplace_back(); }
 
 TFontInfo& TFontInfos::AddFont(const std::string& name, int size, TColor color, uint8_t style) {
-  return AddFontEx(name, size, color, style, kDefaultCharset);
-}
-
-TFontInfo& TFontInfos::AddFontEx(const std::string& name, int size, TColor color, uint8_t style,
-                                 uint8_t charset) {
   TFontInfo& f = items_.emplace_back();
   f.FontName = name;
   f.Size = size;
   f.Color = color;
   f.Style = style;
-  f.CharSet = charset;
   return f;
 }
 

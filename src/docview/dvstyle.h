@@ -12,6 +12,7 @@ namespace mireth::docview {
 
 class TDocView;
 
+// One text style: the font and colour of the text items that name its number.
 struct TFontInfo {
   std::string FontName = "Arial";
   int32_t Size = 10;  // points
@@ -19,25 +20,19 @@ struct TFontInfo {
   uint8_t Style = 0;  // kFontBold | kFontItalic | kFontUnderline | kFontStrikeOut
   uint8_t CharSet = kDefaultCharset;
 
-  void Assign(const TFontInfo& other) { *this = other; }
   bool operator==(const TFontInfo&) const = default;
 };
 
+// The numbered text styles; an index is a style number.
 class TFontInfos {
  public:
   int Count() const { return static_cast<int>(items_.size()); }
-  TFontInfo& GetItem(int n) { return items_.at(n); }
-  const TFontInfo& GetItem(int n) const { return items_.at(n); }
   TFontInfo& operator[](int n) { return items_.at(n); }
   const TFontInfo& operator[](int n) const { return items_.at(n); }
   bool Has(int n) const { return n >= 0 && n < Count(); }
-  void SetItem(int n, const TFontInfo& info) { items_.at(n).Assign(info); }
   TFontInfo& Add();
   TFontInfo& AddFont(const std::string& name, int size, TColor color, uint8_t style);
-  TFontInfo& AddFontEx(const std::string& name, int size, TColor color, uint8_t style,
-                       uint8_t charset);
   void Delete(int n);
-  void Clear() { items_.clear(); }
   bool operator==(const TFontInfos&) const = default;
 
  private:
@@ -45,10 +40,10 @@ class TFontInfos {
 };
 
 inline constexpr int kStandardStyleCount = 6;
-inline constexpr int16_t kJumpCursorId = 101;
 
 inline bool IsJumpStyle(int style) { return style == 4 || style == 5; }
 
+// The style table of one or more views (DV: document view).
 // Views that use a table register with it, so that destroying the table
 // leaves them without a style instead of with a dangling pointer.
 class TDVStyle {
@@ -62,7 +57,6 @@ class TDVStyle {
   TColor HoverColor = clNone;
   TColor SelColor = clHighlight;
   TColor SelTextColor = clHighlightText;
-  int16_t JumpCursor = kJumpCursorId;
   TFontInfos TextStyles;
   bool FullRedraw = false;
   int32_t Width = 0;   // glyph box, screen pixels
@@ -70,8 +64,6 @@ class TDVStyle {
 
   int AddTextStyle();
   void DeleteTextStyle(int n);  // n < 6 or out of range: nothing
-  TFontInfo& GetTextStyle(int n) { return TextStyles.GetItem(n); }
-  void SetTextStyles(const TFontInfos& list) { TextStyles = list; }
 
  private:
   friend class TDocView;

@@ -36,6 +36,12 @@ TEST(Pointer, JumpFiresOnlyOnPressAndReleaseOverTheSameJump) {
       {"other jump of the same item", 30, 5, 10, 20, 10, 20, MouseButton::kLeft, {}},
       {"second line", 10, 20, 75, 26, 75, 26, MouseButton::kLeft, {11}},
       {"press outside", 5, 50, 30, 5, 30, 5, MouseButton::kLeft, {}},
+      // The press is hit-tested on its own, edges included.
+      {"press on the far edges", 65, 13, 30, 5, 30, 5, MouseButton::kLeft, {10}},
+      {"press just left", 24, 5, 30, 5, 30, 5, MouseButton::kLeft, {}},
+      {"press just right", 66, 5, 30, 5, 30, 5, MouseButton::kLeft, {}},
+      {"press just above", 30, 0, 30, 5, 30, 5, MouseButton::kLeft, {}},
+      {"press just below", 10, 27, 10, 20, 10, 20, MouseButton::kLeft, {}},
       {"drag away and back", 30, 5, 90, 60, 40, 5, MouseButton::kLeft, {10}},
       {"right button", 30, 5, 30, 5, 30, 5, MouseButton::kRight, {}},
   };
@@ -132,7 +138,7 @@ TEST(Pointer, FullRedrawRepaintsTheWholeViewOnHover) {
 }
 
 TEST(Pointer, AutoScrollStepsOutsideTheClientArea) {
-  const std::pair<int, int> cases[] = {{50, 0},  {100, 0},  {101, 1},  {120, 1},
+  const std::pair<int, int> cases[] = {{50, 0},   {100, 0}, {101, 1},  {120, 1},
                                        {121, 10}, {-1, -1}, {-20, -1}, {-21, -10}};
   for (auto [y, step] : cases) {
     Env e;
@@ -177,7 +183,7 @@ TEST(Scroller, RangePageAndPositionLimits) {
   struct Step {
     Key key;
     int vpos;
-  } keys[] = {{Key::kPageDown, 10}, {Key::kDown, 11}, {Key::kUp, 10},
+  } keys[] = {{Key::kPageDown, 10}, {Key::kDown, 11},    {Key::kUp, 10},
               {Key::kEnd, 121},     {Key::kPageUp, 111}, {Key::kHome, 0}};
   for (const auto& k : keys) {
     EXPECT_FALSE(e.view.KeyDown(k.key, false));
@@ -242,9 +248,10 @@ TEST(Paint, SelectedBytesOnSelectionColours) {
   e.view.MouseUp(MouseButton::kLeft, 38, 20);
   testing::FakeCanvas c;
   e.view.Paint(c, Rect{0, 0, 110, 100});
-  EXPECT_EQ(c.log, (V{"fill 0,0,111,101 c=80000005", "text 5,1 \"he\" c=80000008",
-                      "text 25,1 \"llo\" c=8000000E bg=8000000D", "text 5,14 \"wor\" c=8000000E bg=8000000D",
-                      "text 35,14 \"ld foo\" c=80000008"}));
+  EXPECT_EQ(c.log,
+            (V{"fill 0,0,111,101 c=80000005", "text 5,1 \"he\" c=80000008",
+               "text 25,1 \"llo\" c=8000000E bg=8000000D",
+               "text 5,14 \"wor\" c=8000000E bg=8000000D", "text 35,14 \"ld foo\" c=80000008"}));
 }
 
 TEST(Paint, GlyphsPicturesAndBreaks) {
@@ -285,7 +292,8 @@ TEST(Paint, NoticeWithoutStyleTable) {
   v.SelectAll();
   testing::FakeCanvas c;
   v.Paint(c, Rect{0, 0, 110, 100});
-  EXPECT_EQ(c.log, (V{"fill 0,0,111,101 c=80000005", "text 1,1 \"Error: style is not assigned\" c=80000008",
+  EXPECT_EQ(c.log, (V{"fill 0,0,111,101 c=80000005",
+                      "text 1,1 \"Error: style is not assigned\" c=80000008",
                       "line 0,0-109,0 c=80000008", "line 109,0-109,99 c=80000008",
                       "line 109,99-0,99 c=80000008", "line 0,99-0,0 c=80000008"}));
   EXPECT_EQ(c.font_name, "MS Sans Serif");
@@ -306,7 +314,9 @@ TEST(Pointer, WordEvents) {
   e.view.Add("hello world,foo", 0);
   e.view.Format();
   std::vector<std::string> words;
-  e.view.OnDVDblClick = [&](const std::string& w, int style) { words.push_back(w + "/" + std::to_string(style)); };
+  e.view.OnDVDblClick = [&](const std::string& w, int style) {
+    words.push_back(w + "/" + std::to_string(style));
+  };
   e.view.MouseDown(MouseButton::kLeft, 67, 5);  // in "world"
   e.view.DblClick();
   e.view.MouseDown(MouseButton::kLeft, 57, 5);  // on the space

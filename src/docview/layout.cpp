@@ -5,6 +5,7 @@
 
 #include "base/gbk.h"
 #include "docview/docview.h"
+#include "docview/line_break.h"
 
 namespace mireth::docview {
 
@@ -41,9 +42,9 @@ bool TDocView::SelectStyleFont(Canvas& canvas, int style) const {
   if (!style_) return false;
   // A style number outside the table is a caller error; draw it in the
   // default font rather than read outside the table.
-  const TFontInfo& f = style_->TextStyles.Has(style)   ? style_->TextStyles[style]
-                       : style_->TextStyles.Has(0)     ? style_->TextStyles[0]
-                                                       : kFallbackFont;
+  const TFontInfo& f = style_->TextStyles.Has(style) ? style_->TextStyles[style]
+                       : style_->TextStyles.Has(0)   ? style_->TextStyles[0]
+                                                     : kFallbackFont;
   canvas.SelectFont(f.FontName, f.Size, f.Style, f.CharSet);
   return true;
 }
@@ -58,12 +59,23 @@ void TDocView::InfoAboutSaD(TScreenAndDevice& sad, Canvas& canvas) const {
 int TDocView::GetMaxPictureWidth() const {
   int w = 0;
   for (const TItem& it : items())
-    if (it.Info.ItemStyle == kItemPicture && it.Info.Graphic) w = std::max(w, it.Info.Graphic->Width());
+    if (it.Info.ItemStyle == kItemPicture && it.Info.Graphic)
+      w = std::max(w, it.Info.Graphic->Width());
   return w;
 }
 
+int TDocView::FindPieceAtY(int y) const {
+  int n = static_cast<int>(pieces_.size());
+  if (n == 0) return -1;
+  if (y < pieces_[0].Top + pieces_[0].Height) return 0;
+  // Last piece among 1..n-1 whose Top is not greater than y.
+  auto it = std::upper_bound(pieces_.begin() + 1, pieces_.end(), y,
+                             [](int v, const TDrawLineInfo& d) { return v < d.Top; });
+  int p = static_cast<int>(it - pieces_.begin()) - 1;
+  return std::max(p, 0);
+}
+
 void TDocView::Format() { Layout(LayoutKind::kFull, 0); }
-void TDocView::FormatTail() { Layout(LayoutKind::kTail, 0); }
 
 void TDocView::Resized() {
   Layout(LayoutKind::kResize, 0);
@@ -84,31 +96,21 @@ void TDocView::Layout(LayoutKind kind, int depth) {
   text_width_ = (MaxTextWidth >= 1 && MaxTextWidth < base) ? MaxTextWidth : base;
 
   if (!(kind == LayoutKind::kResize && text_width_ == old_width)) {
-    int first = 0;
-    if (kind == LayoutKind::kTail) {
-      first = last_formatted_item_ + 1;
-      pen_.baseline = text_height_;
-      pen_.x = 0;
-      pen_.below = 0;
-    } else {
-      pieces_.clear();
-      jumps_.clear();
-      checkpoints_.clear();
-      next_jump_index_ = 0;
-      pen_ = Pen{};
-    }
+    pieces_.clear();
+    jumps_.clear();
+    next_jump_index_ = 0;
+    pen_ = Pen{};
     Canvas& canvas = host_->LayoutCanvas();
     TScreenAndDevice sad;
     InfoAboutSaD(sad, canvas);
     sad.LeftMarginDev = ScaleX(sad, LeftMargin);
-    for (int i = std::max(first, 0); i < GetLineCount(); ++i) LayoutItem(i, sad, canvas);
+    for (int i = 0; i < GetLineCount(); ++i) LayoutItem(i, sad, canvas);
     text_height_ = pen_.baseline + pen_.below + 1;
 
     // Keep the vertical range near 30000 steps at most; a short document
     // gets the normal step back after a tall one.
-    if (kind != LayoutKind::kTail || text_height_ / v_small_step_ > kMaxScrollSteps)
-      v_small_step_ = text_height_ / kDefaultStep > kMaxScrollSteps ? text_height_ / kMaxScrollSteps
-                                                                    : kDefaultStep;
+    v_small_step_ = text_height_ / kDefaultStep > kMaxScrollSteps ? text_height_ / kMaxScrollSteps
+                                                                  : kDefaultStep;
     for (TJumpInfo& j : jumps_) {
       j.Left = pieces_[j.PieceNo].Left;
       j.Top = pieces_[j.PieceNo].Top;
@@ -123,32 +125,29 @@ void TDocView::Layout(LayoutKind kind, int depth) {
     // A scroll bar came or went: lay out again for the new client area.
     layout_running_ = false;
     ScrollTo(remembered);
-    Layout(kind == LayoutKind::kTail ? LayoutKind::kFull : kind, depth + 1);
+    Layout(kind, depth + 1);
     layout_running_ = true;
   } else if (kind == LayoutKind::kResize) {
     ScrollTo(remembered);
     host_->InvalidateAll();
-  } else if (kind == LayoutKind::kTail) {
-    ScrollTo(text_height_);
   }
 
   if (depth == 0) RestoreSelection(sel_start, sel_end);
   layout_running_ = false;
-  last_formatted_item_ = GetLineCount() - 1;
 }
 
 void TDocView::LayoutItem(int item_no, const TScreenAndDevice& sad, Canvas& canvas) {
   const TItem& item = items()[item_no];
   switch (item.Info.ItemStyle) {
-    case kItemBreak: LayoutBreak(item_no, item, sad); return;
-    case kItemCheckPoint: checkpoints_.push_back({pen_.baseline + pen_.below, item_no}); return;
+    case kItemBreak:
+      LayoutBreak(item_no, item, sad);
+      return;
     case kItemPicture:
       if (DisplayOptions & dvdoImages) LayoutPicture(item_no, item, sad);
       return;
-    case kItemQz: LayoutQz(item_no, sad); return;
-    case kItemHotSpot:
-    case kItemControl:
-    case kItemBullet: return;  // reserved kinds, never created here
+    case kItemQz:
+      LayoutQz(item_no, sad);
+      return;
     default:
       if (item.Info.ItemStyle >= 0) LayoutText(item_no, item, sad, canvas);
       return;
@@ -164,7 +163,8 @@ void TDocView::RaiseLine(int d) {
   pen_.above += d;
 }
 
-void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice& sad, Canvas& canvas) {
+void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice& sad,
+                          Canvas& canvas) {
   SelectStyleFont(canvas, item.Info.ItemStyle);
   FontMetrics m = canvas.Metrics();
   const int lead_asc = m.external_leading + m.ascent;
@@ -180,7 +180,6 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
   }
 
   const bool jump = IsJumpStyle(item.Info.ItemStyle);
-  std::vector<size_t> starts;
   size_t pos = 0;
   while (pos < text.size()) {
     if (new_line) pen_.x = 0;
@@ -196,50 +195,15 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
       }
       fit = gbk::CharLen(rest, 0);
     }
-    size_t piece_len = fit, used = fit;
-    if (fit < rest.size()) {
-      // Look for a break point, from the first character that does not fit
-      // back to the second byte of the piece. The scan goes by characters,
-      // so that a trail byte is never taken for a space.
-      bool found = false;
-      unsigned char next = static_cast<unsigned char>(rest[fit]);
-      if (next == 0x20) {
-        used = fit + 1;  // the word ends exactly at the width
-        found = true;
-      } else if (gbk::IsLead(next)) {
-        found = true;  // a two-byte character begins right after the piece
+    std::optional<LineBreak> brk = FindLineBreak(rest, fit);
+    if (!brk) {
+      if (!new_line) {
+        new_line = true;
+        continue;
       }
-      if (!found) {
-        starts.clear();
-        for (size_t i = 0; i < fit; i += gbk::CharLen(rest, i)) starts.push_back(i);
-      }
-      for (size_t c = starts.size(); !found && c-- > 0;) {
-        size_t k = starts[c];
-        size_t end = c + 1 < starts.size() ? starts[c + 1] : fit;
-        unsigned char b = static_cast<unsigned char>(rest[k]);
-        if (end - k == 2) {
-          // Break after a two-byte character, so that a word following
-          // Chinese text moves whole.
-          piece_len = used = end;
-          found = true;
-        } else if (c == 0) {
-          break;
-        } else if (b == 0x20) {
-          piece_len = k;
-          used = k + 1;
-          found = true;
-        } else if (b < 0x14) {
-          found = true;  // a control byte allows a break anywhere: fill the line
-        }
-      }
-      if (!found) {
-        if (!new_line) {
-          new_line = true;
-          continue;
-        }
-        piece_len = fit;
-      }
+      brk = LineBreak{fit, fit};  // a word longer than the line: cut where it stops fitting
     }
+    const size_t piece_len = brk->piece_len, used = brk->used;
 
     TDrawLineInfo d;
     d.ItemNo = item_no;

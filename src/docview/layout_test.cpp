@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "docview/line_break.h"
 #include "docview/test_util.h"
 
 namespace mireth::docview::test {
@@ -16,26 +17,64 @@ TEST(Layout, LatinWordsWrapAtSpaces) {
     V pieces;
   } cases[] = {
       // The space at the break belongs to no piece (byte 6 here).
-      {"word break", {{"hello world foo", true}}, {"5,1 50x12 i0 o1 S hello", "5,14 90x12 i0 o7 S world foo"}},
+      {"word break",
+       {{"hello world foo", true}},
+       {"5,1 50x12 i0 o1 S hello", "5,14 90x12 i0 o7 S world foo"}},
       // A word that would not fit after "ab" moves whole to the next line.
       {"word moves whole",
        {{"ab", true}, {"cdefghijkl", false}},
        {"5,1 20x12 i0 o1 S ab", "5,14 100x12 i1 o1 S cdefghijkl"}},
       // Longer than the width at the start of a line: broken where it stops fitting.
-      {"long word broken", {{"abcdefghijklmn", true}}, {"5,1 100x12 i0 o1 S abcdefghij", "5,14 40x12 i0 o11 S klmn"}},
+      {"long word broken",
+       {{"abcdefghijklmn", true}},
+       {"5,1 100x12 i0 o1 S abcdefghij", "5,14 40x12 i0 o11 S klmn"}},
       // A word that ends exactly at the width: the space after it is the break.
-      {"exact fit", {{"abcdefghij klm", true}}, {"5,1 100x12 i0 o1 S abcdefghij", "5,14 30x12 i0 o12 S klm"}},
+      {"exact fit",
+       {{"abcdefghij klm", true}},
+       {"5,1 100x12 i0 o1 S abcdefghij", "5,14 30x12 i0 o12 S klm"}},
       // A space at the first byte is not a break point.
-      {"leading space", {{" abcdefghijk", true}}, {"5,1 100x12 i0 o1 S  abcdefghi", "5,14 20x12 i0 o11 S jk"}},
-      // A control byte allows a character break: the line is filled.
-      {"control byte", {{"ab\tcdefghijklm", true}}, {"5,1 100x12 i0 o1 S ab\tcdefghi", "5,14 40x12 i0 o11 S jklm"}},
+      {"leading space",
+       {{" abcdefghijk", true}},
+       {"5,1 100x12 i0 o1 S  abcdefghi", "5,14 20x12 i0 o11 S jk"}},
+      // A control byte allows a character break: the rest of a begun line
+      // is filled rather than the word moved whole.
+      {"control byte",
+       {{"ab", true}, {"c\tdefghijklm", false}},
+       {"5,1 20x12 i0 o1 S ab", "25,1 80x12 i1 o1 - c\tdefghi", "5,14 40x12 i1 o9 S jklm"}},
   };
   for (const auto& c : cases) {
     Env e;
-    for (const auto& [text, nl] : c.items) nl ? e.view.AddFromNewLine(text, 0) : e.view.Add(text, 0);
+    for (const auto& [text, nl] : c.items)
+      nl ? e.view.AddFromNewLine(text, 0) : e.view.Add(text, 0);
     e.view.Format();
     EXPECT_EQ(Dump(e.view), c.pieces) << c.name;
   }
+}
+
+TEST(LineBreak, LastBreakPointInTheFittingBytes) {
+  using B = std::optional<LineBreak>;
+  struct Case {
+    const char* name;
+    std::string rest;
+    size_t fit;
+    B expected;
+  } cases[] = {
+      {"all fits", "abc", 3, LineBreak{3, 3}},
+      {"space right after: used, not drawn", "ab cd", 2, LineBreak{2, 3}},
+      {"two-byte character right after", "ab" + kZhong, 2, LineBreak{2, 2}},
+      {"last space wins", "a b cdef", 6, LineBreak{3, 4}},
+      {"space at the first byte is no break", " abcdef", 4, std::nullopt},
+      {"after a two-byte character", kZhong + "abcdef", 5, LineBreak{2, 2}},
+      {"a later space beats an earlier two-byte character", kZhong + "a bcdef", 6, LineBreak{3, 4}},
+      {"a later two-byte character beats an earlier space", "a b" + kWen + "cdef", 7,
+       LineBreak{5, 5}},
+      // 0x81 0x20 is one (malformed) character: its second byte is no space.
+      {"trail byte is no space", "\x81 abcdef", 5, LineBreak{2, 2}},
+      {"control byte fills the line", "a\tbcdef", 5, LineBreak{5, 5}},
+      {"control at the first byte is no break", "\tabcdef", 5, std::nullopt},
+      {"one long word", "abcdefgh", 5, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindLineBreak(c.rest, c.fit), c.expected) << c.name;
 }
 
 TEST(Layout, ChineseBreaksBetweenAnyTwoCharacters) {
@@ -85,14 +124,15 @@ TEST(Layout, TwoByteCharacterNeverSplitEvenByAnOddFitCount) {
 
 TEST(Layout, LineHeightsRaisingAndCentring) {
   Env e;
-  TFontInfo& big = e.style.TextStyles.AddFont("Arial", 20, clBlack, 0);  // ascent 20, descent 5, leading 2
+  TFontInfo& big =
+      e.style.TextStyles.AddFont("Arial", 20, clBlack, 0);  // ascent 20, descent 5, leading 2
   (void)big;
   e.view.Add("ab", 0);
-  e.view.Add("C", 6);  // taller: the whole line moves down to one baseline
+  e.view.Add("C", 6);                       // taller: the whole line moves down to one baseline
   e.view.AddCenterLine("abcdefgh ijk", 0);  // each wrapped line centred on its own
   e.view.Format();
-  EXPECT_EQ(Dump(e.view), (V{"5,12 20x12 i0 o1 S ab", "25,2 20x25 i1 o1 - C", "15,28 80x12 i2 o1 S abcdefgh",
-                             "40,41 30x12 i2 o10 S ijk"}));
+  EXPECT_EQ(Dump(e.view), (V{"5,12 20x12 i0 o1 S ab", "25,2 20x25 i1 o1 - C",
+                             "15,28 80x12 i2 o1 S abcdefgh", "40,41 30x12 i2 o10 S ijk"}));
   EXPECT_EQ(e.view.TextHeight(), 54);
 }
 
@@ -102,9 +142,9 @@ TEST(Layout, GlyphsPicturesBreaksAndEmptyLines) {
   e.style.Height = 16;
   testing::FakePicture glyph(8, 8, "g"), pic(40, 30, "p");
   e.view.Add("ab", 0);
-  e.view.AddQz("X", &glyph);          // joins and raises the line by 6
+  e.view.AddQz("X", &glyph);  // joins and raises the line by 6
   e.view.AddFromNewLine("abcdefghi", 0);
-  e.view.AddQz("Y", &glyph);          // 90 + 18 > 100: a new line
+  e.view.AddQz("Y", &glyph);  // 90 + 18 > 100: a new line
   e.view.AddPicture(&pic);
   e.view.AddBreak();
   e.view.AddText("cd\r\n\r\nef", 0);  // an empty line of Height + 1
@@ -228,30 +268,13 @@ TEST(Layout, NestedRelayoutWhenAScrollBarTakesClientSpace) {
   EXPECT_EQ(e.host.vbar.page, 8);  // 80 pixels left of the client height
 }
 
-TEST(Layout, TailLayoutContinuesBelowAndScrollsToTheEnd) {
-  Env e;
-  for (int i = 0; i < 100; ++i) e.view.AddFromNewLine("a", 0);
-  e.view.Format();
-  EXPECT_EQ(e.view.TextHeight(), 1301);
-  auto before = Dump(e.view);
-  e.view.AddFromNewLine("bc", 4);
-  e.view.FormatTail();
-  auto after = Dump(e.view);
-  ASSERT_EQ(after.size(), 101u);
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
-  EXPECT_EQ(after.back(), "5,1302 20x12 i100 o1 S bc");
-  EXPECT_EQ(e.view.TextHeight(), 1315);
-  EXPECT_EQ(e.view.GetJumpString(0), "bc");
-  EXPECT_EQ(e.view.VPos(), e.view.GetVScrollMax());
-}
-
 TEST(Layout, PicturesNeedImagesInDisplayOptions) {
   Env e;
   testing::FakePicture pic(40, 30);
   e.view.Add("ab", 0);
   e.view.AddPicture(&pic);
   e.view.Add("cd", 0);
-  e.view.DisplayOptions = dvdoComponents | dvdoBullets;
+  e.view.DisplayOptions = 0;
   e.view.Format();
   EXPECT_EQ(Dump(e.view), (V{"5,1 20x12 i0 o1 S ab", "5,14 20x12 i2 o1 S cd"}));
 }

@@ -10,21 +10,10 @@ namespace {
 bool IsBand(const TDrawLineInfo& d, const std::vector<TItem>& items) {
   if (d.ItemNo < 0 || d.ItemNo >= static_cast<int>(items.size())) return true;
   int s = items[d.ItemNo].Info.ItemStyle;
-  return s == kItemBreak || s == kItemPicture || s == kItemControl;
+  return s == kItemBreak || s == kItemPicture;
 }
 
 }  // namespace
-
-int TDocView::FindPieceAtY(int y) const {
-  int n = static_cast<int>(pieces_.size());
-  if (n == 0) return -1;
-  if (y < pieces_[0].Top + pieces_[0].Height) return 0;
-  // Last piece among 1..n-1 whose Top is not greater than y.
-  auto it = std::upper_bound(pieces_.begin() + 1, pieces_.end(), y,
-                             [](int v, const TDrawLineInfo& d) { return v < d.Top; });
-  int p = static_cast<int>(it - pieces_.begin()) - 1;
-  return std::max(p, 0);
-}
 
 void TDocView::PaintNotice(Canvas& canvas, const Rect& area) {
   int cw = host_ ? host_->ClientWidth() : area.right;
@@ -132,7 +121,8 @@ void TDocView::PaintPiece(Canvas& canvas, int p, int dx, int dy, const SelPos& s
 
   switch (style) {
     case kItemQz:
-      if (item.Info.Graphic) canvas.StretchPicture(Rect{x, y, x + d.Width, y + d.Height}, *item.Info.Graphic);
+      if (item.Info.Graphic)
+        canvas.StretchPicture(Rect{x, y, x + d.Width, y + d.Height}, *item.Info.Graphic);
       break;
     case kItemPicture:
       if (item.Info.Graphic) canvas.DrawPicture(x, y, *item.Info.Graphic);
@@ -144,7 +134,8 @@ void TDocView::PaintPiece(Canvas& canvas, int p, int dx, int dy, const SelPos& s
       canvas.Line(d.Left + 5 + dx, ly, ScrollWidth() - RightMargin - 5 + dx, ly, c);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -68,7 +68,8 @@ void TDocView::GetSelBounds(SelPos& start, SelPos& end) const {
   }
   start = anchor_;
   end = focus_;
-  if (start.piece == end.piece && focus_.offset < anchor_.offset) std::swap(start.offset, end.offset);
+  if (start.piece == end.piece && focus_.offset < anchor_.offset)
+    std::swap(start.offset, end.offset);
 }
 
 ItemPos TDocView::ToItemPos(const SelPos& p) const {
@@ -115,7 +116,8 @@ SelPos TDocView::FromItemPos(const ItemPos& ip) const {
     if (p == first && o < d.Offset) return {p, std::max(0, o - d.Offset + 1)};
     // A space consumed at the wrap after this piece: the position right
     // after the piece is the same place in the text.
-    if (o >= d.Offset + len && (p == last || o < pieces_[p + 1].Offset)) return {p, o - d.Offset + 1};
+    if (o >= d.Offset + len && (p == last || o < pieces_[p + 1].Offset))
+      return {p, o - d.Offset + 1};
   }
   return {last, IsTextPiece(pieces_[last]) ? static_cast<int>(pieces_[last].Text.size()) + 1 : 1};
 }
@@ -190,15 +192,19 @@ std::string TDocView::ItemSelText(const ItemPos& s, const ItemPos& e) const {
   const TItem& first = its[s.item];
   if (s.item == e.item) {
     int k = first.Info.ItemStyle;
-    if (k >= 0) out = Bytes(first.Text, s.offset, e.offset);
-    else if (k == kItemQz && s.offset < e.offset) out = first.Text;  // the glyph is covered
+    if (k >= 0)
+      out = Bytes(first.Text, s.offset, e.offset);
+    else if (k == kItemQz && s.offset < e.offset)
+      out = first.Text;  // the glyph is covered
     return NormaliseBreaks(out);
   }
-  if (first.Info.ItemStyle == kItemQz) out = first.Text;
-  else if (first.Info.ItemStyle >= 0) out = Bytes(first.Text, s.offset, static_cast<int>(first.Text.size()) + 1);
+  if (first.Info.ItemStyle == kItemQz)
+    out = first.Text;
+  else if (first.Info.ItemStyle >= 0)
+    out = Bytes(first.Text, s.offset, static_cast<int>(first.Text.size()) + 1);
   for (int i = s.item + 1; i <= last; ++i) {
     const TItem& it = its[i];
-    if (!it.Info.ContinuesLine && it.Info.ItemStyle != kItemCheckPoint) out += '\r';
+    if (!it.Info.ContinuesLine) out += '\r';
     if (it.Info.ItemStyle >= 0)
       out += i == e.item ? Bytes(it.Text, 1, e.offset) : std::string_view(it.Text);
     else if (it.Info.ItemStyle == kItemQz)
@@ -236,19 +242,21 @@ std::string TDocView::SaveTextToString(int line_width) const {
     } else if (k == kItemBreak) {
       out += "\r\n";
       out += sep;
-    } else if (k != kItemCheckPoint) {
-      if (!it.Info.ContinuesLine) out += "\r\n";
+    } else if (!it.Info.ContinuesLine) {
+      out += "\r\n";  // a picture's own line
     }
   }
   return out;
 }
 
-bool TDocView::SaveText(const std::string& file_name, int line_width) const {
+Status TDocView::SaveText(const std::string& file_name, int line_width) const {
   auto f = File::Create(file_name);
-  if (!f.ok()) return false;
-  if (!f->WriteAll(SaveTextToString(line_width)).ok()) return false;
-  if (!f->Close().ok()) return false;
-  return true;
+  MIRETH_RETURN_IF_ERROR(f);  // names the file already
+  // Write and close errors name only the call; the caller shows the file.
+  auto in_file = [&](const Status& s) { return Status(s.code(), file_name + ": " + s.message()); };
+  if (Status s = f->WriteAll(SaveTextToString(line_width)); !s.ok()) return in_file(s);
+  if (Status s = f->Close(); !s.ok()) return in_file(s);
+  return Status::Ok();
 }
 
 }  // namespace mireth::docview

@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 
 #include "base/file.h"
 #include "docview/test_util.h"
+#include "testing/temp_dir.h"
 
 namespace mireth::docview::test {
 namespace {
@@ -123,8 +120,9 @@ struct DocCase {
 TEST(Selection, SelectedAndSavedTextOfWholeDocuments) {
   const std::string dashes(100, '-');
   const DocCase cases[] = {
-      {"blank line between paragraphs", [](TDocView& v, const Picture*) { v.AddText("abc\r\n\r\ndef", 0); },
-       "abc\r\n\r\ndef", "\r\nabc\r\n\r\ndef"},
+      {"blank line between paragraphs",
+       [](TDocView& v, const Picture*) { v.AddText("abc\r\n\r\ndef", 0); }, "abc\r\n\r\ndef",
+       "\r\nabc\r\n\r\ndef"},
       {"break",
        [](TDocView& v, const Picture*) {
          v.Add("ab", 0);
@@ -160,8 +158,8 @@ TEST(Selection, SelectedAndSavedTextOfWholeDocuments) {
          v.Add("x", 0);
        },
        "titlex", "\r\n" + std::string(47, ' ') + "titlex"},
-      {"breaks inside an item become CR LF", [](TDocView& v, const Picture*) { v.Add("a\nb\rc", 0); },
-       "a\r\nb\r\nc", "\r\na\nb\rc"},
+      {"breaks inside an item become CR LF",
+       [](TDocView& v, const Picture*) { v.Add("a\nb\rc", 0); }, "a\r\nb\r\nc", "\r\na\nb\rc"},
   };
   testing::FakePicture pic(30, 20);
   for (const auto& c : cases) {
@@ -224,18 +222,21 @@ TEST(Selection, SaveTextWritesTheFileAndReportsFailure) {
   Env e;
   e.view.Add("ab", 0);
   e.view.AddBreak();
-  char dir_tmpl[] = "/tmp/docview_test_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_tmpl), nullptr);
-  std::string path = std::string(dir_tmpl) + "/out.txt";
+  mireth::testing::TempDir dir;
+  const std::string path = dir / "out.txt";
   ASSERT_TRUE(WriteFileAtomic(path, "old longer content").ok());
-  EXPECT_TRUE(e.view.SaveText(path, 4));
+  Status saved = e.view.SaveText(path, 4);
+  EXPECT_TRUE(saved.ok()) << saved.message();
   auto got = ReadWholeFile(path);
   ASSERT_TRUE(got.ok());
   EXPECT_EQ(*got, "\r\nab\r\n----");
-  EXPECT_FALSE(e.view.SaveText(std::string(dir_tmpl) + "/missing/out.txt", 4));
-  EXPECT_FALSE(e.view.SaveText(dir_tmpl, 4));  // a folder
-  std::remove(path.c_str());
-  rmdir(dir_tmpl);
+  // The reason reaches the caller, naming the file: it cannot be created
+  // (no folder; a folder), or writing to it fails (a full device).
+  for (const std::string& bad : {dir / "missing/out.txt", dir.path(), std::string("/dev/full")}) {
+    Status s = e.view.SaveText(bad, 4);
+    EXPECT_FALSE(s.ok()) << bad;
+    EXPECT_NE(s.message().find(bad), std::string::npos) << s.message();
+  }
 }
 
 }  // namespace

@@ -178,8 +178,6 @@ void MainWindow::BuildControls() {
   edit1_->setInsertPolicy(QComboBox::NoInsert);
   edit1_->setFixedWidth(333);
   edit1_->setMaxVisibleItems(20);
-  connect(edit1_->lineEdit(), &QLineEdit::returnPressed, this,
-          [this] { form_->Edit1KeyDown(13); });
   top->addWidget(edit1_);
 
   auto* find = new QPushButton(central);
@@ -472,6 +470,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
   };
   switch (e->type()) {
     case QEvent::KeyPress:
+      // Enter is taken here: the line edit passes it on to the combo box,
+      // which would hand it back and search twice (the second press stops).
+      if (watched == edit1_->lineEdit()) {
+        int k = static_cast<QKeyEvent*>(e)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+          form_->Edit1KeyDown(13);
+          return true;
+        }
+      }
       if (chord_.KeyDown(key_of(static_cast<QKeyEvent*>(e)))) {
         // Swallowed here, so it never reaches a parent and is seen once.
         if (!static_cast<QKeyEvent*>(e)->isAutoRepeat()) PostMessage(app::WM_DICTMNG);

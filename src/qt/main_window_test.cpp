@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
@@ -58,7 +59,7 @@ class MainWindowTest : public ::testing::Test {
     w->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     w->activateWindow();
-    QTest::qWaitForWindowActive(w.get());
+    (void)QTest::qWaitForWindowActive(w.get());
     return w;
   }
   static void WaitIdle(MainWindow& w) {

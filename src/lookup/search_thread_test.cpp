@@ -1,12 +1,17 @@
 #include "lookup/search_thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,13 +45,19 @@ std::unique_ptr<Fzd> MakeDict(const testing::TempDir& dir, const std::string& na
 class FakeUi {
  public:
   void Notify() {
+    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     std::lock_guard lk(mu_);
+    search_thread_nice_ = nice;
     ++notifies_;
     cv_.notify_all();
   }
   int notifies() {
     std::lock_guard lk(mu_);
     return notifies_;
+  }
+  int search_thread_nice() {
+    std::lock_guard lk(mu_);
+    return search_thread_nice_;
   }
 
   // Events up to and including the end event. idle_at_end records whether
@@ -73,6 +84,7 @@ class FakeUi {
   std::mutex mu_;
   std::condition_variable cv_;
   int notifies_ = 0;
+  int search_thread_nice_ = 0;
 };
 
 // Hits as (dictionary, entry); the end event as (nullptr, -1).
@@ -194,6 +206,7 @@ TEST_F(SearchThreadTest, ManyHitsCostOneNotification) {
   // that is not empty.
   ASSERT_TRUE(WaitFor([&] { return t.Idle(); }));
   EXPECT_EQ(ui_.notifies(), 1);
+  EXPECT_EQ(ui_.search_thread_nice(), 19) << "searches run at the lowest priority";
   std::vector<SearchEvent> got;
   EXPECT_EQ(t.Drain(&got, 5000), 1001u);
   EXPECT_EQ(got.back().kind, SearchEvent::kEnd);

@@ -21,7 +21,7 @@
 
 #include "base/file.h"
 #include "dict/catalogue.h"
-#include "dict/dict_test_util.h"
+#include "dict/format.h"
 #include "qt/main_window.h"
 #include "qt/result_model.h"
 #include "testing/temp_dir.h"
@@ -60,7 +60,15 @@ void AddDict(const TempDir& dir, const std::string& folder,
              const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string d = dir / folder;
   if (!mireth::MakeDir(d).ok()) std::abort();
-  mireth::testutil::WriteFiles(d + "/d", mireth::testutil::MakeFiles(entries));
+  std::string idx, tit, nr;
+  for (const auto& [title, content] : entries) {
+    mireth::AppendRecord(idx, {static_cast<uint32_t>(tit.size()), static_cast<uint16_t>(title.size()),
+                               static_cast<uint32_t>(nr.size()), static_cast<uint16_t>(content.size())});
+    tit += title + std::string(1, '\0');
+    nr += content + std::string(1, '\0');
+  }
+  for (const auto& [ext, bytes] : {std::pair{".idx", &idx}, {".tit", &tit}, {".nr", &nr}})
+    if (!mireth::WriteFileAtomic(d + "/d" + ext, *bytes).ok()) std::abort();
   if (!mireth::WriteFileAtomic(d + "/d.ini", "[Mireth]\r\nNAME=" + folder +
                                                  "\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
                                                  "NRFILE=d.nr\r\nSELECTED=1\r\n")

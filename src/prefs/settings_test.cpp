@@ -1,6 +1,9 @@
 #include "prefs/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -434,14 +437,20 @@ TEST(SettingsWrites, FailuresAreReportedAndLeaveTheFile) {
   EXPECT_FALSE(WriteHisNum(dir / "Vesk/Mireth.reg", 3).ok());
   EXPECT_FALSE(WriteDisplaySettings(dir / "Vesk/Mireth.reg", s).ok());
 
-  // The replacement cannot be made (its temporary file is blocked by a
-  // folder, which stops root too): Close fails and the old file stays.
+  // The replacement cannot be written (a file-size limit stops root too,
+  // as a full disk would): Close fails and the old file stays.
   const std::string path = dir / "Mireth.reg";
   const std::string text = std::string(kTop) + "\"HisNum\"=dword:00000009\r\n";
   Spit(path, text);
-  ASSERT_TRUE(MakeDir(path + ".tmp~").ok());
-  ASSERT_TRUE(MakeDir(path + ".tmp~/x").ok());
+  struct rlimit old_limit;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Status st = WriteHisNum(path, 3);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
   EXPECT_FALSE(st.ok());
   EXPECT_NE(st.message().find("settings file"), std::string::npos) << st.message();
   EXPECT_EQ(Slurp(path), text);

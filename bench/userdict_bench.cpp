@@ -6,6 +6,7 @@
 // the index), so its baseline copy syncs too; "ratio_nosync" compares with
 // a copy that leaves the bytes in the page cache. The export does not sync,
 // nor does its baseline.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -83,7 +84,7 @@ const Source& TheSource() {
       text += "\r\n\r\n";
     }
     text += "<#BLOCK><#NR>";
-    WriteFileAtomic(g.path, text);
+    if (!WriteFileAtomic(g.path, text).ok()) std::abort();
     g.size = text.size();
     return g;
   }();
@@ -112,7 +113,7 @@ void CopyFile(const std::string& from, const std::string& to, bool sync) {
 std::unique_ptr<Fzd> FreshDict(const std::string& base) {
   for (const char* ext : {".idx", ".tit", ".nr"}) {
     std::remove((base + ext).c_str());
-    File::Create(base + ext);
+    if (!File::Create(base + ext).ok()) std::abort();
   }
   return std::make_unique<Fzd>(base + ".idx", base + ".tit", base + ".nr");
 }

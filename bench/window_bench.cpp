@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QTimer>
 #include <QTreeView>
@@ -165,18 +166,29 @@ void BM_WindowStart(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowStart)->Unit(benchmark::kMillisecond);
 
-std::vector<mireth::app::ResultRow> HitRows() {
+// The scan alone, as the search thread runs it, without the list.
+void BM_ScanOnly(benchmark::State& state) {
   mireth::Catalogue cat(HitsFolder().path());
   (void)cat.LoadCatalogue();
-  std::vector<mireth::app::ResultRow> rows;
   mireth::Fzd& d = *cat.Dictionaries().at(0);
-  for (int32_t i = 0; i < d.Count(); ++i)
-    rows.push_back({d.GetTitle(i), d.ZdName, mireth::EncodeHitRef({0, i})});
-  return rows;
+  double total = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    int hits = 0;
+    for (int32_t h = d.BeginScan("t", 0, false); h >= 0; h = d.ContinueScan()) ++hits;
+    if (hits != kEntries) std::abort();
+    total += Now() - t0;
+  }
+  Record(state, "scan", total);
 }
+BENCHMARK(BM_ScanOnly)->Unit(benchmark::kMillisecond);
 
+// The same rows read from the dictionary and put into the model at once,
+// on the main thread, without a search.
 void BM_FillModelDirect(benchmark::State& state) {
-  auto rows = HitRows();
+  mireth::Catalogue cat(HitsFolder().path());
+  (void)cat.LoadCatalogue();
+  mireth::Fzd& d = *cat.Dictionaries().at(0);
   double total = 0;
   for (auto _ : state) {
     QTreeView view;
@@ -185,9 +197,11 @@ void BM_FillModelDirect(benchmark::State& state) {
     view.setRootIsDecorated(false);
     view.setModel(&model);
     WaitExposed(view);
-    auto copy = rows;
     double t0 = Now();
-    model.Append(std::move(copy));
+    std::vector<mireth::app::ResultRow> rows;
+    for (int32_t i = 0; i < d.Count(); ++i)
+      rows.push_back({d.GetTitle(i), d.ZdName, mireth::EncodeHitRef({0, i})});
+    model.Append(std::move(rows));
     QCoreApplication::processEvents();
     total += Now() - t0;
   }
@@ -204,24 +218,27 @@ void BM_FillBySearch(benchmark::State& state) {
   WaitExposed(w);
   double total = 0, longest = 0;
   for (auto _ : state) {
-    // A zero-time timer ticks whenever the main loop is free: the longest
-    // gap between ticks is the longest time the window could not respond.
+    // A 1 ms timer ticks whenever the main loop is free: the longest gap
+    // between ticks is the longest time the window could not respond. The
+    // loop sleeps between events, as the window's does.
     QElapsedTimer clock;
     qint64 last = 0, gap = 0;
+    QEventLoop loop;
     QTimer tick;
-    tick.setInterval(0);
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
       qint64 now = clock.nsecsElapsed();
       gap = std::max(gap, now - last);
       last = now;
+      if (!w.form().SearchBusy) loop.quit();
     });
     w.SetTermText("t");
     double t0 = Now();
     clock.start();
     tick.start();
     w.form().BitBtn1Click();
-    while (w.form().SearchBusy) QCoreApplication::processEvents(QEventLoop::AllEvents);
-    QCoreApplication::processEvents();
+    loop.exec();
     total += Now() - t0;
     tick.stop();
     longest = std::max(longest, static_cast<double>(gap));

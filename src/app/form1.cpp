@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include <chrono>
 #include <utility>
 
 #include "ui/messages.h"
@@ -267,10 +268,11 @@ void TForm1::EndSearch() {
 
 void TForm1::DrainSearchEvents() {
   if (closed_ || !search_thread_) return;
-  events_.clear();
-  size_t n = search_thread_->Drain(&events_, kDrainBatch);
+  // Hits are taken in batches until the slice's time is used up, so the
+  // list grows in few large steps while the window keeps answering.
+  const auto deadline = std::chrono::steady_clock::now() + kDrainSlice;
   std::vector<ResultRow> rows;
-  rows.reserve(n);
+  bool more = false;
   auto flush = [&] {
     if (rows.empty()) return;
     HitCount += static_cast<int32_t>(rows.size());
@@ -278,19 +280,25 @@ void TForm1::DrainSearchEvents() {
     rows.clear();
     port_->SetColumnCaption(0, FormatUiText(22, HitCount));
   };
-  for (const lookup::SearchEvent& e : events_) {
-    if (e.kind == lookup::SearchEvent::kHit) {
-      rows.push_back({e.dict->GetTitle(e.entry), e.dict->ZdName,
-                      EncodeHitRef({e.dict->Index, e.entry})});
-    } else {
-      flush();
-      EndSearch();
+  for (;;) {
+    events_.clear();
+    size_t n = search_thread_->Drain(&events_, kDrainBatch);
+    for (const lookup::SearchEvent& e : events_) {
+      if (e.kind == lookup::SearchEvent::kHit) {
+        rows.push_back({e.dict->GetTitle(e.entry), e.dict->ZdName,
+                        EncodeHitRef({e.dict->Index, e.entry})});
+      } else {
+        flush();
+        EndSearch();
+      }
     }
+    more = n == kDrainBatch;
+    if (!more || std::chrono::steady_clock::now() >= deadline) break;
   }
   flush();
-  // A full batch may have left events behind: the thread only signals when
-  // its queue was empty, so come back for them.
-  if (n == kDrainBatch) port_->PostDrain();
+  // Events may be left behind: the thread only signals when its queue was
+  // empty, so come back for them.
+  if (more) port_->PostDrain();
 }
 
 void TForm1::Timer1Timer() {

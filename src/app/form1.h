@@ -3,6 +3,7 @@
 // and turns every command of the window into calls on its port.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,9 +25,10 @@ struct StartOptions {
   std::string settings_path;  // the typed settings file
 };
 
-// Batch of search events handled per turn of the main loop, so a flood of
-// hits never holds the window for long.
+// Search events are taken in batches of kDrainBatch for at most kDrainSlice
+// per turn of the main loop, so a flood of hits never holds the window long.
 constexpr size_t kDrainBatch = 2000;
+constexpr std::chrono::milliseconds kDrainSlice{15};
 
 class TForm1 : public CataloguePort {
  public:

@@ -1,5 +1,6 @@
 #include "lookup/search_thread.h"
 
+#include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -93,17 +94,44 @@ void FSearchTrd::Run() {
 }
 
 void FSearchTrd::Search(const Query& q) {
+  // Hits are handed over in small batches: one lock and at most one wake of
+  // the UI thread per batch instead of per hit. A batch is handed over once
+  // it is full, a little while after its first hit, and at every
+  // dictionary's end, so the list still fills while the user watches.
+  std::vector<SearchEvent> batch;
+  std::chrono::steady_clock::time_point first;
+  auto hand_over = [&] {
+    if (batch.empty()) return;
+    PushAll(batch);
+    batch.clear();
+  };
   for (Fzd* d : q.dicts) {
-    if (stop_.load()) return;
+    if (stop_.load()) break;
     if (!d->Opened()) continue;
     int32_t hit = d->BeginScan(q.term, q.mode, q.full_text);
     // A scan ends on -1 (no further hit, or stopped) or -2 (closed meanwhile).
     while (hit >= 0) {
-      Push({SearchEvent::kHit, d, hit});
-      if (stop_.load()) return;
+      auto now = std::chrono::steady_clock::now();
+      if (batch.empty()) first = now;
+      batch.push_back({SearchEvent::kHit, d, hit});
+      if (batch.size() >= kHandOverBatch || now - first >= kHandOverDelay) hand_over();
+      if (stop_.load()) break;
       hit = d->ContinueScan();
     }
+    hand_over();
+    if (stop_.load()) break;
   }
+  hand_over();
+}
+
+void FSearchTrd::PushAll(const std::vector<SearchEvent>& events) {
+  bool was_empty;
+  {
+    std::lock_guard lk(mu_);
+    was_empty = events_.empty();
+    events_.insert(events_.end(), events.begin(), events.end());
+  }
+  if (was_empty && notify_) notify_();
 }
 
 void FSearchTrd::Push(SearchEvent e) {

@@ -3,6 +3,7 @@
 // thread through a queue, so the window stays usable during long searches.
 #pragma once
 
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -70,6 +71,9 @@ class FSearchTrd {
   void Run();
   void Search(const Query& q);
   void Push(SearchEvent e);
+  void PushAll(const std::vector<SearchEvent>& events);
+  static constexpr size_t kHandOverBatch = 256;
+  static constexpr std::chrono::milliseconds kHandOverDelay{5};
   // Goes idle and queues the end event in one step, so a UI that sees the
   // end may start the next search at once.
   void FinishSearch();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <algorithm>
 
 #include "qt/gbk_qt.h"
 
@@ -13,14 +14,14 @@ ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {
 }
 
 int ResultModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  return parent.isValid() ? 0 : count_;
 }
 
 int ResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  const app::ResultRow& r = rows_[static_cast<size_t>(index.row())];
+  if (!index.isValid() || index.row() >= count_) return {};
+  const app::ResultRow& r = Row(index.row());
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -41,23 +42,28 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 
 void ResultModel::Clear() {
   beginResetModel();
-  rows_.clear();
-  rows_.shrink_to_fit();
+  chunks_.clear();
+  starts_.clear();
+  count_ = 0;
   shown_row_ = -1;
   endResetModel();
 }
 
 void ResultModel::Append(std::vector<app::ResultRow>&& rows) {
   if (rows.empty()) return;
-  int first = static_cast<int>(rows_.size());
-  beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-  if (rows_.empty()) {
-    rows_ = std::move(rows);
-  } else {
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()),
-                 std::make_move_iterator(rows.end()));
-  }
+  int first = count_;
+  int n = static_cast<int>(rows.size());
+  beginInsertRows({}, first, first + n - 1);
+  starts_.push_back(first);
+  chunks_.push_back(std::move(rows));
+  count_ += n;
   endInsertRows();
+}
+
+const app::ResultRow& ResultModel::Row(int row) const {
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
+  size_t chunk = static_cast<size_t>(it - starts_.begin()) - 1;
+  return chunks_[chunk][static_cast<size_t>(row - starts_[chunk])];
 }
 
 void ResultModel::SetCaption(int column, const QString& text) {

@@ -26,10 +26,13 @@ class ResultModel : public QAbstractTableModel {
   void SetCaption(int column, const QString& text);
   // The row whose entry is shown carries the second picture.
   void SetShownRow(int row);
-  const app::ResultRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
+  const app::ResultRow& Row(int row) const;
 
  private:
-  std::vector<app::ResultRow> rows_;
+  // Each appended batch is kept as it came, so appending never moves rows.
+  std::vector<std::vector<app::ResultRow>> chunks_;
+  std::vector<int> starts_;  // first row of each chunk
+  int count_ = 0;
   QString captions_[2];
   QIcon icons_[2];
   int shown_row_ = -1;

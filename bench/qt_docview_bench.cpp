@@ -97,7 +97,12 @@ void BM_LayoutQtCanvas(benchmark::State& state) {
   state.counters["pieces"] = static_cast<double>(v.Pieces().size());
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LayoutQtCanvas)->Arg(16384)->Arg(32767)->Arg(65535)->Arg(131070)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutQtCanvas)
+    ->Arg(16384)
+    ->Arg(32767)
+    ->Arg(65535)
+    ->Arg(131070)
+    ->Unit(benchmark::kMillisecond);
 
 // The first entry shown after start: no widths are known yet.
 void BM_LayoutQtCanvasCold(benchmark::State& state) {
@@ -187,8 +192,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Ratio(const char* what, const std::string& a, const std::string& b, double target) {
     auto ia = times.find(a), ib = times.find(b);
-    if (ia == times.end() || ib == times.end() || ib->second.first <= 0 ||
-        ib->second.second <= 0)
+    if (ia == times.end() || ib == times.end() || ib->second.first <= 0 || ib->second.second <= 0)
       return;
     // CPU time is the steadier figure on a shared machine; both are shown.
     double real = ia->second.first / ib->second.first;

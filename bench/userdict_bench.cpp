@@ -6,7 +6,6 @@
 // the index), so its baseline copy syncs too; "ratio_nosync" compares with
 // a copy that leaves the bytes in the page cache. The export does not sync,
 // nor does its baseline.
-#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>

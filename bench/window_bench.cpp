@@ -63,8 +63,9 @@ void AddDict(const TempDir& dir, const std::string& folder,
   if (!mireth::MakeDir(d).ok()) std::abort();
   std::string idx, tit, nr;
   for (const auto& [title, content] : entries) {
-    mireth::AppendRecord(idx, {static_cast<uint32_t>(tit.size()), static_cast<uint16_t>(title.size()),
-                               static_cast<uint32_t>(nr.size()), static_cast<uint16_t>(content.size())});
+    mireth::AppendRecord(idx,
+                         {static_cast<uint32_t>(tit.size()), static_cast<uint16_t>(title.size()),
+                          static_cast<uint32_t>(nr.size()), static_cast<uint16_t>(content.size())});
     tit += title + std::string(1, '\0');
     nr += content + std::string(1, '\0');
   }
@@ -212,8 +213,7 @@ BENCHMARK(BM_FillModelDirect)->Unit(benchmark::kMillisecond);
 void BM_FillBySearch(benchmark::State& state) {
   TempDir config;
   mireth::qt::MainWindow w;
-  mireth::app::StartOptions o{HitsFolder() / "mireth", HitsFolder().path(),
-                              config / "Mireth.reg"};
+  mireth::app::StartOptions o{HitsFolder() / "mireth", HitsFolder().path(), config / "Mireth.reg"};
   if (!w.Start(o).ok()) std::abort();
   WaitExposed(w);
   double total = 0, longest = 0;
@@ -262,14 +262,16 @@ int main(int argc, char** argv) {
   auto get = [](const char* k) { return g_ns.count(k) ? g_ns[k] : 0.0; };
   double base = get("catalogue") + get("empty_window");
   if (base > 0)
-    std::printf("start-up: window %.1f ms / (catalogue %.1f ms + empty window %.1f ms) = %.2fx"
-                " (target <= 1.5x)\n",
-                get("window_start") / 1e6, get("catalogue") / 1e6, get("empty_window") / 1e6,
-                get("window_start") / base);
+    std::printf(
+        "start-up: window %.1f ms / (catalogue %.1f ms + empty window %.1f ms) = %.2fx"
+        " (target <= 1.5x)\n",
+        get("window_start") / 1e6, get("catalogue") / 1e6, get("empty_window") / 1e6,
+        get("window_start") / base);
   if (get("fill_direct") > 0)
-    std::printf("50000 hits: search into the list %.1f ms / direct fill %.1f ms = %.2fx"
-                " (target <= 2x); longest main-loop slice %.1f ms (target <= 50 ms)\n",
-                get("fill_search") / 1e6, get("fill_direct") / 1e6,
-                get("fill_search") / get("fill_direct"), get("longest_slice") / 1e6);
+    std::printf(
+        "50000 hits: search into the list %.1f ms / direct fill %.1f ms = %.2fx"
+        " (target <= 2x); longest main-loop slice %.1f ms (target <= 50 ms)\n",
+        get("fill_search") / 1e6, get("fill_direct") / 1e6, get("fill_search") / get("fill_direct"),
+        get("longest_slice") / 1e6);
   return 0;
 }

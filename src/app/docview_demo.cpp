@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QKeyEvent>
-#include <QPixmap>
-#include <QScreen>
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -20,8 +20,8 @@
 #include "qt/gbk_qt.h"
 #include "qt/qt_canvas.h"
 
-using mireth::docview::TDVStyle;
 using mireth::docview::TDocView;
+using mireth::docview::TDVStyle;
 using mireth::qt::DocViewWidget;
 using mireth::qt::QStringToGbk;
 using mireth::qt::QtPicture;
@@ -79,9 +79,9 @@ void FillDocument(TDocView& v, const std::vector<std::unique_ptr<QtPicture>>& gl
                   const QtPicture& picture, int copies) {
   for (int n = 0; n < copies; ++n) {
     v.AddCenterLine(G("菩萨 Bodhisattva"), 1);
-    v.AddTextFromNewLine(
-        G("【菩萨】梵语 Bodhisattva 之略称，全称菩提萨埵，意译为觉有情、道众生。"
-          "指求无上菩提、利益众生之修行者。"), 6);
+    v.AddTextFromNewLine(G("【菩萨】梵语 Bodhisattva 之略称，全称菩提萨埵，意译为觉有情、道众生。"
+                           "指求无上菩提、利益众生之修行者。"),
+                         6);
     v.Add(G("菩萨"), 3);
     v.Add(G("以上求菩提、下化众生为其本愿，修六波罗蜜，历经三大阿僧祇劫而成佛。"
             "The term combines bodhi (awakening) and sattva (being), a being set on awakening."),
@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
   TDocView& v = w.view();
   v.SetStyle(&style);
   v.OnJump = [&v, &w](int no) {
-    QMessageBox::information(&w, "Jump", QString("Jump %1: %2").arg(no).arg(
-                                             mireth::qt::GbkToQString(v.GetJumpString(no))));
+    QMessageBox::information(
+        &w, "Jump",
+        QString("Jump %1: %2").arg(no).arg(mireth::qt::GbkToQString(v.GetJumpString(no))));
   };
   FillDocument(v, glyphs, picture, std::max(1, cli.value(copies).toInt()));
   w.show();

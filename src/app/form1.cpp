@@ -101,21 +101,36 @@ void TForm1::ApplyCaptions() {
     int text;
   };
   static constexpr Caption kCaptions[] = {
-      {Control::N33, 101},           {Control::N8, 43},
-      {Control::N9, 103},            {Control::MENU_File, 1},
-      {Control::MENU_SaveAs, 2},     {Control::MENU_Print, 3},
-      {Control::MENU_Exit, 5},       {Control::MENU_Option, 14},
-      {Control::MENU_AlwaysOnTop, 6}, {Control::MENU_SearchAll, 7},
-      {Control::MENU_Normal, 8},     {Control::MENU_Exact, 9},
-      {Control::MENU_Include, 10},   {Control::MENU_Help, 11},
-      {Control::MENU_Content, 12},   {Control::MENU_About, 13},
-      {Control::PopMenu_Copy, 108},  {Control::PopMenu_SelectAll, 109},
-      {Control::BitBtn1, 21},        {Control::BitBtn2, 42},
-      {Control::BitBtn3, 43},        {Control::SpeedButton5, 44},
-      {Control::BitBtn5, 45},        {Control::BitBtn6, 46},
-      {Control::BitBtn4, 47},        {Control::N_LvBkColor, 104},
-      {Control::N_LvFont, 114},      {Control::N_BkColor, 103},
-      {Control::N_Font, 43},         {Control::N_View, 115},
+      {Control::N33, 101},
+      {Control::N8, 43},
+      {Control::N9, 103},
+      {Control::MENU_File, 1},
+      {Control::MENU_SaveAs, 2},
+      {Control::MENU_Print, 3},
+      {Control::MENU_Exit, 5},
+      {Control::MENU_Option, 14},
+      {Control::MENU_AlwaysOnTop, 6},
+      {Control::MENU_SearchAll, 7},
+      {Control::MENU_Normal, 8},
+      {Control::MENU_Exact, 9},
+      {Control::MENU_Include, 10},
+      {Control::MENU_Help, 11},
+      {Control::MENU_Content, 12},
+      {Control::MENU_About, 13},
+      {Control::PopMenu_Copy, 108},
+      {Control::PopMenu_SelectAll, 109},
+      {Control::BitBtn1, 21},
+      {Control::BitBtn2, 42},
+      {Control::BitBtn3, 43},
+      {Control::SpeedButton5, 44},
+      {Control::BitBtn5, 45},
+      {Control::BitBtn6, 46},
+      {Control::BitBtn4, 47},
+      {Control::N_LvBkColor, 104},
+      {Control::N_LvFont, 114},
+      {Control::N_BkColor, 103},
+      {Control::N_Font, 43},
+      {Control::N_View, 115},
   };
   static constexpr Caption kHints[] = {
       {Control::SpeedButton6, 48}, {Control::SpeedButton1, 49}, {Control::SpeedButton2, 50},
@@ -156,8 +171,7 @@ void TForm1::SaveSearchOptions() {
 }
 
 void TForm1::ToggleDictionary(int32_t number) {
-  if (!catalogue_ || number < 0 ||
-      static_cast<size_t>(number) >= catalogue_->Dictionaries().size())
+  if (!catalogue_ || number < 0 || static_cast<size_t>(number) >= catalogue_->Dictionaries().size())
     return;
   Fzd& d = *catalogue_->Dictionaries()[number];
   d.Selected = !d.Selected;
@@ -285,8 +299,8 @@ void TForm1::DrainSearchEvents() {
     size_t n = search_thread_->Drain(&events_, kDrainBatch);
     for (const lookup::SearchEvent& e : events_) {
       if (e.kind == lookup::SearchEvent::kHit) {
-        rows.push_back({e.dict->GetTitle(e.entry), e.dict->ZdName,
-                        EncodeHitRef({e.dict->Index, e.entry})});
+        rows.push_back(
+            {e.dict->GetTitle(e.entry), e.dict->ZdName, EncodeHitRef({e.dict->Index, e.entry})});
       } else {
         flush();
         EndSearch();

@@ -111,10 +111,10 @@ TEST_F(Form1Test, FirstStartWritesEverySettingAndRunsInOrder) {
   auto file = ReadWholeFile(SettingsPath());
   ASSERT_TRUE(file.ok());
   for (const char* name :
-       {"Language", "ExeFile", "Version", "SearchType", "DispType", "FontName", "FontSize",
-        "FontColor", "FontCharset", "BgColor", "LvFontName", "LvFontSize", "LvFontColor",
-        "LvFontCharset", "LvBgColor", "KeyColor", "JumpColor", "HisNum", "AlwaysOnTop", "DispFw",
-        "SearchAll"}) {
+       {"Language",    "ExeFile",       "Version",     "SearchType", "DispType",   "FontName",
+        "FontSize",    "FontColor",     "FontCharset", "BgColor",    "LvFontName", "LvFontSize",
+        "LvFontColor", "LvFontCharset", "LvBgColor",   "KeyColor",   "JumpColor",  "HisNum",
+        "AlwaysOnTop", "DispFw",        "SearchAll"}) {
     EXPECT_NE(file->find(std::string("\"") + name + "\"="), std::string::npos) << name;
   }
   EXPECT_EQ(win_.title, "Mireth " + form_.VersionText);
@@ -134,8 +134,8 @@ TEST_F(Form1Test, FirstStartWritesEverySettingAndRunsInOrder) {
 
   // The glyph table is only asked for after start; settings, captions,
   // history and the catalogue follow in that order.
-  size_t post = LogIndex("Post 1025"), title = LogIndex("Title "),
-         history = LogIndex("History "), dict = LogIndex("DictItem ");
+  size_t post = LogIndex("Post 1025"), title = LogIndex("Title "), history = LogIndex("History "),
+         dict = LogIndex("DictItem ");
   ASSERT_NE(dict, std::string::npos);
   EXPECT_LT(post, title);
   EXPECT_LT(title, history);
@@ -144,8 +144,9 @@ TEST_F(Form1Test, FirstStartWritesEverySettingAndRunsInOrder) {
 }
 
 TEST_F(Form1Test, StoredTogglesAndModeComeBackAndSurviveARestart) {
-  WriteSettings("\"FontSize\"=dword:0000000c\r\n\"AlwaysOnTop\"=dword:00000001\r\n"
-                "\"SearchAll\"=dword:00000001\r\n\"SearchType\"=dword:00000002\r\n");
+  WriteSettings(
+      "\"FontSize\"=dword:0000000c\r\n\"AlwaysOnTop\"=dword:00000001\r\n"
+      "\"SearchAll\"=dword:00000001\r\n\"SearchType\"=dword:00000002\r\n");
   ASSERT_TRUE(Start().ok());
   EXPECT_EQ(form_.settings.FontSize, 12);
   EXPECT_TRUE(win_.stay_on_top);

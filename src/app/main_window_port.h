@@ -13,12 +13,12 @@ namespace mireth::app {
 // The window's controls, menus and actions, named as the controller knows them.
 enum class Control {
   Edit1,
-  BitBtn1,  // find / stop
-  BitBtn2,  // search the selected text
-  BitBtn3,  // content font
-  BitBtn4,  // help
-  BitBtn5,  // print
-  BitBtn6,  // save
+  BitBtn1,       // find / stop
+  BitBtn2,       // search the selected text
+  BitBtn3,       // content font
+  BitBtn4,       // help
+  BitBtn5,       // print
+  BitBtn6,       // save
   SpeedButton1,  // always on top
   SpeedButton2,  // options
   SpeedButton3,  // favourites

@@ -7,7 +7,16 @@
 
 namespace mireth {
 
-enum class Code { kOk, kNotFound, kCorruption, kInvalidArgument, kIOError, kFull, kTooLong, kAlreadyExists };
+enum class Code {
+  kOk,
+  kNotFound,
+  kCorruption,
+  kInvalidArgument,
+  kIOError,
+  kFull,
+  kTooLong,
+  kAlreadyExists
+};
 
 class [[nodiscard]] Status {
  public:
@@ -34,7 +43,7 @@ inline Status ToStatus(Status s) { return s; }
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
   Result(Status status) : status_(std::move(status)) {}  // NOLINT
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
@@ -56,9 +65,8 @@ Status ToStatus(const Result<T>& r) {
 }  // namespace mireth
 
 // Hands a failed Status (or a failed Result's status) back to the caller.
-#define MIRETH_RETURN_IF_ERROR(expr)                        \
-  do {                                                      \
-    if (auto mireth_status_ = ::mireth::ToStatus(expr);     \
-        !mireth_status_.ok())                               \
-      return mireth_status_;                                \
+#define MIRETH_RETURN_IF_ERROR(expr)                                          \
+  do {                                                                        \
+    if (auto mireth_status_ = ::mireth::ToStatus(expr); !mireth_status_.ok()) \
+      return mireth_status_;                                                  \
   } while (0)

@@ -45,26 +45,28 @@ TEST(DocModel, AddTextContinuesAfterTextAndFromNewLineAlwaysBreaks) {
   v.AddText("a\r\nb", 3);
   v.AddTextFromNewLine("", 2);
   v.AddTextFromNewLine("c\nd", 2);
-  EXPECT_EQ(Items(v), (std::vector<std::string>{"x/1/n", "a/3/c", "b/3/n", "/2/n", "c/2/n", "d/2/n"}));
+  EXPECT_EQ(Items(v),
+            (std::vector<std::string>{"x/1/n", "a/3/c", "b/3/n", "/2/n", "c/2/n", "d/2/n"}));
 }
 
 TEST(DocModel, LineRulesAfterBandsAndGlyphs) {
   testing::FakePicture pic(10, 10);
   TDocView v;
-  v.AddQz("Q", &pic);          // empty list: new line
-  v.AddQz("R", &pic);          // after a glyph: continues
-  v.Add("a", 0);               // after a glyph: continues
-  v.AddQz("S", &pic);          // after text: continues
+  v.AddQz("Q", &pic);  // empty list: new line
+  v.AddQz("R", &pic);  // after a glyph: continues
+  v.Add("a", 0);       // after a glyph: continues
+  v.AddQz("S", &pic);  // after text: continues
   EXPECT_EQ(v.AddBreak(), 4);
-  v.Add("b", 0);               // after a break: new line
+  v.Add("b", 0);  // after a break: new line
   EXPECT_EQ(v.AddPicture(&pic), 6);
-  v.AddQz("T", &pic);          // after a picture: new line
+  v.AddQz("T", &pic);  // after a picture: new line
   v.AddPicture(&pic);
-  v.Add("c", 0);               // after a picture: new line
+  v.Add("c", 0);  // after a picture: new line
   v.AddCenterLine("t", 2);
   v.AddFromNewLine("f", 0);
-  EXPECT_EQ(Items(v), (std::vector<std::string>{"Q/-7/n", "R/-7/c", "a/0/c", "S/-7/c", "/-1/n", "b/0/n",
-                                                "/-3/nC", "T/-7/n", "/-3/nC", "c/0/n", "t/2/nC", "f/0/n"}));
+  EXPECT_EQ(Items(v),
+            (std::vector<std::string>{"Q/-7/n", "R/-7/c", "a/0/c", "S/-7/c", "/-1/n", "b/0/n",
+                                      "/-3/nC", "T/-7/n", "/-3/nC", "c/0/n", "t/2/nC", "f/0/n"}));
   EXPECT_EQ(v.Items()[6].Info.Graphic, &pic);
   EXPECT_EQ(v.GetLineCount(), 12);
 }
@@ -99,7 +101,8 @@ TEST(DocModel, SharedViewLaysOutTheOwnersItemsWithoutChangingThem) {
   printer.view.Add("ignored", 0);
   EXPECT_EQ(owner.view.GetLineCount(), 1);
   printer.view.Format();
-  EXPECT_EQ(Dump(printer.view), (std::vector<std::string>{"5,1 50x12 i0 o1 S hello", "5,14 50x12 i0 o7 S world"}));
+  EXPECT_EQ(Dump(printer.view),
+            (std::vector<std::string>{"5,1 50x12 i0 o1 S hello", "5,14 50x12 i0 o7 S world"}));
   printer.view.Clear();
   EXPECT_EQ(owner.view.GetLineCount(), 1);
   // The owner's one-line layout numbered the item's only jump 0; the

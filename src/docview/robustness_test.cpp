@@ -11,8 +11,20 @@ namespace mireth::docview::test {
 namespace {
 
 std::string RandomText(std::mt19937& rng) {
-  static const std::string parts[] = {"a", "bc", " ", "  ", "word", kZhong, kWen, "\r\n", "\n", "\r",
-                                      "\t", "\xA3\x41", "xyzzyplughxyzzy", "\x81"};
+  static const std::string parts[] = {"a",
+                                      "bc",
+                                      " ",
+                                      "  ",
+                                      "word",
+                                      kZhong,
+                                      kWen,
+                                      "\r\n",
+                                      "\n",
+                                      "\r",
+                                      "\t",
+                                      "\xA3\x41",
+                                      "xyzzyplughxyzzy",
+                                      "\x81"};
   std::uniform_int_distribution<int> n(0, 12), pick(0, std::size(parts) - 1);
   std::string s;
   for (int i = n(rng); i > 0; --i) s += parts[pick(rng)];
@@ -70,7 +82,8 @@ void CheckLayout(const TDocView& v, const std::string& ctx) {
 
 TEST(Robustness, RandomDocumentsWidthsAndPointerActions) {
   std::mt19937 rng(20260412);
-  std::uniform_int_distribution<int> kind(0, 9), width(1, 400), coord(-50, 500), style(0, 7), box(0, 30);
+  std::uniform_int_distribution<int> kind(0, 9), width(1, 400), coord(-50, 500), style(0, 7),
+      box(0, 30);
   testing::FakePicture pic(50, 20), glyph(8, 8);
   for (int round = 0; round < 300; ++round) {
     Env e(width(rng), 120);
@@ -79,12 +92,24 @@ TEST(Robustness, RandomDocumentsWidthsAndPointerActions) {
     e.style.AddTextStyle();  // style 6 is valid, 7 is not
     for (int i = kind(rng) + kind(rng); i > 0; --i) {
       switch (kind(rng)) {
-        case 0: e.view.AddBreak(); break;
-        case 1: e.view.AddPicture(&pic); break;
-        case 2: e.view.AddQz(RandomText(rng), &glyph); break;
-        case 3: e.view.AddCenterLine(RandomText(rng), style(rng)); break;
-        case 4: e.view.AddTextFromNewLine(RandomText(rng), style(rng)); break;
-        default: e.view.AddText(RandomText(rng), style(rng)); break;
+        case 0:
+          e.view.AddBreak();
+          break;
+        case 1:
+          e.view.AddPicture(&pic);
+          break;
+        case 2:
+          e.view.AddQz(RandomText(rng), &glyph);
+          break;
+        case 3:
+          e.view.AddCenterLine(RandomText(rng), style(rng));
+          break;
+        case 4:
+          e.view.AddTextFromNewLine(RandomText(rng), style(rng));
+          break;
+        default:
+          e.view.AddText(RandomText(rng), style(rng));
+          break;
       }
     }
     std::string ctx = "round " + std::to_string(round);

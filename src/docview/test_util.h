@@ -33,9 +33,10 @@ struct Env {
 inline std::vector<std::string> Dump(const TDocView& v) {
   std::vector<std::string> out;
   for (const auto& p : v.Pieces()) {
-    out.push_back(std::to_string(p.Left) + "," + std::to_string(p.Top) + " " + std::to_string(p.Width) +
-                  "x" + std::to_string(p.Height) + " i" + std::to_string(p.ItemNo) + " o" +
-                  std::to_string(p.Offset) + (p.StartsLine ? " S " : " - ") + p.Text);
+    out.push_back(std::to_string(p.Left) + "," + std::to_string(p.Top) + " " +
+                  std::to_string(p.Width) + "x" + std::to_string(p.Height) + " i" +
+                  std::to_string(p.ItemNo) + " o" + std::to_string(p.Offset) +
+                  (p.StartsLine ? " S " : " - ") + p.Text);
   }
   return out;
 }

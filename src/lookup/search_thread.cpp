@@ -1,9 +1,9 @@
 #include "lookup/search_thread.h"
 
-#include <chrono>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 
 namespace mireth::lookup {

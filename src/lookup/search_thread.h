@@ -3,8 +3,8 @@
 // thread through a queue, so the window stays usable during long searches.
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>

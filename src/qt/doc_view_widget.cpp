@@ -20,26 +20,44 @@ namespace {
 
 bool ToButton(Qt::MouseButton b, MouseButton& out) {
   switch (b) {
-    case Qt::LeftButton: out = MouseButton::kLeft; return true;
-    case Qt::RightButton: out = MouseButton::kRight; return true;
-    case Qt::MiddleButton: out = MouseButton::kMiddle; return true;
-    default: return false;
+    case Qt::LeftButton:
+      out = MouseButton::kLeft;
+      return true;
+    case Qt::RightButton:
+      out = MouseButton::kRight;
+      return true;
+    case Qt::MiddleButton:
+      out = MouseButton::kMiddle;
+      return true;
+    default:
+      return false;
   }
 }
 
 Key ToKey(int k) {
   switch (k) {
-    case Qt::Key_PageUp: return Key::kPageUp;
-    case Qt::Key_PageDown: return Key::kPageDown;
-    case Qt::Key_Home: return Key::kHome;
-    case Qt::Key_End: return Key::kEnd;
-    case Qt::Key_Up: return Key::kUp;
-    case Qt::Key_Down: return Key::kDown;
-    case Qt::Key_Left: return Key::kLeft;
-    case Qt::Key_Right: return Key::kRight;
-    case Qt::Key_C: return Key::kC;
-    case Qt::Key_Insert: return Key::kInsert;
-    default: return Key::kOther;
+    case Qt::Key_PageUp:
+      return Key::kPageUp;
+    case Qt::Key_PageDown:
+      return Key::kPageDown;
+    case Qt::Key_Home:
+      return Key::kHome;
+    case Qt::Key_End:
+      return Key::kEnd;
+    case Qt::Key_Up:
+      return Key::kUp;
+    case Qt::Key_Down:
+      return Key::kDown;
+    case Qt::Key_Left:
+      return Key::kLeft;
+    case Qt::Key_Right:
+      return Key::kRight;
+    case Qt::Key_C:
+      return Key::kC;
+    case Qt::Key_Insert:
+      return Key::kInsert;
+    default:
+      return Key::kOther;
   }
 }
 
@@ -120,16 +138,29 @@ void DocViewWidget::BarAction(bool vertical, int action) {
   QScrollBar* bar = vertical ? verticalScrollBar() : horizontalScrollBar();
   ScrollCommand cmd;
   switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: cmd = ScrollCommand::kLineDown; break;
-    case QAbstractSlider::SliderSingleStepSub: cmd = ScrollCommand::kLineUp; break;
-    case QAbstractSlider::SliderPageStepAdd: cmd = ScrollCommand::kPageDown; break;
-    case QAbstractSlider::SliderPageStepSub: cmd = ScrollCommand::kPageUp; break;
-    case QAbstractSlider::SliderToMinimum: cmd = ScrollCommand::kTop; break;
-    case QAbstractSlider::SliderToMaximum: cmd = ScrollCommand::kBottom; break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      cmd = ScrollCommand::kLineDown;
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      cmd = ScrollCommand::kLineUp;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      cmd = ScrollCommand::kPageDown;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      cmd = ScrollCommand::kPageUp;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      cmd = ScrollCommand::kTop;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      cmd = ScrollCommand::kBottom;
+      break;
     case QAbstractSlider::SliderMove:
       cmd = bar->isSliderDown() ? ScrollCommand::kThumbTrack : ScrollCommand::kThumbPosition;
       break;
-    default: return;
+    default:
+      return;
   }
   int pos = bar->sliderPosition();
   if (vertical)
@@ -179,7 +210,8 @@ bool DocViewWidget::viewportEvent(QEvent* e) {
       view_->Resized();
       return r;
     }
-    default: break;
+    default:
+      break;
   }
   return QAbstractScrollArea::viewportEvent(e);
 }
@@ -216,8 +248,7 @@ void DocViewWidget::PaintArea(QPainter& screen, const QRect& r) {
     view_->Paint(canvas_, docview::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     canvas_.SetPainter(nullptr);
   }
-  screen.drawImage(r.topLeft(), buffer_,
-                   QRectF(0, 0, r.width() * dpr, r.height() * dpr));
+  screen.drawImage(r.topLeft(), buffer_, QRectF(0, 0, r.width() * dpr, r.height() * dpr));
 }
 
 void DocViewWidget::mousePressEvent(QMouseEvent* e) {

@@ -154,7 +154,8 @@ TEST_F(DocViewWidgetTest, HoverRepaintsTheJumpInTheHoverColour) {
 }
 
 TEST_F(DocViewWidgetTest, ScrollBarsKeysAndResizeFollowTheView) {
-  for (int i = 0; i < 80; ++i) v().AddTextFromNewLine(G("第") + std::to_string(i) + G("行 菩萨"), 0);
+  for (int i = 0; i < 80; ++i)
+    v().AddTextFromNewLine(G("第") + std::to_string(i) + G("行 菩萨"), 0);
   v().Format();
   QScrollBar* vb = w.verticalScrollBar();
   int page = w.viewport()->height() / v().VSmallStep();

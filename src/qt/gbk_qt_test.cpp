@@ -29,10 +29,17 @@ TEST(GbkQt, DecodesLikeTheProjectConverterAndSplitsLikeTheCore) {
     }
   }
   // 0xB0 0x41 is a real character, not 0xB0 followed by 'A'.
-  auto ref = gbk::ToUtf8("\xB0" "A");
+  auto ref = gbk::ToUtf8(
+      "\xB0"
+      "A");
   ASSERT_TRUE(ref);
-  EXPECT_EQ(GbkToQString("\xB0" "A"), QString::fromUtf8(*ref));
-  EXPECT_EQ(GbkToQString("\xB0" "A").size(), 1);
+  EXPECT_EQ(GbkToQString("\xB0"
+                         "A"),
+            QString::fromUtf8(*ref));
+  EXPECT_EQ(GbkToQString("\xB0"
+                         "A")
+                .size(),
+            1);
 }
 
 TEST(GbkQt, RoundTripsThroughUnicode) {

@@ -395,7 +395,8 @@ void MainWindow::PostMessage(int message) {
 
 void MainWindow::PostDrain() {
   // Called from the search thread: a queued call is carried to the main loop.
-  QMetaObject::invokeMethod(this, [this] { form_->DrainSearchEvents(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { form_->DrainSearchEvents(); }, Qt::QueuedConnection);
 }
 
 std::string MainWindow::TermText() { return QStringToGbk(edit1_->currentText()); }

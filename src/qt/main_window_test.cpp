@@ -62,9 +62,7 @@ class MainWindowTest : public ::testing::Test {
     (void)QTest::qWaitForWindowActive(w.get());
     return w;
   }
-  static void WaitIdle(MainWindow& w) {
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy, 30000);
-  }
+  static void WaitIdle(MainWindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy, 30000); }
   static QStringList Rows(MainWindow& w) {
     QStringList out;
     for (int r = 0; r < w.resultModel()->rowCount(); ++r)

@@ -52,21 +52,34 @@ QColor ToQColor(TColor c, const QPalette& pal) {
   if (c == docview::clNone) return QColor();
   if (docview::IsSystemColor(c)) {
     switch (c & 0xFF) {
-      case 1: return pal.color(QPalette::Window);
-      case 5: return pal.color(QPalette::Base);
-      case 8: return pal.color(QPalette::Text);
-      case 13: return pal.color(QPalette::Highlight);
-      case 14: return pal.color(QPalette::HighlightedText);
+      case 1:
+        return pal.color(QPalette::Window);
+      case 5:
+        return pal.color(QPalette::Base);
+      case 8:
+        return pal.color(QPalette::Text);
+      case 13:
+        return pal.color(QPalette::Highlight);
+      case 14:
+        return pal.color(QPalette::HighlightedText);
       case 0:
       case 4:
-      case 15: return pal.color(QPalette::Button);
-      case 16: return pal.color(QPalette::Dark);
-      case 17: return pal.color(QPalette::Disabled, QPalette::Text);
-      case 18: return pal.color(QPalette::ButtonText);
-      case 20: return pal.color(QPalette::Light);
-      case 23: return pal.color(QPalette::ToolTipText);
-      case 24: return pal.color(QPalette::ToolTipBase);
-      default: return pal.color(QPalette::Text);
+      case 15:
+        return pal.color(QPalette::Button);
+      case 16:
+        return pal.color(QPalette::Dark);
+      case 17:
+        return pal.color(QPalette::Disabled, QPalette::Text);
+      case 18:
+        return pal.color(QPalette::ButtonText);
+      case 20:
+        return pal.color(QPalette::Light);
+      case 23:
+        return pal.color(QPalette::ToolTipText);
+      case 24:
+        return pal.color(QPalette::ToolTipBase);
+      default:
+        return pal.color(QPalette::Text);
     }
   }
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -182,8 +195,7 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
   FontEntry& f = Current();
   if (opaque) {
     QColor bg = ToQColor(background, palette_);
-    if (bg.isValid())
-      painter_->fillRect(QRect(x, y, TextWidth(text), TextHeight(text)), bg);
+    if (bg.isValid()) painter_->fillRect(QRect(x, y, TextWidth(text), TextHeight(text)), bg);
   }
   QColor fg = ToQColor(color, palette_);
   if (!fg.isValid()) return;

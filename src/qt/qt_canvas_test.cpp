@@ -30,12 +30,12 @@ TEST(QtCanvasMeasure, FitNeverSplitsACharacterAndAgreesWithWidths) {
   TestApp();
   QtCanvas c;
   const std::string texts[] = {
-      G("菩提萨埵意译为觉有情"),
-      "Bodhisattva, a being set on awakening",
+      G("菩提萨埵意译为觉有情"), "Bodhisattva, a being set on awakening",
       G("梵语 Bodhisattva 之略称，全称菩提萨埵 (bodhi + sattva)。"),
       G("ＡＢ全角ｘ") + "\xC6",  // ends in a lone lead byte
   };
-  const Font fonts[] = {{kCjk, 12, 0}, {"Arial", 10, docview::kFontBold}, {kCjk, 9, docview::kFontItalic}};
+  const Font fonts[] = {
+      {kCjk, 12, 0}, {"Arial", 10, docview::kFontBold}, {kCjk, 9, docview::kFontItalic}};
   for (const Font& f : fonts) {
     c.SelectFont(f.name, f.size, f.style, docview::kDefaultCharset);
     for (const std::string& t : texts) {
@@ -67,8 +67,8 @@ TEST(QtCanvasMeasure, WidthsAndMetricsAreQtsOwn) {
   QFont qf = c.CurrentFont();
   EXPECT_EQ(qf.pixelSize(), qRound(12 * c.DevicePpiY() / 72.0));
   QFontMetricsF fm(qf);
-  for (const std::string& t : {G("菩提萨埵"), std::string("Bodhisattva sattva"),
-                               G("全称菩提萨埵 (bodhi + sattva)。")}) {
+  for (const std::string& t :
+       {G("菩提萨埵"), std::string("Bodhisattva sattva"), G("全称菩提萨埵 (bodhi + sattva)。")}) {
     EXPECT_NEAR(c.TextWidth(t), fm.horizontalAdvance(GbkToQString(t)), 1.0) << t;
   }
   auto m = c.Metrics();
@@ -127,8 +127,8 @@ TEST(QtCanvasDraw, TextLinesAndFillsLandWhereTheViewPutsThem) {
   }
   QRect ink = Ink(img, white);
   ASSERT_FALSE(ink.isEmpty());
-  EXPECT_TRUE(QRect(19, 9, w + 3, h + 2).contains(ink)) << ink.x() << "," << ink.y() << " "
-                                                        << ink.width() << "x" << ink.height();
+  EXPECT_TRUE(QRect(19, 9, w + 3, h + 2).contains(ink))
+      << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
   EXPECT_GT(ink.width(), w * 3 / 4);
 
   // Opaque text fills exactly its cell first; explicit colours are 0x00BBGGRR.
@@ -195,8 +195,8 @@ TEST(QtCanvasColor, ExplicitSystemAndNone) {
     docview::TColor c;
     QColor q;
   } cases[] = {
-      {docview::clBlue, QColor(0, 0, 255)},   {docview::clMaroon, QColor(128, 0, 0)},
-      {docview::clWindow, QColor(1, 2, 3)},   {docview::clWindowText, QColor(4, 5, 6)},
+      {docview::clBlue, QColor(0, 0, 255)},    {docview::clMaroon, QColor(128, 0, 0)},
+      {docview::clWindow, QColor(1, 2, 3)},    {docview::clWindowText, QColor(4, 5, 6)},
       {docview::clHighlight, QColor(7, 8, 9)}, {docview::clHighlightText, QColor(10, 11, 12)},
   };
   for (const auto& k : cases) EXPECT_EQ(ToQColor(k.c, pal), k.q) << std::hex << k.c;

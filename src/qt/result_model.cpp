@@ -13,9 +13,7 @@ ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {
   icons_[1] = QApplication::style()->standardIcon(QStyle::SP_DialogOpenButton);
 }
 
-int ResultModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : count_;
-}
+int ResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : count_; }
 
 int ResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 

@@ -71,8 +71,8 @@ void FakeCanvas::DrawText(int x, int y, std::string_view text, TColor color, boo
     calls++;
     return;
   }
-  std::string s = "text " + std::to_string(x) + "," + std::to_string(y) + " \"" + std::string(text) +
-                  "\" c=" + Hex(color);
+  std::string s = "text " + std::to_string(x) + "," + std::to_string(y) + " \"" +
+                  std::string(text) + "\" c=" + Hex(color);
   if (opaque) s += " bg=" + Hex(background);
   Record(std::move(s));
 }
@@ -112,7 +112,8 @@ void FakeCanvas::StretchPicture(const Rect& r, const docview::Picture& pic) {
   }
   auto* fp = dynamic_cast<const FakePicture*>(&pic);
   Record("stretch " + (fp ? fp->Name() : std::string("?")) + " " + std::to_string(r.left) + "," +
-         std::to_string(r.top) + "," + std::to_string(r.Width()) + "," + std::to_string(r.Height()));
+         std::to_string(r.top) + "," + std::to_string(r.Width()) + "," +
+         std::to_string(r.Height()));
 }
 
 int FakeHost::ClientWidth() { return width; }

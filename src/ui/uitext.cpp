@@ -157,7 +157,9 @@ const std::string& GetUiText(int n) {
 }
 
 std::string FormatUiText(int n, long a) { return Format(n, static_cast<int>(a)); }
-std::string FormatUiText(int n, long a, long b) { return Format(n, static_cast<int>(a), static_cast<int>(b)); }
+std::string FormatUiText(int n, long a, long b) {
+  return Format(n, static_cast<int>(a), static_cast<int>(b));
+}
 std::string FormatUiText(int n, const std::string& s) { return Format(n, s.c_str()); }
 std::string FormatUiText(int n, const std::string& s1, const std::string& s2) {
   return Format(n, s1.c_str(), s2.c_str());

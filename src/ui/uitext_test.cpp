@@ -28,7 +28,8 @@ TEST(UiText, TableTextsAreGbkAndExact) {
 
 TEST(UiText, Formatting) {
   EXPECT_EQ(gbk::ToUtf8(FormatUiText(16, 12, 3)).value(), "12本辞典可用/选择了3本辞典");
-  EXPECT_EQ(gbk::ToUtf8(FormatUiText(31, std::string("/tmp/x.txt"))).value(), "创建文件:/tmp/x.txt失败");
+  EXPECT_EQ(gbk::ToUtf8(FormatUiText(31, std::string("/tmp/x.txt"))).value(),
+            "创建文件:/tmp/x.txt失败");
   EXPECT_EQ(gbk::ToUtf8(FormatUiText(82, "a", "b")).value(), "确实要将a导入b中吗？");
 }
 

@@ -71,6 +71,7 @@ Status TForm1::Start(const StartOptions& o) {
 
   search_thread_ = std::make_unique<lookup::FSearchTrd>([this] { port_->PostDrain(); });
   catalogue_->SetStopRequest(search_thread_->StopRequest());
+  started_ = true;
   return Status::Ok();
 }
 
@@ -79,6 +80,9 @@ void TForm1::FormShow() { port_->FocusTerm(); }
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
+  // A start that failed read no settings: writing them would put defaults
+  // over what the user has (a value of the wrong type, say).
+  if (!started_) return;
   Status s = prefs::WriteDisplaySettings(SettingsPath, settings);
   if (!s.ok()) ShowSettingsError(s);
   if (search_thread_) search_thread_->RequestStop();

@@ -113,6 +113,7 @@ class TForm1 : public CataloguePort {
   std::unique_ptr<lookup::History> history_;
   std::unique_ptr<lookup::FSearchTrd> search_thread_;
   std::vector<lookup::SearchEvent> events_;
+  bool started_ = false;
   bool closed_ = false;
 };
 

@@ -175,9 +175,14 @@ TEST_F(Form1Test, StoredTogglesAndModeComeBackAndSurviveARestart) {
 
 TEST_F(Form1Test, StartStopsOnAWrongTypedSettingOrAnUncreatableHistory) {
   WriteSettings("\"FontSize\"=\"big\"\r\n");
+  auto before = ReadWholeFile(SettingsPath());
+  ASSERT_TRUE(before.ok());
   Status s = Start();
   ASSERT_FALSE(s.ok());
   EXPECT_NE(s.message().find("FontSize"), std::string::npos) << s.message();
+  // Closing after a failed start leaves the user's file as it was.
+  form_.FormClose();
+  EXPECT_EQ(*ReadWholeFile(SettingsPath()), *before);
 
   FakeMainWindow w2;
   TForm1 f2(&w2);

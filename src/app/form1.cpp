@@ -1,8 +1,10 @@
 #include "app/form1.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
+#include "prefs/favourites.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 
@@ -42,7 +44,8 @@ Status TForm1::Start(const StartOptions& o) {
   VersionNumber = version.number;
   ExeFile = o.exe_path;
   SettingsPath = o.settings_path;
-  HelpFile = ExeFile + ".chm";
+  // No compiled-help viewer on a Linux desktop: the guide is HTML.
+  HelpFile = ExeFile + ".html";
   QzFolder = ExeDir + "qz/";
   port_->PostMessage(WM_RELOADQZ);
 
@@ -172,6 +175,24 @@ void TForm1::SaveSearchOptions() {
   // A descriptor that cannot be written keeps the selection for this run
   // only; that is not reported.
   if (catalogue_) (void)catalogue_->SaveDescriptors();
+}
+
+void TForm1::ApplyHistory(int32_t his_num, std::vector<std::string> items) {
+  settings.HisNum = std::max<int32_t>(his_num, 0);
+  if (items.size() > static_cast<size_t>(settings.HisNum)) items.resize(settings.HisNum);
+  history_->SetItems(std::move(items));
+  port_->SetHistoryItems(history_->Items());
+  Status s = history_->SaveHistory();
+  if (s.ok()) s = prefs::WriteHisNum(SettingsPath, settings.HisNum);
+  if (!s.ok()) ShowSettingsError(s);
+}
+
+void TForm1::AddFavourite(const std::string& title) {
+  prefs::AddFavourite(prefs::FavouritesPath(ExeDir), title);
+}
+
+void TForm1::N33Click(const std::optional<std::string>& selected_title) {
+  if (selected_title) AddFavourite(*selected_title);
 }
 
 void TForm1::ToggleDictionary(int32_t number) {

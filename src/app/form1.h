@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ class TForm1 : public CataloguePort {
   prefs::Settings settings;
   bool SearchBusy = false;
   std::string LastTerm;
+  // The title of the entry the content view shows; empty until the entry
+  // view sets it. Output file names are formed from it.
+  std::string shown_title;
   int32_t HitCount = 0;
   lookup::SearchProgressFields progress;
 
@@ -94,6 +98,14 @@ class TForm1 : public CataloguePort {
   // SaveSearchOptions: the mode into the settings, the selection into the
   // descriptors.
   void SaveSearchOptions();
+  // The options dialog's history page: the new limit and list, cut to the
+  // limit so the term box, the file and the next start agree; then saved.
+  void ApplyHistory(int32_t his_num, std::vector<std::string> items);
+  void SetTermText(const std::string& text) { port_->SetTermText(text); }
+  // Appends title to the favourites file; a failure is not reported.
+  void AddFavourite(const std::string& title);
+  // The result list's "add to favourites", with the selected hit's title.
+  void N33Click(const std::optional<std::string>& selected_title);
 
  private:
   // CataloguePort: the catalogue's changes reach the menu and panel 0.

@@ -26,6 +26,7 @@
 #include "qt/doc_view_widget.h"
 #include "qt/gbk_qt.h"
 #include "qt/result_model.h"
+#include "qt/setup_dialog.h"
 
 namespace mireth::qt {
 
@@ -202,11 +203,14 @@ void MainWindow::BuildControls() {
   connect(full, &QToolButton::clicked, this, [this] { form_->SpeedButton6Click(); });
   auto* on_top = tool(Control::SpeedButton1, QStyle::SP_TitleBarShadeButton, true);
   connect(on_top, &QToolButton::clicked, this, [this] { form_->SpeedButton1Click(); });
-  tool(Control::SpeedButton2, QStyle::SP_FileDialogDetailedView, false);
+  auto* options = tool(Control::SpeedButton2, QStyle::SP_FileDialogDetailedView, false);
+  connect(options, &QToolButton::clicked, this, [this] { OpenSetup(prefs::kQueryPage); });
   auto* mng = tool(Control::SpeedButton4, QStyle::SP_DirIcon, false);
   mng->setDefaultAction(action(Control::DictMng));
   mng->setVisible(false);
-  tool(Control::SpeedButton3, QStyle::SP_DialogYesButton, false)->setVisible(false);
+  auto* favourites = tool(Control::SpeedButton3, QStyle::SP_DialogYesButton, false);
+  favourites->setVisible(false);
+  connect(favourites, &QToolButton::clicked, this, [this] { OpenSetup(prefs::kFavouritesPage); });
   top->addStretch(1);
   outer->addLayout(top);
 
@@ -226,6 +230,12 @@ void MainWindow::BuildControls() {
   list_view_->header()->resizeSection(1, 100);
   list_view_->setContextMenuPolicy(Qt::ActionsContextMenu);
   QAction* fav = NewAction(Control::N33, QString());
+  connect(fav, &QAction::triggered, this, [this] {
+    QModelIndex i = list_view_->currentIndex();
+    bool selected = i.isValid() && list_view_->selectionModel()->isSelected(i);
+    form_->N33Click(selected ? std::optional<std::string>(model_->Row(i.row()).title)
+                             : std::nullopt);
+  });
   auto* sep = new QAction(list_view_);
   sep->setSeparator(true);
   QAction* lv_font = NewAction(Control::N8, QString());
@@ -304,6 +314,19 @@ void MainWindow::BuildStatusBar() {
   panel4_->addWidget(progress_bar_);
   panel4_->setFixedWidth(std::max(kPanelWidths[4], kProgressMinWidth));
   sb->addWidget(panel4_, 1);
+}
+
+void MainWindow::RunDialog(QDialog& dialog) {
+  if (dialog_hook) {
+    dialog_hook(&dialog);
+  } else {
+    dialog.exec();
+  }
+}
+
+void MainWindow::OpenSetup(int page) {
+  SetupDialog dialog(*form_, page, this);
+  RunDialog(dialog);
 }
 
 // ---- MainWindowPort ----

@@ -21,6 +21,7 @@ class QProgressBar;
 class QStackedWidget;
 class QTreeView;
 class QAbstractButton;
+class QDialog;
 
 namespace mireth::qt {
 
@@ -53,6 +54,12 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
 
   // Where messages go instead of a modal box (tests, scripted runs).
   std::function<void(const QString& text, bool error)> message_sink;
+  // When set, a dialog is handed here instead of being run modally (tests,
+  // scripted runs); it is destroyed when the hook returns.
+  std::function<void(QDialog* dialog)> dialog_hook;
+
+  // The options dialog on page 0 (query), 1 (history) or 2 (favourites).
+  void OpenSetup(int page);
 
   // MainWindowPort
   void SetWindowTitle(const std::string& text) override;
@@ -92,6 +99,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   void BuildControls();
   void BuildStatusBar();
   QAction* NewAction(app::Control c, const QString& text, QMenu* menu = nullptr);
+  void RunDialog(QDialog& dialog);
 
   std::unique_ptr<app::TForm1> form_;
   app::KeyChord chord_;

@@ -1,0 +1,71 @@
+// The options dialog on Qt: shows the pages that TSetupForm fills and
+// forwards its buttons to it.
+#pragma once
+
+#include <QDialog>
+#include <map>
+
+#include "prefs/setup_form.h"
+
+class QAbstractButton;
+class QLabel;
+class QListWidget;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QGroupBox;
+
+namespace mireth::qt {
+
+class SetupDialog : public QDialog, public prefs::SetupFormPort {
+  Q_OBJECT
+
+ public:
+  // Fills the dialog from the window's state and shows page `page`.
+  SetupDialog(app::TForm1& form, int page, QWidget* parent = nullptr);
+
+  QTabWidget* pages() const { return tabs_; }
+  QListWidget* dictList() const { return sel_cd_lv_; }
+  QListWidget* historyList() const { return history_lv_; }
+  QListWidget* favouritesList() const { return use_lb_; }
+  QSpinBox* hisSe() const { return his_se_; }
+  QRadioButton* modeButton(int mode) const { return modes_[mode]; }
+  QAbstractButton* button(prefs::SetupControl c) const;
+
+  // SetupFormPort
+  void SetText(prefs::SetupControl c, const std::string& text) override;
+  void SetActivePage(int page) override;
+  void SetModeChecked(int mode) override;
+  bool ModeChecked(int mode) override;
+  void SetDictRows(const std::vector<prefs::SetupDictRow>& rows) override;
+  std::vector<bool> DictChecks() override;
+  void SetHisSe(int value) override;
+  int HisSe() override;
+  void SetHistoryRows(const std::vector<std::string>& rows) override;
+  std::vector<std::string> HistoryRows() override;
+  int SelectedHistoryRow() override;
+  void AppendHistoryRow(const std::string& text) override;
+  void DeleteHistoryRow(int row) override;
+  void EditHistoryRow(int row) override;
+  void SetFavourites(const std::vector<std::string>& items) override;
+  int SelectedFavourite() override;
+  void Close() override { reject(); }
+
+ private:
+  QAbstractButton* NewButton(prefs::SetupControl c, QWidget* parent,
+                             void (prefs::TSetupForm::*fn)());
+
+  prefs::TSetupForm form_;
+  QTabWidget* tabs_ = nullptr;
+  QListWidget* sel_cd_lv_ = nullptr;
+  QGroupBox* group_box1_ = nullptr;
+  QRadioButton* modes_[3] = {};
+  QLabel* label1_ = nullptr;
+  QLabel* label2_ = nullptr;
+  QSpinBox* his_se_ = nullptr;
+  QListWidget* history_lv_ = nullptr;
+  QListWidget* use_lb_ = nullptr;
+  std::map<prefs::SetupControl, QAbstractButton*> buttons_;
+};
+
+}  // namespace mireth::qt

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev libgl-dev clang clang-format libclang-rt-14-dev fonts-wqy-microhei xvfb xauth)
+      qt6-base-dev libgl-dev clang clang-format libclang-rt-14-dev fonts-wqy-microhei xvfb xauth
+      ghostscript)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,13 +1,21 @@
 // The main window's dialogs, driven offscreen through the window's own
 // buttons and menus.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -18,8 +26,12 @@
 #include "base/ini.h"
 #include "dict/dict_test_util.h"
 #include "prefs/favourites.h"
+#include "qt/about_dialog.h"
+#include "qt/doc_view_widget.h"
 #include "qt/gbk_qt.h"
 #include "qt/main_window.h"
+#include "qt/qt_canvas.h"
+#include "qt/qt_print.h"
 #include "qt/qt_test_app.h"
 #include "qt/result_model.h"
 #include "qt/setup_dialog.h"
@@ -171,6 +183,258 @@ TEST_F(DialogsTest, FavouriteFromTheResultListIsChosenByDoubleClick) {
       });
   EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("般若"));
   EXPECT_FALSE(w->form().SearchBusy);
+}
+
+// A grey page image read from a binary PGM file.
+struct Gray {
+  int w = 0, h = 0;
+  std::string px;
+  bool Dark(int x, int y) const { return static_cast<unsigned char>(px[y * w + x]) < 128; }
+  // The first dark column and row, or -1.
+  int FirstDarkColumn() const {
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y)
+        if (Dark(x, y)) return x;
+    return -1;
+  }
+  int FirstDarkRow() const {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (Dark(x, y)) return y;
+    return -1;
+  }
+  // Size of the dark block whose top-left corner is (x, y).
+  QSize BlockAt(int x, int y) const {
+    int r = x, b = y;
+    while (r < w && Dark(r, y)) ++r;
+    while (b < h && Dark(x, b)) ++b;
+    return QSize(r - x, b - y);
+  }
+};
+
+Gray ReadPgm(const std::string& path) {
+  Gray g;
+  auto data = ReadWholeFile(path);
+  if (!data.ok()) return g;
+  std::string s = *data;
+  // "P5\n<w> <h>\n255\n" then the pixels.
+  size_t pos = 0;
+  auto token = [&] {
+    for (;;) {
+      while (pos < s.size() && isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+      if (pos >= s.size() || s[pos] != '#') break;
+      while (pos < s.size() && s[pos] != '\n') ++pos;  // a comment line
+    }
+    size_t b = pos;
+    while (pos < s.size() && !isspace(static_cast<unsigned char>(s[pos]))) ++pos;
+    return s.substr(b, pos - b);
+  };
+  if (token() != "P5") return g;
+  g.w = std::stoi(token());
+  g.h = std::stoi(token());
+  token();
+  g.px = s.substr(pos + 1);
+  return g;
+}
+
+// Renders every page of a PDF at `dpi` into page1.pgm, page2.pgm, ... in
+// dir; returns the number of pages.
+int RenderPdf(const std::string& pdf, const std::string& dir, int dpi) {
+  QProcess gs;
+  gs.start(QStringLiteral("gs"),
+           {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+            QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pgmraw"),
+            QStringLiteral("-r%1").arg(dpi), QStringLiteral("-o"),
+            QString::fromStdString(dir + "page%d.pgm"), QString::fromStdString(pdf)});
+  if (!gs.waitForFinished(60000) || gs.exitCode() != 0) {
+    ADD_FAILURE() << "gs failed (is ghostscript installed?): "
+                  << gs.readAllStandardError().toStdString();
+    return -1;
+  }
+  int n = 0;
+  while (FileExists(dir + "page" + std::to_string(n + 1) + ".pgm")) ++n;
+  return n;
+}
+
+class OutputCommandsTest : public DialogsTest {
+ protected:
+  // A solid black picture and glyph; a document of several pages.
+  void Fill(MainWindow& w, int lines) {
+    docview::TDocView& v = w.contentView()->view();
+    style_.Width = 16;
+    style_.Height = 16;
+    style_.Color = docview::clWhite;
+    for (int i = 0; i < style_.TextStyles.Count(); ++i) style_.TextStyles[i].Color = 0;
+    v.SetStyle(&style_);
+    v.AddFromNewLine(G(QStringLiteral("阿弥陀佛")), 0);
+    v.AddQz(G(QStringLiteral("阿")), &glyph_);
+    v.AddPicture(&picture_);
+    for (int i = 0; i < lines; ++i) v.AddFromNewLine("line " + std::to_string(i), 0);
+    v.Format();
+    w.form().shown_title = G(QStringLiteral("阿弥陀佛"));
+  }
+  static QImage Black(int w, int h) {
+    QImage i(w, h, QImage::Format_RGB32);
+    i.fill(Qt::black);
+    return i;
+  }
+
+  docview::TDVStyle style_;
+  QtPicture glyph_{Black(16, 16)};
+  QtPicture picture_{Black(300, 200)};
+};
+
+TEST_F(OutputCommandsTest, PrintingToPdfKeepsMarginsLeavesPicturesOutAndScalesGlyphs) {
+  auto w = Open();
+  Fill(*w, 80);
+  std::string pdf = dir_ / "out.pdf";
+  w->output()->print_dialog_hook = [&](QPrinter* p) {
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(QString::fromStdString(pdf));
+    p->setPageSize(QPageSize(QPageSize::A4));
+    p->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    p->setResolution(300);
+    p->setCopyCount(2);
+    return true;
+  };
+  w->button(Control::BitBtn5)->click();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+  int pages = w->dvPrint1().GetPagesCount();
+  ASSERT_GE(pages, 2);
+  const int copies = w->printer()->supportsMultipleCopies() ? 1 : 2;
+  ASSERT_EQ(RenderPdf(pdf, dir_.path(), 100), pages * copies);
+
+  // At 100 dpi 20 mm are 78.7 px; the first text sits 5 screen pixels
+  // (5.2 px) further in, and the glyph's 16 screen pixels print 16.7 px.
+  Gray p1 = ReadPgm(dir_ / "page1.pgm");
+  ASSERT_GT(p1.w, 0);
+  EXPECT_NEAR(p1.FirstDarkColumn(), 79 + 5, 3);
+  int top = p1.FirstDarkRow();
+  EXPECT_GE(top, 79);
+  EXPECT_LT(top, 79 + 20);
+  // The glyph is the only solid block; the picture, 300 x 200, is not there.
+  bool glyph_found = false;
+  for (int y = 79; y < p1.h - 79 && !glyph_found; ++y)
+    for (int x = 79; x < p1.w - 79 && !glyph_found; ++x) {
+      QSize b = p1.BlockAt(x, y);
+      if (b.width() >= 10 && b.height() >= 10) {
+        glyph_found = true;
+        EXPECT_NEAR(b.width(), 17, 2);
+        EXPECT_NEAR(b.height(), 17, 2);
+      }
+    }
+  EXPECT_TRUE(glyph_found);
+  // Nothing is drawn in the bottom margin of any page.
+  for (int n = 1; n <= pages; ++n) {
+    Gray g = ReadPgm(dir_ / ("page" + std::to_string(n) + ".pgm"));
+    for (int y = g.h - 78; y < g.h; ++y)
+      for (int x = 0; x < g.w; ++x) ASSERT_FALSE(g.Dark(x, y)) << "page " << n << " y " << y;
+  }
+}
+
+TEST_F(OutputCommandsTest, APrinterThatCannotStartShowsTheError) {
+  auto w = Open();
+  Fill(*w, 3);
+  w->output()->print_dialog_hook = [&](QPrinter* p) {
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(QString::fromStdString(dir_ / "missing/out.pdf"));
+    return true;
+  };
+  w->action(Control::MENU_Print)->trigger();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("The printer could not start the print job")))
+      << messages_[0].toStdString();
+}
+
+TEST_F(OutputCommandsTest, BitmapsOfEveryPageLandInTheCurrentDirectory) {
+  auto w = Open();
+  Fill(*w, 120);
+  w->printer()->setOutputFormat(QPrinter::PdfFormat);
+  w->printer()->setPageSize(QPageSize(QPageSize::A4));
+  w->printer()->setResolution(300);
+  std::string old = QDir::currentPath().toStdString();
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir_.path())));
+  w->action(Control::PrintToBmp)->trigger();
+  QDir::setCurrent(QString::fromStdString(old));
+  int pages = w->dvPrint1().GetPagesCount();
+  ASSERT_GE(pages, 3) << "the document is made for three pages or more";
+  EXPECT_FALSE(FileExists(dir_ / ("阿弥陀佛" + std::to_string(pages + 1) + ".bmp")));
+  for (int n = 1; n <= pages; ++n) {
+    QImage img(QDir(QString::fromStdString(dir_.path()))
+                   .filePath(QStringLiteral("阿弥陀佛%1.bmp").arg(n)));
+    ASSERT_FALSE(img.isNull()) << n;
+    // The printable area of the page at the screen's resolution.
+    EXPECT_NEAR(img.width(),
+                w->printer()->pageLayout().paintRect(QPageLayout::Millimeter).width() / 25.4 * 96,
+                2);
+    if (n == 1) {
+      // The picture is in the bitmap: a block of its own size.
+      bool found = false;
+      for (int y = 0; y < img.height() && !found; ++y)
+        for (int x = 0; x < img.width() && !found; ++x)
+          if (qGray(img.pixel(x, y)) < 128 && x + 299 < img.width() && y + 199 < img.height() &&
+              qGray(img.pixel(x + 299, y + 199)) < 128 && qGray(img.pixel(x + 150, y + 100)) < 128)
+            found = true;
+      EXPECT_TRUE(found) << "picture missing from the first bitmap";
+    }
+  }
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(OutputCommandsTest, SaveSuggestsTheTitleAndWritesCrLfText) {
+  auto w = Open();
+  w->button(Control::BitBtn6)->click();  // empty view: no dialog
+  Fill(*w, 2);
+  w->form().shown_title = G(QStringLiteral("阿/弥")) + "\xFF";
+  QString suggested;
+  std::string path = dir_ / "saved.txt";
+  w->output()->save_dialog_hook = [&](const QString& s) {
+    suggested = s;
+    return QString::fromStdString(path);
+  };
+  w->action(Control::MENU_SaveAs)->trigger();
+  EXPECT_EQ(suggested, QStringLiteral("阿弥?"));
+  EXPECT_EQ(*ReadWholeFile(path), w->contentView()->view().SaveTextToString(100));
+  EXPECT_NE(ReadWholeFile(path)->find("\r\nline 1"), std::string::npos);
+}
+
+TEST_F(OutputCommandsTest, PopupMenuOffersCopyOnlyWithASelection) {
+  auto w = Open();
+  Fill(*w, 2);
+  QAction* copy = w->action(Control::PopMenu_Copy);
+  emit w->contentMenu()->aboutToShow();
+  EXPECT_FALSE(copy->isEnabled());
+  EXPECT_TRUE(w->action(Control::PopMenu_SelectAll)->isEnabled());
+  w->action(Control::PopMenu_SelectAll)->trigger();
+  emit w->contentMenu()->aboutToShow();
+  EXPECT_TRUE(copy->isEnabled());
+  copy->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\r\n阿弥陀佛")) ||
+              QGuiApplication::clipboard()->text().startsWith(QStringLiteral("阿弥陀佛")));
+}
+
+TEST_F(DialogsTest, AboutBoxAndHelpOpenThroughTheDesktop) {
+  auto w = Open();
+  std::vector<QUrl> opened;
+  SetDesktopOpenHook([&](const QUrl& u) { opened.push_back(u); });
+  WithDialog<AboutDialog>(
+      *w, [&] { w->action(Control::MENU_About)->trigger(); },
+      [&](AboutDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("关于Mireth"));
+        EXPECT_EQ(d.size(), QSize(312, 227));
+        EXPECT_TRUE(d.versionLabel()->text().startsWith(QStringLiteral("版本: V")));
+        EXPECT_TRUE(d.userLabel()->text().startsWith(QStringLiteral("用  户:")));
+        EXPECT_TRUE(d.computerLabel()->text().startsWith(QStringLiteral("机算机:")));
+        EXPECT_TRUE(d.osLabel()->text().startsWith(QStringLiteral("Linux ")));
+        QTest::mouseClick(d.webLabel(), Qt::LeftButton);
+        d.okButton()->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+      });
+  w->button(Control::BitBtn4)->click();
+  SetDesktopOpenHook(nullptr);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://vesk.example.org/mireth")));
+  EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString(dir_ / "mireth.html")));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -23,8 +24,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "qt/about_dialog.h"
 #include "qt/doc_view_widget.h"
 #include "qt/gbk_qt.h"
+#include "qt/qt_print.h"
 #include "qt/result_model.h"
 #include "qt/setup_dialog.h"
 
@@ -45,6 +48,7 @@ MainWindow::MainWindow() : form_(std::make_unique<app::TForm1>(this)) {
   BuildMenus();
   BuildControls();
   BuildStatusBar();
+  BuildOutput();
   // The chord is watched for every key of the application.
   qApp->installEventFilter(this);
   timer1_.setInterval(500);
@@ -314,6 +318,49 @@ void MainWindow::BuildStatusBar() {
   panel4_->addWidget(progress_bar_);
   panel4_->setFixedWidth(std::max(kPanelWidths[4], kProgressMinWidth));
   sb->addWidget(panel4_, 1);
+}
+
+void MainWindow::BuildOutput() {
+  printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer_port_ = std::make_unique<QtPrinter>(printer_.get());
+  dv_print1_ = std::make_unique<docview::TDVPrint>(printer_port_.get());
+  output_ = std::make_unique<QtOutput>(this, printer_.get(),
+                                       [this](const std::string& text) { ShowError(text); });
+  output_commands_ = std::make_unique<OutputCommands>(nr_memo_->view(), *dv_print1_, *output_,
+                                                      [this] { return form_->shown_title; });
+  auto on = [this](Control c, auto fn) {
+    if (QAction* a = action(c)) connect(a, &QAction::triggered, this, fn);
+    if (QAbstractButton* b = button(c)) connect(b, &QAbstractButton::clicked, this, fn);
+  };
+  on(Control::BitBtn5, [this] { output_commands_->BitBtn5Click(); });
+  on(Control::MENU_Print, [this] { output_commands_->BitBtn5Click(); });
+  on(Control::BitBtn6, [this] { output_commands_->BitBtn6Click(); });
+  on(Control::MENU_SaveAs, [this] { output_commands_->BitBtn6Click(); });
+  on(Control::PrintToBmp, [this] { output_commands_->PrintToBmpExecute(); });
+  on(Control::BitBtn4, [this] { OpenHelp(); });
+  on(Control::MENU_Content, [this] { OpenHelp(); });
+  on(Control::MENU_About, [this] { OpenAbout(); });
+
+  // The content view's own menu, so copy can follow the selection as it opens.
+  popup_menu1_ = new QMenu(nr_memo_);
+  popup_menu1_->addAction(action(Control::PopMenu_Copy));
+  popup_menu1_->addSeparator();
+  popup_menu1_->addAction(action(Control::PopMenu_SelectAll));
+  connect(popup_menu1_, &QMenu::aboutToShow, this, [this] {
+    action(Control::PopMenu_Copy)->setEnabled(output_commands_->PopupMenu1Popup());
+  });
+  nr_memo_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(nr_memo_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& p) { popup_menu1_->popup(nr_memo_->mapToGlobal(p)); });
+}
+
+void MainWindow::OpenAbout() {
+  AboutDialog dialog(form_->VersionText, this);
+  RunDialog(dialog);
+}
+
+void MainWindow::OpenHelp() {
+  DesktopOpen(QUrl::fromLocalFile(QString::fromStdString(form_->HelpFile)));
 }
 
 void MainWindow::RunDialog(QDialog& dialog) {

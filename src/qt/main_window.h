@@ -12,6 +12,8 @@
 #include "app/form1.h"
 #include "app/key_chord.h"
 #include "app/main_window_port.h"
+#include "docview/print.h"
+#include "ui/output.h"
 
 class QAction;
 class QComboBox;
@@ -22,10 +24,13 @@ class QStackedWidget;
 class QTreeView;
 class QAbstractButton;
 class QDialog;
+class QPrinter;
 
 namespace mireth::qt {
 
 class DocViewWidget;
+class QtOutput;
+class QtPrinter;
 class ResultModel;
 
 class MainWindow : public QMainWindow, public app::MainWindowPort {
@@ -60,6 +65,15 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
 
   // The options dialog on page 0 (query), 1 (history) or 2 (favourites).
   void OpenSetup(int page);
+  void OpenAbout();
+  // The user guide beside the program, in the desktop's browser.
+  void OpenHelp();
+  // Printing and the output commands (DVPrint1 prints NrMemo).
+  QPrinter* printer() const { return printer_.get(); }
+  QtOutput* output() const { return output_.get(); }
+  OutputCommands& outputCommands() { return *output_commands_; }
+  docview::TDVPrint& dvPrint1() { return *dv_print1_; }
+  QMenu* contentMenu() const { return popup_menu1_; }
 
   // MainWindowPort
   void SetWindowTitle(const std::string& text) override;
@@ -98,6 +112,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   void BuildMenus();
   void BuildControls();
   void BuildStatusBar();
+  void BuildOutput();
   QAction* NewAction(app::Control c, const QString& text, QMenu* menu = nullptr);
   void RunDialog(QDialog& dialog);
 
@@ -116,6 +131,12 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   QStackedWidget* panel4_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   QTimer timer1_;
+  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QtPrinter> printer_port_;
+  std::unique_ptr<docview::TDVPrint> dv_print1_;
+  std::unique_ptr<QtOutput> output_;
+  std::unique_ptr<OutputCommands> output_commands_;
+  QMenu* popup_menu1_ = nullptr;
   bool shown_once_ = false;
 };
 

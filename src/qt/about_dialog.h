@@ -1,0 +1,39 @@
+// The About box: version, maker and web address, and the machine's names.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace mireth::qt {
+
+class AboutDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  AboutDialog(const std::string& version_text, QWidget* parent = nullptr);
+
+  QLabel* versionLabel() const { return label1_; }
+  QLabel* webLabel() const { return label2_; }
+  QLabel* makerLabel() const { return label3_; }
+  QLabel* computerLabel() const { return label4_; }
+  QLabel* userLabel() const { return label5_; }
+  QLabel* osLabel() const { return label6_; }
+  QPushButton* okButton() const { return button1_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  QLabel* label1_;
+  QLabel* label2_;
+  QLabel* label3_;
+  QLabel* label4_;
+  QLabel* label5_;
+  QLabel* label6_;
+  QPushButton* button1_;
+};
+
+}  // namespace mireth::qt

@@ -1,2 +1,5 @@
 mireth_bench(docview_bench docview_bench.cpp)
 target_link_libraries(docview_bench PRIVATE mireth_docview mireth_testing)
+
+mireth_bench(print_bench print_bench.cpp)
+target_link_libraries(print_bench PRIVATE mireth_docview mireth_testing)

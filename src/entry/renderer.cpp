@@ -1,0 +1,171 @@
+#include "entry/renderer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/gbk.h"
+#include "dict/catalogue.h"
+#include "ui/uitext.h"
+
+namespace mireth::entry {
+
+bool HasPictureExtension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr std::array<std::string_view, 7> kExtensions = {"gif", "jpg", "jpeg", "bmp",
+                                                                  "ico", "wmf", "emf"};
+  return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
+}
+
+bool SplitTagged(std::string_view& rest, std::string_view tag, std::string_view* before,
+                 std::string_view* inside) {
+  *inside = {};
+  const std::string open = "<" + std::string(tag) + ">";
+  const std::string close = "</" + std::string(tag) + ">";
+  size_t o = rest.find(open);
+  size_t c = o == std::string_view::npos ? o : rest.find(close, o);
+  if (c == std::string_view::npos) {
+    *before = rest;
+    rest = {};
+    return false;
+  }
+  *before = rest.substr(0, o);
+  *inside = rest.substr(o + open.size(), c - o - open.size());
+  rest = rest.substr(c + close.size());
+  return true;
+}
+
+bool NextBracket(std::string_view text, size_t& pos, std::string* before, std::string* code) {
+  before->clear();
+  code->clear();
+  bool inside = false;
+  while (pos < text.size()) {
+    unsigned char b = static_cast<unsigned char>(text[pos]);
+    std::string* to = inside ? code : before;
+    if (gbk::IsLead(b)) {
+      to->push_back(static_cast<char>(b));
+      ++pos;
+      if (pos >= text.size()) break;
+      to->push_back(text[pos]);
+      ++pos;
+    } else if (!inside) {
+      // Plain runs are copied whole; only brackets and lead bytes stop them.
+      if (b == '[') {
+        inside = true;
+        ++pos;
+      } else {
+        size_t end = pos + 1;
+        while (end < text.size() && text[end] != '[' && !gbk::IsLead(text[end])) ++end;
+        before->append(text.substr(pos, end - pos));
+        pos = end;
+      }
+    } else if (b == ']') {
+      ++pos;
+      if (pos < text.size() && text[pos] == ']') {
+        code->push_back(']');
+        ++pos;
+      }
+      return true;
+    } else if (b == '[') {
+      if (!code->empty()) {
+        before->push_back('[');
+        before->append(*code);
+        code->clear();
+      }
+      ++pos;
+    } else {
+      code->push_back(static_cast<char>(b));
+      ++pos;
+    }
+  }
+  if (!code->empty()) {
+    before->push_back('[');
+    before->append(*code);
+    code->clear();
+  }
+  return false;
+}
+
+void MarkupRenderer::RenderMarkup(std::string_view text) {
+  std::string_view rest = text, before, inside;
+  while (SplitTagged(rest, "SEEALSO", &before, &inside)) {
+    RenderPictures(before);
+    ctx_.sink->AddText("(" + GetUiText(107), ctx_.content_style);
+    ctx_.sink->AddText(inside, kJumpStyle);
+    ctx_.sink->AddText(")", ctx_.content_style);
+  }
+  if (!before.empty()) RenderPictures(before);
+}
+
+void MarkupRenderer::RenderPictures(std::string_view text) {
+  std::string_view rest = text, before, inside;
+  while (SplitTagged(rest, "PIC", &before, &inside)) {
+    RenderBrackets(before);
+    AddEntryPicture(inside);
+  }
+  if (!before.empty()) RenderBrackets(before);
+}
+
+void MarkupRenderer::RenderBrackets(std::string_view text) {
+  size_t pos = 0;
+  std::string before, code;
+  while (NextBracket(text, pos, &before, &code)) {
+    const FQzItem* item = ctx_.table ? ctx_.table->FindItem(code) : nullptr;
+    if (item) {
+      RenderHighlighted(before);
+      AddGlyph(*item);
+    } else {
+      // An unknown code is shown as written and may hold the keyword.
+      RenderHighlighted(before + "[" + code + "]");
+    }
+  }
+  if (!before.empty()) RenderHighlighted(before);
+}
+
+void MarkupRenderer::RenderHighlighted(std::string_view text) {
+  const std::string_view key = ctx_.keyword;
+  size_t at = 0;
+  while (!key.empty() && at < text.size()) {
+    std::string_view rest = text.substr(at);
+    size_t m = ctx_.case_insensitive ? gbk::FindNoCase(rest, key) : gbk::FindExact(rest, key);
+    if (m == std::string_view::npos) break;
+    if (m > 0) ctx_.sink->AddText(rest.substr(0, m), ctx_.content_style);
+    ctx_.sink->AddText(rest.substr(m, key.size()), kKeywordStyle);
+    at += m + key.size();
+  }
+  if (at < text.size()) ctx_.sink->AddText(text.substr(at), ctx_.content_style);
+}
+
+void MarkupRenderer::AddEntryPicture(std::string_view name) {
+  const std::string folder = ctx_.dict_dir + "images/";
+  std::unique_ptr<LoadedPicture> pic;
+  if (HasPictureExtension(name) && ctx_.loader)
+    pic = ctx_.loader->Load(ResolveDataPath(folder, name));
+  if (!pic) {
+    if (ctx_.show_message)
+      ctx_.show_message("Open Picture Error:" + FileNameToGbk(folder) + std::string(name));
+  } else if (!pic->Empty()) {
+    pic->SetTransparent(true);
+    ctx_.sink->AddPicture(&pic->Graphic());
+    ctx_.pictures->push_back(std::move(pic));
+    return;
+  }
+  ctx_.sink->AddText("[PIC:" + std::string(name) + "]", ctx_.content_style);
+}
+
+void MarkupRenderer::AddGlyph(const FQzItem& item) {
+  std::unique_ptr<LoadedPicture> pic = ctx_.loader ? item.LoadPicture(*ctx_.loader) : nullptr;
+  const std::string text = "[" + item.Zz + "]";
+  if (pic && !pic->Empty()) {
+    pic->SetTransparent(true);
+    ctx_.sink->AddQz(text, &pic->Graphic());
+    ctx_.pictures->push_back(std::move(pic));
+    return;
+  }
+  ctx_.sink->AddText(text, ctx_.content_style);
+}
+
+}  // namespace mireth::entry

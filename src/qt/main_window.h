@@ -12,6 +12,7 @@
 #include "app/form1.h"
 #include "app/key_chord.h"
 #include "app/main_window_port.h"
+#include "qt/picture_loader.h"
 
 class QAction;
 class QComboBox;
@@ -53,6 +54,9 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
 
   // Where messages go instead of a modal box (tests, scripted runs).
   std::function<void(const QString& text, bool error)> message_sink;
+  // Where the font and colour dialogs' answers come from instead (tests).
+  std::function<bool(app::FontChoice& font)> font_chooser;
+  std::function<bool(int32_t& color)> color_chooser;
 
   // MainWindowPort
   void SetWindowTitle(const std::string& text) override;
@@ -80,6 +84,17 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
                          bool enabled) override;
   bool ContentHasSelection() override;
   void ClearContent() override;
+  docview::TDocView& ContentView() override;
+  docview::Canvas* ContentCanvas() override;
+  void RepaintContent() override;
+  entry::PictureLoader& PictureLoader() override { return picture_loader_; }
+  void SetListImage(int row, int image) override;
+  void SetListFont(const app::FontChoice& font) override;
+  void SetListBackground(int32_t color) override;
+  bool ChooseFont(app::FontChoice& font) override;
+  bool ChooseColor(int32_t& color) override;
+  bool IsFontInstalled(const std::string& family) override;
+  void RegisterFont(const std::string& path) override;
 
  protected:
   bool event(QEvent* e) override;
@@ -108,6 +123,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   QStackedWidget* panel4_ = nullptr;
   QProgressBar* progress_bar_ = nullptr;
   QTimer timer1_;
+  QtPictureLoader picture_loader_;
   bool shown_once_ = false;
 };
 

@@ -1,0 +1,53 @@
+#include "qt/picture_loader.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include "qt/qt_canvas.h"
+
+namespace mireth::qt {
+namespace {
+
+class QtLoadedPicture : public entry::LoadedPicture {
+ public:
+  QtLoadedPicture(QImage image, bool bitmap)
+      : pic_(std::make_unique<QtPicture>(std::move(image))), bitmap_(bitmap) {}
+  const docview::Picture& Graphic() const override { return *pic_; }
+  void SetTransparent(bool on) override {
+    QImage img = pic_->Image();
+    // Formats with their own transparency draw it as they are; a bitmap
+    // without it takes its bottom-left pixel as the transparent colour.
+    if (on && bitmap_ && !img.hasAlphaChannel() && !img.isNull()) {
+      const QRgb key = img.pixel(0, img.height() - 1);
+      img = img.convertToFormat(QImage::Format_ARGB32);
+      for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+          if ((line[x] & 0xFFFFFF) == (key & 0xFFFFFF)) line[x] = 0;
+      }
+    }
+    pic_ = std::make_unique<QtPicture>(std::move(img), on);
+  }
+
+ private:
+  std::unique_ptr<QtPicture> pic_;
+  bool bitmap_;
+};
+
+}  // namespace
+
+std::unique_ptr<entry::LoadedPicture> QtPictureLoader::Load(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos) return nullptr;
+  QByteArray ext = QByteArray::fromStdString(path.substr(dot + 1)).toLower();
+  if (ext == "jpg") ext = "jpeg";
+  if (ext != "gif" && ext != "jpeg" && ext != "bmp" && ext != "ico") return nullptr;
+  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)), ext);
+  // The extension decides, as it does for every picture of a dictionary.
+  reader.setDecideFormatFromContent(false);
+  QImage image = reader.read();
+  if (image.isNull()) return nullptr;
+  return std::make_unique<QtLoadedPicture>(std::move(image), ext == "bmp" || ext == "ico");
+}
+
+}  // namespace mireth::qt

@@ -42,8 +42,12 @@ std::unique_ptr<entry::LoadedPicture> QtPictureLoader::Load(const std::string& p
   QByteArray ext = QByteArray::fromStdString(path.substr(dot + 1)).toLower();
   if (ext == "jpg") ext = "jpeg";
   if (ext != "gif" && ext != "jpeg" && ext != "bmp" && ext != "ico") return nullptr;
-  QImageReader reader(QFile::decodeName(QByteArray::fromStdString(path)), ext);
-  // The extension decides, as it does for every picture of a dictionary.
+  const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+  // The extension decides: a file whose content is recognisably of another
+  // format is damaged for this one.
+  const QByteArray found = QImageReader::imageFormat(file);
+  if (!found.isEmpty() && found != ext) return nullptr;
+  QImageReader reader(file, ext);
   reader.setDecideFormatFromContent(false);
   QImage image = reader.read();
   if (image.isNull()) return nullptr;

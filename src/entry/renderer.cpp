@@ -42,44 +42,39 @@ bool NextBracket(std::string_view text, size_t& pos, std::string* before, std::s
   before->clear();
   code->clear();
   bool inside = false;
-  while (pos < text.size()) {
-    unsigned char b = static_cast<unsigned char>(text[pos]);
-    std::string* to = inside ? code : before;
-    if (gbk::IsLead(b)) {
-      to->push_back(static_cast<char>(b));
-      ++pos;
-      if (pos >= text.size()) break;
-      to->push_back(text[pos]);
-      ++pos;
-    } else if (!inside) {
-      // Plain runs are copied whole; only brackets and lead bytes stop them.
-      if (b == '[') {
-        inside = true;
-        ++pos;
-      } else {
-        size_t end = pos + 1;
-        while (end < text.size() && text[end] != '[' && !gbk::IsLead(text[end])) ++end;
-        before->append(text.substr(pos, end - pos));
-        pos = end;
+  const size_t n = text.size();
+  while (pos < n) {
+    // Brackets are found by a byte search; one that is the second byte of
+    // a double-byte character is passed over.
+    size_t end = pos;
+    for (;;) {
+      end = text.find_first_of(inside ? std::string_view("[]") : std::string_view("["), end);
+      if (end == std::string_view::npos) {
+        end = n;
+        break;
       }
-    } else if (b == ']') {
+      if (gbk::IsCharStart(text.substr(pos), end - pos)) break;
+      ++end;
+    }
+    (inside ? code : before)->append(text.substr(pos, end - pos));
+    pos = end;
+    if (pos >= n) break;
+    if (text[pos] == ']') {
       ++pos;
-      if (pos < text.size() && text[pos] == ']') {
+      if (pos < n && text[pos] == ']') {
         code->push_back(']');
         ++pos;
       }
       return true;
-    } else if (b == '[') {
-      if (!code->empty()) {
-        before->push_back('[');
-        before->append(*code);
-        code->clear();
-      }
-      ++pos;
-    } else {
-      code->push_back(static_cast<char>(b));
-      ++pos;
     }
+    // "[": opens a code; inside one, what came before it is plain text.
+    if (inside && !code->empty()) {
+      before->push_back('[');
+      before->append(*code);
+      code->clear();
+    }
+    inside = true;
+    ++pos;
   }
   if (!code->empty()) {
     before->push_back('[');

@@ -270,6 +270,14 @@ TEST(PictureLoaderTest, ByExtension) {
   EXPECT_FALSE(loader.Load(dir / "bad.gif"));
   EXPECT_FALSE(loader.Load(dir / "none.gif"));
 
+  // A picture shown again is not decoded again unless its file changed.
+  const int decodes = loader.decodes();
+  EXPECT_TRUE(loader.Load(dir / "a.jpeg"));
+  EXPECT_EQ(loader.decodes(), decodes);
+  ASSERT_TRUE(WriteFileAtomic(dir / "a.jpeg", "damaged").ok());
+  EXPECT_FALSE(loader.Load(dir / "a.jpeg"));
+  EXPECT_EQ(loader.decodes(), decodes + 1);
+
   // A bitmap made transparent loses its bottom-left colour.
   auto bmp = loader.Load(data + "demo/images/wheel.bmp");
   ASSERT_TRUE(bmp);

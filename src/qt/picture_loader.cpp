@@ -1,5 +1,7 @@
 #include "qt/picture_loader.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QImageReader>
 
@@ -7,6 +9,9 @@
 
 namespace mireth::qt {
 namespace {
+
+// Enough for every glyph of a large table; past it the cache starts again.
+constexpr size_t kMaxCached = 4096;
 
 class QtLoadedPicture : public entry::LoadedPicture {
  public:
@@ -37,6 +42,13 @@ class QtLoadedPicture : public entry::LoadedPicture {
 }  // namespace
 
 std::unique_ptr<entry::LoadedPicture> QtPictureLoader::Load(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const long long mtime =
+      static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  if (auto it = cache_.find(path);
+      it != cache_.end() && it->second.mtime_ns == mtime && it->second.size == st.st_size)
+    return std::make_unique<QtLoadedPicture>(it->second.image, it->second.bitmap);
   const size_t dot = path.rfind('.');
   if (dot == std::string::npos) return nullptr;
   QByteArray ext = QByteArray::fromStdString(path.substr(dot + 1)).toLower();
@@ -50,8 +62,12 @@ std::unique_ptr<entry::LoadedPicture> QtPictureLoader::Load(const std::string& p
   QImageReader reader(file, ext);
   reader.setDecideFormatFromContent(false);
   QImage image = reader.read();
+  ++decodes_;
   if (image.isNull()) return nullptr;
-  return std::make_unique<QtLoadedPicture>(std::move(image), ext == "bmp" || ext == "ico");
+  const bool bitmap = ext == "bmp" || ext == "ico";
+  if (cache_.size() >= kMaxCached) cache_.clear();
+  cache_[path] = Cached{mtime, static_cast<long long>(st.st_size), image, bitmap};
+  return std::make_unique<QtLoadedPicture>(std::move(image), bitmap);
 }
 
 }  // namespace mireth::qt

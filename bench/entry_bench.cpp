@@ -14,9 +14,9 @@
 #include <QStatusBar>
 #include <QTreeView>
 #include <QWindow>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -36,8 +36,11 @@ namespace {
 
 using mireth::testing::TempDir;
 
-const std::string kKeyword = "\xB7\xF0\xCD\xD3";   // 佛陀
-const std::string kGlyph = "[\xBF\xDA*\xC0\xF5]";  // [口*栗]
+const std::string kKeyword = "\xB7\xF0\xCD\xD3";  // 佛陀
+// Glyph codes [口*栗0] to [口*栗19], each with its own picture file.
+constexpr int kGlyphCodes = 20;
+const std::string kGlyphCode = "\xBF\xDA*\xC0\xF5";
+std::string Glyph(int i) { return "[" + kGlyphCode + std::to_string(i % kGlyphCodes) + "]"; }
 // Characters whose second byte is "[" or "]": they must stay whole.
 const std::string kTraps[] = {"\x81\x5B", "\x8F\x5D", "\xAA\x5B"};
 
@@ -65,11 +68,11 @@ void Fill(std::string& s, size_t n, std::mt19937& rng) {
 std::string LongEntry() {
   std::mt19937 rng(11);
   std::string s;
-  const size_t per = (65535 - 1000 * kKeyword.size() - 200 * kGlyph.size()) / 1000;
+  const size_t per = (65535 - 1000 * kKeyword.size() - 200 * Glyph(10).size()) / 1000;
   for (int i = 0; i < 1000; ++i) {
     Fill(s, per, rng);
     s += kKeyword;
-    if (i % 5 == 0) s += kGlyph;
+    if (i % 5 == 0) s += Glyph(i / 5);
   }
   Fill(s, 65535 - s.size(), rng);
   return s;
@@ -80,7 +83,7 @@ std::string ShortEntry(std::mt19937& rng) {
   std::string s;
   Fill(s, 30 + rng() % 150, rng);
   s += kKeyword;
-  if (rng() % 3 == 0) s += kGlyph;
+  if (rng() % 3 == 0) s += Glyph(static_cast<int>(rng()));
   Fill(s, 30 + rng() % 150, rng);
   if (rng() % 2 == 0) s += kKeyword;
   if (rng() % 3 == 0) s += "<SEEALSO>" + kKeyword + "</SEEALSO>";
@@ -94,15 +97,25 @@ std::vector<std::string> ShortEntries(int n) {
   return out;
 }
 
-// The glyph table and its picture, as a data folder holds them.
+// The glyph table and its pictures in folder/qz/, as a data folder holds
+// them.
+void WriteQz(const std::string& folder) {
+  if (!mireth::MakeDir(folder + "qz").ok()) std::abort();
+  std::string table;
+  for (int i = 0; i < kGlyphCodes; ++i) {
+    const std::string file = "g" + std::to_string(i) + ".gif";
+    QFile::copy(QStringLiteral(MIRETH_SOURCE_DIR "/data/qz/") +
+                    (i % 2 ? QStringLiteral("li.gif") : QStringLiteral("lai.gif")),
+                QString::fromStdString(folder + "qz/" + file));
+    table += kGlyphCode + std::to_string(i) + "=" + file + "\r\n";
+  }
+  if (!mireth::WriteFileAtomic(folder + "qz/qz.ini", table).ok()) std::abort();
+}
+
 const TempDir& QzFolder() {
   static TempDir* dir = [] {
     auto* d = new TempDir;
-    if (!mireth::MakeDir(d->path() + "qz").ok()) std::abort();
-    QFile::copy(QStringLiteral(MIRETH_SOURCE_DIR "/data/qz/li.gif"),
-                QString::fromStdString(d->path() + "qz/li.gif"));
-    if (!mireth::WriteFileAtomic(d->path() + "qz/qz.ini", "\xBF\xDA*\xC0\xF5=li.gif\r\n").ok())
-      std::abort();
+    WriteQz(d->path());
     return d;
   }();
   return *dir;
@@ -110,10 +123,12 @@ const TempDir& QzFolder() {
 
 std::map<std::string, double> g_ns;  // mean time per iteration, by name
 
+// The main thread's CPU time: the machine is shared, and wall time there
+// measures the neighbours as much as this code.
 double Now() {
-  return std::chrono::duration<double, std::nano>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
 void Record(benchmark::State& state, const std::string& name, double total_ns) {
@@ -181,6 +196,7 @@ void ShowEntries(benchmark::State& state, const std::vector<std::string>& conten
   mireth::entry::EntryDisplay e(&v.view, &port, &v.loader, &table);
   e.keyword = &kKeyword;
   e.ShownTitle = kKeyword;
+  e.ShownSource = "\xB2\xE2";
   double total = 0;
   for (auto _ : state) {
     double t0 = Now();
@@ -200,9 +216,15 @@ void LayoutPlain(benchmark::State& state, const std::vector<std::string>& conten
   double total = 0;
   for (auto _ : state) {
     double t0 = Now();
+    // The same document without markup: heading, content and source line
+    // as plain runs.
     for (const std::string& c : contents) {
       v.view.Clear();
+      v.view.AddText("\xA1\xBE" + kKeyword + "\xA1\xBF", 6);
+      v.view.AddBreak();
       v.view.AddText(c, 6);
+      v.view.AddBreak();
+      v.view.AddFromNewLine("FROM:\xA1\xBE\xB2\xE2\xA1\xBF", 2);
       v.view.Format();
     }
     total += Now() - t0;
@@ -218,6 +240,56 @@ const std::vector<std::string>& Short() {
   static const std::vector<std::string> v = ShortEntries(200);
   return v;
 }
+
+void BM_ProbeSplit(benchmark::State& state) {
+  FakeView v;
+  mireth::entry::FQzClass table;
+  table.Dir = QzFolder() / "qz/";
+  if (!table.LoadTable()) std::abort();
+  struct Null : mireth::entry::DocSink {
+    void AddText(std::string_view, int) override {}
+    void AddPicture(const mireth::docview::Picture*) override {}
+    void AddQz(std::string_view, const mireth::docview::Picture*) override {}
+  } null;
+  mireth::entry::PictureList pics;
+  double render = 0, add = 0, fmt = 0;
+  for (auto _ : state) {
+    double t0 = Now();
+    {
+      mireth::entry::RenderContext c;
+      c.sink = &null;
+      c.keyword = kKeyword;
+      c.table = &table;
+      c.loader = &v.loader;
+      c.pictures = &pics;
+      mireth::entry::MarkupRenderer(c).RenderMarkup(Long()[0]);
+      pics.clear();
+    }
+    double t1 = Now();
+    v.view.Clear();
+    {
+      mireth::entry::ViewSink sink(v.view);
+      mireth::entry::RenderContext c;
+      c.sink = &sink;
+      c.keyword = kKeyword;
+      c.table = &table;
+      c.loader = &v.loader;
+      c.pictures = &pics;
+      mireth::entry::MarkupRenderer(c).RenderMarkup(Long()[0]);
+    }
+    double t2 = Now();
+    v.view.Format();
+    double t3 = Now();
+    pics.clear();
+    render += t1 - t0;
+    add += t2 - t1;
+    fmt += t3 - t2;
+  }
+  double n = state.iterations();
+  std::printf("\nrender to null %.1f us, render into view %.1f us, format %.1f us, items %d\n",
+              render / n / 1e3, add / n / 1e3, fmt / n / 1e3, v.view.GetLineCount());
+}
+BENCHMARK(BM_ProbeSplit);
 
 void BM_ShowLongFake(benchmark::State& s) { ShowEntries<FakeView>(s, Long(), "show_long_fake"); }
 void BM_PlainLongFake(benchmark::State& s) { LayoutPlain<FakeView>(s, Long(), "plain_long_fake"); }
@@ -275,11 +347,7 @@ const TempDir& HitsFolder() {
                                  "NRFILE=d.nr\r\nSELECTED=1\r\n")
              .ok())
       std::abort();
-    if (!mireth::MakeDir(d->path() + "qz").ok()) std::abort();
-    QFile::copy(QStringLiteral(MIRETH_SOURCE_DIR "/data/qz/li.gif"),
-                QString::fromStdString(d->path() + "qz/li.gif"));
-    if (!mireth::WriteFileAtomic(d->path() + "qz/qz.ini", "\xBF\xDA*\xC0\xF5=li.gif\r\n").ok())
-      std::abort();
+    WriteQz(d->path());
     return d;
   }();
   return *dir;
@@ -350,13 +418,18 @@ void LayoutEach(benchmark::State& state, bool long_ones, const std::string& name
   mireth::Fzd& d = *win.w.form().catalogue().Dictionaries().at(0);
   std::vector<std::string> contents;
   for (int r : rows) contents.push_back(d.GetContent(r));
+  const std::string title = "\xA1\xBE" + d.GetTitle(rows[0]) + "\xA1\xBF";
   mireth::docview::TDocView& v = win.w.contentView()->view();
   double total = 0;
   for (auto _ : state) {
     double t0 = Now();
     for (const std::string& c : contents) {
       v.Clear();
+      v.AddText(title, win.w.form().ContentStyle);
+      v.AddBreak();
       v.AddText(c, win.w.form().ContentStyle);
+      v.AddBreak();
+      v.AddFromNewLine("FROM:\xA1\xBEhits\xA1\xBF", 2);
       v.Format();
     }
     total += Now() - t0;

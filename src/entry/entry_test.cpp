@@ -209,11 +209,17 @@ TEST_F(RendererTest, KeywordNeverMatchesFromASecondByte) {
 }
 
 TEST_F(RendererTest, ShownPicturesAreTransparentAndKeptInTheList) {
-  Render("<PIC>a.gif</PIC>[X][X]", "");
-  ASSERT_EQ(pictures_.size(), 3u);
+  Render("<PIC>a.gif</PIC>[X][X][M][M]", "");
+  EXPECT_EQ(sink_.log, (std::vector<std::string>{"pic a.gif", "qz [X] x.gif", "qz [X] x.gif",
+                                                 "text 6 [M]", "text 6 [M]"}));
+  ASSERT_EQ(pictures_.size(), 2u);
   for (const auto& p : pictures_) EXPECT_TRUE(static_cast<FakeLoaded&>(*p).transparent);
-  // Glyph pictures are read again each time they are shown.
-  EXPECT_EQ(loader_.loads, (std::vector<std::string>{"/d/images/a.gif", "/qz/x.gif", "/qz/x.gif"}));
+  // A glyph is read once per showing, and again for the next one.
+  EXPECT_EQ(loader_.loads,
+            (std::vector<std::string>{"/d/images/a.gif", "/qz/x.gif", "/qz/missing.gif"}));
+  Render("[X]", "");
+  EXPECT_EQ(loader_.loads.back(), "/qz/x.gif");
+  EXPECT_EQ(loader_.loads.size(), 4u);
 }
 
 // ---- The glyph table ----

@@ -35,4 +35,7 @@ using PictureList = std::vector<std::unique_ptr<LoadedPicture>>;
 // bmp, ico, wmf, emf), without regard to case; anything else fails to load.
 bool HasPictureExtension(std::string_view name);
 
+// The file-system path of a picture named in GBK inside folder.
+std::string PicturePath(const std::string& folder, std::string_view gbk_name);
+
 }  // namespace mireth::entry

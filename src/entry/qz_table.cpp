@@ -1,13 +1,12 @@
 #include "entry/qz_table.h"
 
 #include "base/file.h"
-#include "dict/catalogue.h"
 
 namespace mireth::entry {
 
 std::unique_ptr<LoadedPicture> FQzItem::LoadPicture(PictureLoader& loader) const {
   if (!HasPictureExtension(FileName)) return nullptr;
-  return loader.Load(ResolveDataPath(Folder, FileName));
+  return loader.Load(PicturePath(Folder, FileName));
 }
 
 bool FQzClass::LoadTable() {

@@ -20,6 +20,14 @@ bool HasPictureExtension(std::string_view name) {
   return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
 }
 
+std::string PicturePath(const std::string& folder, std::string_view gbk_name) {
+  // Most names are ASCII, the same in every encoding: no conversion, no
+  // look at the disk.
+  if (std::none_of(gbk_name.begin(), gbk_name.end(), [](char c) { return gbk::IsLead(c); }))
+    return folder + std::string(gbk_name);
+  return ResolveDataPath(folder, gbk_name);
+}
+
 bool SplitTagged(std::string_view& rest, std::string_view tag, std::string_view* before,
                  std::string_view* inside) {
   *inside = {};
@@ -46,15 +54,17 @@ bool NextBracket(std::string_view text, size_t& pos, std::string* before, std::s
   while (pos < n) {
     // Brackets are found by a byte search; one that is the second byte of
     // a double-byte character is passed over.
-    size_t end = pos;
+    size_t end = pos, from = pos;  // from: a known character start
     for (;;) {
-      end = text.find_first_of(inside ? std::string_view("[]") : std::string_view("["), end);
+      // Two plain searches: a search for a set of bytes tests every byte.
+      size_t open = text.find('[', end);
+      end = inside ? std::min(open, text.find(']', end)) : open;
       if (end == std::string_view::npos) {
         end = n;
         break;
       }
-      if (gbk::IsCharStart(text.substr(pos), end - pos)) break;
-      ++end;
+      if (gbk::IsCharStart(text.substr(from), end - from)) break;
+      from = ++end;  // after a second byte a character starts
     }
     (inside ? code : before)->append(text.substr(pos, end - pos));
     pos = end;
@@ -137,8 +147,7 @@ void MarkupRenderer::RenderHighlighted(std::string_view text) {
 void MarkupRenderer::AddEntryPicture(std::string_view name) {
   const std::string folder = ctx_.dict_dir + "images/";
   std::unique_ptr<LoadedPicture> pic;
-  if (HasPictureExtension(name) && ctx_.loader)
-    pic = ctx_.loader->Load(ResolveDataPath(folder, name));
+  if (HasPictureExtension(name) && ctx_.loader) pic = ctx_.loader->Load(PicturePath(folder, name));
   if (!pic) {
     if (ctx_.show_message)
       ctx_.show_message("Open Picture Error:" + FileNameToGbk(folder) + std::string(name));
@@ -152,14 +161,24 @@ void MarkupRenderer::AddEntryPicture(std::string_view name) {
 }
 
 void MarkupRenderer::AddGlyph(const FQzItem& item) {
-  std::unique_ptr<LoadedPicture> pic = ctx_.loader ? item.LoadPicture(*ctx_.loader) : nullptr;
   const std::string text = "[" + item.Zz + "]";
+  if (auto it = glyphs_.find(&item); it != glyphs_.end()) {
+    if (it->second) {
+      ctx_.sink->AddQz(text, it->second);
+    } else {
+      ctx_.sink->AddText(text, ctx_.content_style);
+    }
+    return;
+  }
+  std::unique_ptr<LoadedPicture> pic = ctx_.loader ? item.LoadPicture(*ctx_.loader) : nullptr;
   if (pic && !pic->Empty()) {
     pic->SetTransparent(true);
     ctx_.sink->AddQz(text, &pic->Graphic());
+    glyphs_[&item] = &pic->Graphic();
     ctx_.pictures->push_back(std::move(pic));
     return;
   }
+  glyphs_[&item] = nullptr;
   ctx_.sink->AddText(text, ctx_.content_style);
 }
 

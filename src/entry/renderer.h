@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,9 @@ class MarkupRenderer {
 
  private:
   RenderContext ctx_;
+  // A code shown twice in one document shares its picture: the file is
+  // read once per showing.
+  std::map<const FQzItem*, const docview::Picture*> glyphs_;
 };
 
 }  // namespace mireth::entry

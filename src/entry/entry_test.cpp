@@ -80,6 +80,7 @@ class RendererTest : public ::testing::Test {
     table_.AddItem(G("口*栗"), "x.gif");
     table_.AddItem("Z]", "x.gif");
     table_.AddItem("M", "missing.gif");
+    table_.AddItem("U", "../x.gif");
   }
   std::vector<std::string> Render(std::string_view gbk_text, std::string_view keyword,
                                   bool case_insensitive = true) {
@@ -142,6 +143,11 @@ TEST_F(RendererTest, MarkupBecomesTheseViewCalls) {
        "",
        {"text 6 [PIC:a.png]"},
        {"Open Picture Error:/d/images/a.png"}},
+      {"a name leaving the images folder fails",
+       "<PIC>../../a.gif</PIC>",
+       "",
+       {"text 6 [PIC:../../a.gif]"},
+       {"Open Picture Error:/d/images/../../a.gif"}},
       {"empty picture: fallback without message",
        "<PIC>empty.gif</PIC>",
        "",
@@ -163,6 +169,7 @@ TEST_F(RendererTest, MarkupBecomesTheseViewCalls) {
       {"trailing [ is dropped", "ab[", "", {"text 6 ab"}},
       {"open bracket at the end shown as written", "ab[cd", "", {"text 6 ab[cd"}},
       {"known code whose picture is missing: text, not highlighted", "[M]", "M", {"text 6 [M]"}},
+      {"glyph file outside the table's folder is not read", "[U]", "", {"text 6 [U]"}},
       {"case-insensitive keyword", "xABy", "ab", {"text 6 x", "text 3 AB", "text 6 y"}},
       {"matches do not overlap", "aaa", "aa", {"text 3 aa", "text 6 a"}},
       {"full-width letters fold", "ＡＢ", "ａｂ", {"text 3 ＡＢ"}},

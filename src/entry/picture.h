@@ -35,6 +35,10 @@ using PictureList = std::vector<std::unique_ptr<LoadedPicture>>;
 // bmp, ico, wmf, emf), without regard to case; anything else fails to load.
 bool HasPictureExtension(std::string_view name);
 
+// Whether a picture name stays inside the folder it is looked up in: no
+// absolute path, no ".." component. Any other name fails to load.
+bool StaysInFolder(std::string_view name);
+
 // The file-system path of a picture named in GBK inside folder.
 std::string PicturePath(const std::string& folder, std::string_view gbk_name);
 

@@ -5,7 +5,7 @@
 namespace mireth::entry {
 
 std::unique_ptr<LoadedPicture> FQzItem::LoadPicture(PictureLoader& loader) const {
-  if (!HasPictureExtension(FileName)) return nullptr;
+  if (!HasPictureExtension(FileName) || !StaysInFolder(FileName)) return nullptr;
   return loader.Load(PicturePath(Folder, FileName));
 }
 

@@ -20,6 +20,18 @@ bool HasPictureExtension(std::string_view name) {
   return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
 }
 
+bool StaysInFolder(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string_view::npos) slash = name.size();
+    if (name.substr(start, slash - start) == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
 std::string PicturePath(const std::string& folder, std::string_view gbk_name) {
   // Most names are ASCII, the same in every encoding: no conversion, no
   // look at the disk.
@@ -147,7 +159,8 @@ void MarkupRenderer::RenderHighlighted(std::string_view text) {
 void MarkupRenderer::AddEntryPicture(std::string_view name) {
   const std::string folder = ctx_.dict_dir + "images/";
   std::unique_ptr<LoadedPicture> pic;
-  if (HasPictureExtension(name) && ctx_.loader) pic = ctx_.loader->Load(PicturePath(folder, name));
+  if (HasPictureExtension(name) && StaysInFolder(name) && ctx_.loader)
+    pic = ctx_.loader->Load(PicturePath(folder, name));
   if (!pic) {
     if (ctx_.show_message)
       ctx_.show_message("Open Picture Error:" + FileNameToGbk(folder) + std::string(name));

@@ -241,56 +241,6 @@ const std::vector<std::string>& Short() {
   return v;
 }
 
-void BM_ProbeSplit(benchmark::State& state) {
-  FakeView v;
-  mireth::entry::FQzClass table;
-  table.Dir = QzFolder() / "qz/";
-  if (!table.LoadTable()) std::abort();
-  struct Null : mireth::entry::DocSink {
-    void AddText(std::string_view, int) override {}
-    void AddPicture(const mireth::docview::Picture*) override {}
-    void AddQz(std::string_view, const mireth::docview::Picture*) override {}
-  } null;
-  mireth::entry::PictureList pics;
-  double render = 0, add = 0, fmt = 0;
-  for (auto _ : state) {
-    double t0 = Now();
-    {
-      mireth::entry::RenderContext c;
-      c.sink = &null;
-      c.keyword = kKeyword;
-      c.table = &table;
-      c.loader = &v.loader;
-      c.pictures = &pics;
-      mireth::entry::MarkupRenderer(c).RenderMarkup(Long()[0]);
-      pics.clear();
-    }
-    double t1 = Now();
-    v.view.Clear();
-    {
-      mireth::entry::ViewSink sink(v.view);
-      mireth::entry::RenderContext c;
-      c.sink = &sink;
-      c.keyword = kKeyword;
-      c.table = &table;
-      c.loader = &v.loader;
-      c.pictures = &pics;
-      mireth::entry::MarkupRenderer(c).RenderMarkup(Long()[0]);
-    }
-    double t2 = Now();
-    v.view.Format();
-    double t3 = Now();
-    pics.clear();
-    render += t1 - t0;
-    add += t2 - t1;
-    fmt += t3 - t2;
-  }
-  double n = state.iterations();
-  std::printf("\nrender to null %.1f us, render into view %.1f us, format %.1f us, items %d\n",
-              render / n / 1e3, add / n / 1e3, fmt / n / 1e3, v.view.GetLineCount());
-}
-BENCHMARK(BM_ProbeSplit);
-
 void BM_ShowLongFake(benchmark::State& s) { ShowEntries<FakeView>(s, Long(), "show_long_fake"); }
 void BM_PlainLongFake(benchmark::State& s) { LayoutPlain<FakeView>(s, Long(), "plain_long_fake"); }
 void BM_ShowShortFake(benchmark::State& s) { ShowEntries<FakeView>(s, Short(), "show_short_fake"); }

@@ -1,12 +1,11 @@
 // Showing entries. Rendering and laying out a marked-up entry is compared
-// with laying out the same bytes as one plain text run, on the fixed-width
-// fake canvas (the core's own cost) and on the Qt canvas (what the window
-// pays). Selecting hit after hit in a list of 50000 (read, render, layout,
-// first paint) is compared with laying out the same entries alone. Each
-// shape is measured: a 65535-byte entry with 1000 keyword hits and 200
-// glyph codes, and short entries as most dictionaries hold them, both with
-// GBK characters whose second byte is "[" or "]". Ratios are printed at the
-// end.
+// with laying out the same document (heading, content, source line) as
+// plain runs, on the fixed-width fake canvas (the core's own cost) and on
+// the Qt canvas (what the window pays). Selecting hit after hit in a list of 50000 (read, render,
+// layout, first paint) is compared with laying out the same entries alone. Each shape is measured:
+// a 65535-byte entry with 1000 keyword hits and 200 glyph codes, and short entries as most
+// dictionaries hold them, both with GBK characters whose second byte is "[" or "]". Times are the
+// main thread's CPU time; ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "prefs/favourites.h"
+#include "entry/appearance.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 
@@ -20,6 +21,8 @@ std::string TrimControls(const std::string& s) {
 }
 
 constexpr int kEnterKey = 13;
+// Longest selected text that "search the selection" takes.
+constexpr size_t kMaxSelectedTerm = 250;
 
 }  // namespace
 
@@ -47,18 +50,19 @@ Status TForm1::Start(const StartOptions& o) {
   // No compiled-help viewer on a Linux desktop: the guide is HTML.
   HelpFile = ExeFile + ".html";
   QzFolder = ExeDir + "qz/";
+  QzTable.Dir = QzFolder;
+  FontsDir = o.fonts_dir.empty() ? entry::UserFontsDir() : o.fonts_dir;
+  port_->ContentView().SetStyle(&FStyle1);
+  port_->ContentView().OnJump = [this](int n) { NrMemoJump(n); };
+  entry_ = std::make_unique<entry::EntryDisplay>(&port_->ContentView(),
+                                                 static_cast<entry::EntryPort*>(this),
+                                                 &port_->PictureLoader(), &QzTable);
+  entry_->keyword = &LastTerm;
   port_->PostMessage(WM_RELOADQZ);
 
   MIRETH_RETURN_IF_ERROR(prefs::ReadSettings(SettingsPath, ExeFile, VersionNumber, &settings));
   ApplyCaptions();
-  // Each stored toggle is inverted and then toggled back by its own handler,
-  // which also brings the window, button and menu in line.
-  settings.AlwaysOnTop = !settings.AlwaysOnTop;
-  SpeedButton1Click();
-  settings.SearchAll = !settings.SearchAll;
-  SpeedButton6Click();
-  settings.DispFw = !settings.DispFw;
-  SpeedButton5Click();
+  ApplyAppearance();
   port_->SetChecked(Control::MENU_GB, settings.Language == 0);
   port_->SetChecked(Control::MENU_BIG5, settings.Language != 0);
 
@@ -78,6 +82,103 @@ Status TForm1::Start(const StartOptions& o) {
   return Status::Ok();
 }
 
+void TForm1::ApplyAppearance() {
+  ContentStyle = entry::CreateContentStyle(FStyle1, settings, port_->ContentCanvas());
+  entry_->content_style = ContentStyle;
+  FStyle1.Color = static_cast<docview::TColor>(settings.BgColor);
+  port_->SetListFont(
+      {settings.LvFontName, settings.LvFontSize, settings.LvFontColor, settings.LvFontCharset});
+  port_->SetListBackground(settings.LvBgColor);
+  // Each stored toggle is inverted and then toggled back by its own handler,
+  // which also brings the window, button and menu in line.
+  settings.AlwaysOnTop = !settings.AlwaysOnTop;
+  SpeedButton1Click();
+  settings.SearchAll = !settings.SearchAll;
+  SpeedButton6Click();
+  settings.DispFw = !settings.DispFw;
+  SpeedButton5Click();
+}
+
+void TForm1::ApplyContentFont() {
+  entry::ApplyContentFont(FStyle1, ContentStyle, settings, port_->ContentCanvas());
+}
+
+void TForm1::FormatContent() {
+  port_->ContentView().Format();
+  port_->RepaintContent();
+}
+
+void TForm1::BitBtn3Click() {
+  FontChoice f{settings.FontName, settings.FontSize, settings.FontColor, settings.FontCharset};
+  if (port_->ChooseFont(f)) {
+    settings.FontName = f.name;
+    settings.FontSize = f.size;
+    settings.FontColor = f.color;
+    settings.FontCharset = f.charset;
+    ApplyContentFont();
+  }
+  FormatContent();
+}
+
+void TForm1::N_BkColorClick() {
+  int32_t c = settings.BgColor;
+  if (port_->ChooseColor(c)) {
+    settings.BgColor = c;
+    FStyle1.Color = static_cast<docview::TColor>(c);
+  }
+  port_->RepaintContent();
+}
+
+void TForm1::N8Click() {
+  FontChoice f{settings.LvFontName, settings.LvFontSize, settings.LvFontColor,
+               settings.LvFontCharset};
+  if (!port_->ChooseFont(f)) return;
+  port_->SetListFont(f);
+  settings.LvFontName = f.name;
+  settings.LvFontSize = f.size;
+  settings.LvFontColor = f.color;
+  settings.LvFontCharset = f.charset;
+}
+
+void TForm1::N9Click() {
+  int32_t c = settings.LvBgColor;
+  if (!port_->ChooseColor(c)) return;
+  port_->SetListBackground(c);
+  settings.LvBgColor = c;
+}
+
+void TForm1::InstallSanskritFont() {
+  entry::InstallSanskritFont(ExeDir + entry::kSanskritFontFile, FontsDir,
+                             [this](const std::string& path) { port_->RegisterFont(path); });
+}
+
+void TForm1::ListView1SelectItem(int row, uint64_t ref, bool selected) {
+  if (!entry_ || !catalogue_) return;
+  entry_->ListView1SelectItem(catalogue_->Dictionaries(), row, ref, selected, HitCount);
+  shown_title = entry_->ShownTitle;
+}
+
+void TForm1::BitBtn2Click() {
+  if (!port_->ContentHasSelection()) {
+    port_->ShowMessage(GetUiText(27));
+    return;
+  }
+  std::string text = port_->ContentView().GetSelText();
+  if (text.size() > kMaxSelectedTerm) {
+    port_->ShowMessage(GetUiText(28));
+    return;
+  }
+  port_->SetTermText(text);
+  BitBtn1Click();
+}
+
+void TForm1::NrMemoJump(int jump_no) {
+  std::string text = port_->ContentView().GetJumpString(jump_no);
+  if (text.empty()) return;
+  port_->SetTermText(text);
+  BitBtn1Click();
+}
+
 void TForm1::FormShow() { port_->FocusTerm(); }
 
 void TForm1::FormClose() {
@@ -90,6 +191,7 @@ void TForm1::FormClose() {
   if (!s.ok()) ShowSettingsError(s);
   if (search_thread_) search_thread_->RequestStop();
   port_->ClearContent();
+  if (entry_) entry_->ReleasePictures();
   // The thread is joined before anything it touches goes.
   if (search_thread_) {
     search_thread_->Terminate();
@@ -212,8 +314,15 @@ void TForm1::SpeedButton1Click() {
 }
 
 void TForm1::SpeedButton5Click() {
-  settings.DispFw = !settings.DispFw;
+  if (settings.DispFw) {
+    settings.DispFw = false;
+  } else {
+    if (!port_->IsFontInstalled(entry::kSanskritFontName)) InstallSanskritFont();
+    settings.DispFw = true;
+  }
+  entry::ApplySanskritDisplay(FStyle1, ContentStyle, settings, settings.DispFw);
   port_->SetChecked(Control::SpeedButton5, settings.DispFw);
+  FormatContent();
   if (on_disp_fw) on_disp_fw();
 }
 
@@ -347,6 +456,9 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Dispatch(int message) {
   if (message == WM_RELOADQZ) {
+    // The shown entry is not rendered again: the table counts from the
+    // next one.
+    (void)QzTable.LoadTable();
     if (on_reload_qz) on_reload_qz();
   } else if (message == WM_DICTMNG) {
     if (on_dict_mng) on_dict_mng();

@@ -14,6 +14,9 @@
 #include "app/main_window_port.h"
 #include "base/status.h"
 #include "dict/catalogue.h"
+#include "docview/dvstyle.h"
+#include "entry/entry_display.h"
+#include "entry/qz_table.h"
 #include "lookup/history.h"
 #include "lookup/search_thread.h"
 #include "prefs/settings.h"
@@ -24,6 +27,7 @@ struct StartOptions {
   std::string exe_path;       // the running executable
   std::string exe_dir;        // ExeDir: the data folder, with its trailing "/"
   std::string settings_path;  // the typed settings file
+  std::string fonts_dir;      // where fonts are installed; empty: the user's
 };
 
 // Search events are taken in batches of kDrainBatch for at most kDrainSlice
@@ -31,7 +35,7 @@ struct StartOptions {
 constexpr size_t kDrainBatch = 2000;
 constexpr std::chrono::milliseconds kDrainSlice{15};
 
-class TForm1 : public CataloguePort {
+class TForm1 : public CataloguePort, private entry::EntryPort {
  public:
   explicit TForm1(MainWindowPort* port);
   ~TForm1() override;
@@ -66,6 +70,21 @@ class TForm1 : public CataloguePort {
   // The search thread's events, handed over on the main loop.
   void DrainSearchEvents();
 
+  // The entry view.
+  void ListView1SelectItem(int row, uint64_t ref, bool selected);
+  void BitBtn2Click();  // search the selected text
+  void NrMemoJump(int jump_no);
+  void BitBtn3Click();  // content font
+  void N_FontClick() { BitBtn3Click(); }
+  void N_BkColorClick();
+  void N8Click();  // list font
+  void N_LvFontClick() { N8Click(); }
+  void N9Click();  // list background
+  void N_LvBkColorClick() { N9Click(); }
+  void ApplyAppearance();
+  void ApplyContentFont();
+  void InstallSanskritFont();
+
   // Where later parts plug in (each is optional).
   std::function<void()> on_reload_qz;  // message 1025
   std::function<void()> on_dict_mng;   // message 1026
@@ -82,15 +101,21 @@ class TForm1 : public CataloguePort {
   prefs::Settings settings;
   bool SearchBusy = false;
   std::string LastTerm;
-  // The title of the entry the content view shows; empty until the entry
-  // view sets it. Output file names are formed from it.
+  // The title of the entry the content view shows (empty before the first);
+  // output file names are formed from it.
   std::string shown_title;
   int32_t HitCount = 0;
   lookup::SearchProgressFields progress;
+  docview::TDVStyle FStyle1;
+  int ContentStyle = docview::kStandardStyleCount;
+  entry::FQzClass QzTable;
+  std::string FontsDir;
 
   Catalogue& catalogue() { return *catalogue_; }
   lookup::History& history() { return *history_; }
   lookup::FSearchTrd* search_thread() { return search_thread_.get(); }
+  // The shown entry; null before start.
+  entry::EntryDisplay* entry_display() { return entry_.get(); }
 
   // Texts on the main window (also after a language switch).
   void ApplyCaptions();
@@ -119,6 +144,15 @@ class TForm1 : public CataloguePort {
   void SetLanguage(uint8_t language);
   void AddToHistory(const std::string& term);
   void ShowSettingsError(const Status& s);
+  void FormatContent();
+
+  // EntryPort
+  void ShowMessage(const std::string& text) override { port_->ShowMessage(text); }
+  void SetPanelText(int panel, const std::string& text) override {
+    port_->SetPanelText(panel, text);
+  }
+  void SetListImage(int row, int image) override { port_->SetListImage(row, image); }
+  void RepaintContent() override { port_->RepaintContent(); }
 
   MainWindowPort* port_;
   std::unique_ptr<Catalogue> catalogue_;
@@ -126,6 +160,7 @@ class TForm1 : public CataloguePort {
   std::unique_ptr<lookup::FSearchTrd> search_thread_;
   std::vector<lookup::SearchEvent> events_;
   bool started_ = false;
+  std::unique_ptr<entry::EntryDisplay> entry_;
   bool closed_ = false;
 };
 

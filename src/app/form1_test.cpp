@@ -359,6 +359,138 @@ TEST_F(Form1Test, TimerAndPrivateMessages) {
   EXPECT_EQ(managers, 1);
 }
 
+// "style text" per item of the content view, UTF-8.
+std::vector<std::string> ContentItems(const docview::TDocView& v) {
+  std::vector<std::string> out;
+  for (const auto& i : v.Items()) out.push_back(std::to_string(i.Info.ItemStyle) + " " + U(i.Text));
+  return out;
+}
+
+TEST_F(Form1Test, SelectedHitIsShownAndItsJumpSearches) {
+  AddDict("a", "甲", true,
+          {{G("佛陀"), G("觉者<SEEALSO>菩提</SEEALSO>[口*栗]")}, {G("菩提"), G("觉")}});
+  ASSERT_TRUE(MakeDir(dir_ / "qz").ok());
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "qz/qz.ini", G("口*栗=li.gif\n")).ok());
+  win_.picture_loader.sizes = {{"li.gif", 12}};
+  ASSERT_TRUE(Start().ok());
+  form_.Dispatch(WM_RELOADQZ);
+  Search("佛");
+  ASSERT_EQ(win_.rows.size(), 1u);
+  form_.ListView1SelectItem(0, win_.rows[0].ref, true);
+  EXPECT_EQ(ContentItems(win_.content),
+            (std::vector<std::string>{"6 【", "3 佛", "6 陀】", "-1 ", "6 觉者", "6 (参见:",
+                                      "4 菩提", "6 )", "-7 [口*栗]", "-1 ", "2 FROM:【甲】"}));
+  EXPECT_EQ(U(win_.panels[2]), "1/1");
+  EXPECT_EQ(U(win_.panels[3]), "长度:34 bytes");
+  EXPECT_EQ(win_.list_images[0], 1);
+  EXPECT_EQ(win_.picture_loader.loads, std::vector<std::string>{dir_ / "qz/li.gif"});
+
+  // A click on the jump searches its text; the shown entry stays.
+  ASSERT_EQ(win_.content.Jumps().size(), 1u);
+  const auto& j = win_.content.Jumps()[0];
+  win_.content.MouseDown(docview::MouseButton::kLeft, j.Left + 2, j.Top + 2);
+  win_.content.MouseUp(docview::MouseButton::kLeft, j.Left + 2, j.Top + 2);
+  Pump();
+  EXPECT_EQ(form_.LastTerm, G("菩提"));
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"菩提"}));
+  EXPECT_EQ(form_.entry_display()->ShownTitle, G("佛陀"));
+
+  // The glyph table is read again on request: a removed table stays loaded,
+  // an edited one takes effect with the next entry shown.
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "qz/qz.ini", G("X=li.gif\n")).ok());
+  form_.Dispatch(WM_RELOADQZ);
+  ASSERT_EQ(form_.QzTable.Items().size(), 1u);
+  EXPECT_EQ(form_.QzTable.Items()[0]->Zz, "X");
+}
+
+TEST_F(Form1Test, SearchTheSelectedText) {
+  AddDict("a", "甲", true, {{"abc", std::string(300, 'q')}});
+  ASSERT_TRUE(Start().ok());
+  form_.BitBtn2Click();
+  EXPECT_EQ(U(win_.messages.back()), "请选择词条");
+  Search("ab");
+  form_.ListView1SelectItem(0, win_.rows[0].ref, true);
+  win_.has_selection = true;
+  win_.content.SelectAll();
+  form_.BitBtn2Click();  // the whole entry: too long
+  EXPECT_EQ(U(win_.messages.back()), "太长了");
+  EXPECT_EQ(form_.LastTerm, "ab");
+  // Drag over the heading "【abc】": three pieces, the keyword apart.
+  win_.content.Deselect();
+  const auto& a = win_.content.Pieces()[0];
+  const auto& b = win_.content.Pieces()[2];
+  win_.content.MouseDown(docview::MouseButton::kLeft, a.Left, a.Top + 2);
+  win_.content.MouseMove(b.Left + b.Width, b.Top + 2);
+  win_.content.MouseUp(docview::MouseButton::kLeft, b.Left + b.Width, b.Top + 2);
+  ASSERT_TRUE(win_.content.SelectionExists());
+  form_.BitBtn2Click();
+  Pump();
+  EXPECT_EQ(U(form_.LastTerm), "【abc");
+}
+
+TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
+  WriteSettings(
+      "\"FontName\"=\"Song\"\r\n\"FontSize\"=dword:0000000c\r\n\"KeyColor\"=dword:00000000\r\n"
+      "\"LvFontName\"=\"Kai\"\r\n\"LvFontCharset\"=dword:00000086\r\n"
+      "\"LvBgColor\"=dword:00c0c0c0\r\n\"BgColor\"=dword:00eeeeee\r\n\"DispFw\"=dword:"
+      "00000001\r\n");
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "Dia.ttf", "font").ok());
+  StartOptions o{dir_ / "mireth", dir_.path(), SettingsPath(), dir_ / "fonts"};
+  ASSERT_TRUE(form_.Start(o).ok());
+  const docview::TDVStyle& st = form_.FStyle1;
+  EXPECT_EQ(form_.ContentStyle, 6);
+  EXPECT_EQ(st.Color, 0xEEEEEEu);
+  EXPECT_EQ(st.TextStyles[3].Color, 1u);  // the keyword would vanish in the text's colour
+  EXPECT_EQ(st.TextStyles[3].FontName, "Song");
+  EXPECT_EQ(U(win_.list_font.name), "Kai");
+  EXPECT_EQ(win_.list_font.charset, 134);
+  EXPECT_EQ(win_.list_background, 0xC0C0C0);
+  // Stored Sanskrit display: pressed, the content in the Sanskrit font,
+  // which was missing and so was installed.
+  EXPECT_TRUE(win_.checked[Control::SpeedButton5]);
+  EXPECT_EQ(st.TextStyles[6].FontName, "Diacritic");
+  EXPECT_EQ(win_.registered_fonts, std::vector<std::string>{dir_ / "fonts/Dia.ttf"});
+  EXPECT_TRUE(FileExists(dir_ / "fonts/Dia.ttf"));
+  form_.SpeedButton5Click();
+  EXPECT_EQ(st.TextStyles[6].FontName, "Song");
+  win_.installed_fonts = {"Diacritic"};
+  form_.SpeedButton5Click();
+  EXPECT_EQ(win_.registered_fonts.size(), 1u);  // installed: nothing to do
+  EXPECT_TRUE(form_.settings.DispFw);
+
+  // Content font: cancelled changes nothing; confirmed reaches every style.
+  form_.BitBtn3Click();
+  EXPECT_EQ(form_.settings.FontName, "Song");
+  win_.font_answers = {{"Hei", 14, 0x0000FF, 134}};
+  form_.BitBtn3Click();
+  EXPECT_EQ(form_.settings.FontName, "Hei");
+  EXPECT_EQ(st.TextStyles[6].FontName, "Hei");
+  EXPECT_EQ(st.TextStyles[6].Color, 0x0000FFu);
+  EXPECT_EQ(st.TextStyles[4].Size, 14);
+  // Colours: content background and list background.
+  win_.color_answers = {0x102030, 0x405060};
+  form_.N_BkColorClick();
+  form_.N9Click();
+  EXPECT_EQ(st.Color, 0x102030u);
+  EXPECT_EQ(win_.list_background, 0x405060);
+  form_.N9Click();  // cancelled
+  EXPECT_EQ(form_.settings.LvBgColor, 0x405060);
+  win_.font_answers = {{"Ming", 11, 5, 136}};
+  form_.N8Click();
+  EXPECT_EQ(U(win_.list_font.name), "Ming");
+  form_.FormClose();
+
+  // What was chosen comes back at the next start.
+  FakeMainWindow again;
+  TForm1 next(&again);
+  ASSERT_TRUE(next.Start(o).ok());
+  EXPECT_EQ(U(again.list_font.name), "Ming");
+  EXPECT_EQ(again.list_font.charset, 136);
+  EXPECT_EQ(next.FStyle1.Color, 0x102030u);
+  EXPECT_EQ(next.FStyle1.TextStyles[6].FontName, "Diacritic");
+  next.FormClose();
+}
+
 TEST(KeyChord, BothKeysHeldInEitherOrder) {
   using K = KeyChord::Key;
   struct Case {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "dict/hitref.h"
+#include "docview/docview.h"
+#include "entry/picture.h"
 
 namespace mireth::app {
 
@@ -75,6 +77,14 @@ struct ResultRow {
   uint64_t ref = 0;       // EncodeHitRef(number, entry)
 };
 
+// A font as the font dialog presets and gives it; colour 0x00BBGGRR.
+struct FontChoice {
+  std::string name;  // GBK
+  int32_t size = 9;  // points
+  int32_t color = 0;
+  int32_t charset = 1;
+};
+
 class MainWindowPort {
  public:
   virtual ~MainWindowPort() = default;
@@ -118,6 +128,26 @@ class MainWindowPort {
   // The content view.
   virtual bool ContentHasSelection() = 0;
   virtual void ClearContent() = 0;
+  // Its document, layout and selection are core; the window only hosts it.
+  virtual docview::TDocView& ContentView() = 0;
+  // The screen canvas fonts are measured on; null when there is none.
+  virtual docview::Canvas* ContentCanvas() = 0;
+  virtual void RepaintContent() = 0;
+  // Loads entry and glyph pictures.
+  virtual entry::PictureLoader& PictureLoader() = 0;
+
+  // The result list: a row's image (0 listed, 1 shown), font and background.
+  virtual void SetListImage(int row, int image) = 0;
+  virtual void SetListFont(const FontChoice& font) = 0;
+  virtual void SetListBackground(int32_t color) = 0;
+
+  // Modal dialogs preset with the value; false when cancelled.
+  virtual bool ChooseFont(FontChoice& font) = 0;
+  virtual bool ChooseColor(int32_t& color) = 0;
+
+  // Installed font families, and adding a font file to them.
+  virtual bool IsFontInstalled(const std::string& family) = 0;
+  virtual void RegisterFont(const std::string& path) = 0;
 };
 
 }  // namespace mireth::app

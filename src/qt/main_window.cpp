@@ -3,9 +3,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -106,11 +111,15 @@ void MainWindow::BuildMenus() {
 
   QMenu* view = bar->addMenu(QString());
   menus_[Control::N_View] = view;
-  NewAction(Control::N_LvBkColor, QString(), view);
-  NewAction(Control::N_LvFont, QString(), view);
+  QAction* lv_bk = NewAction(Control::N_LvBkColor, QString(), view);
+  connect(lv_bk, &QAction::triggered, this, [this] { form_->N_LvBkColorClick(); });
+  QAction* lv_font = NewAction(Control::N_LvFont, QString(), view);
+  connect(lv_font, &QAction::triggered, this, [this] { form_->N_LvFontClick(); });
   view->addSeparator();
-  NewAction(Control::N_BkColor, QString(), view);
-  NewAction(Control::N_Font, QString(), view);
+  QAction* bk = NewAction(Control::N_BkColor, QString(), view);
+  connect(bk, &QAction::triggered, this, [this] { form_->N_BkColorClick(); });
+  QAction* font = NewAction(Control::N_Font, QString(), view);
+  connect(font, &QAction::triggered, this, [this] { form_->N_FontClick(); });
 
   option_menu_ = bar->addMenu(QString());
   menus_[Control::MENU_Option] = option_menu_;
@@ -245,6 +254,19 @@ void MainWindow::BuildControls() {
   QAction* lv_font = NewAction(Control::N8, QString());
   QAction* lv_color = NewAction(Control::N9, QString());
   list_view_->addActions({fav, sep, lv_font, lv_color});
+  connect(lv_font, &QAction::triggered, this, [this] { form_->N8Click(); });
+  connect(lv_color, &QAction::triggered, this, [this] { form_->N9Click(); });
+  // The list reports the row that loses the selection, then the one that
+  // gains it.
+  connect(list_view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this](const QItemSelection& selected, const QItemSelection& deselected) {
+            for (const QModelIndex& i : deselected.indexes())
+              if (i.column() == 0 && i.row() < model_->rowCount())
+                form_->ListView1SelectItem(i.row(), model_->Row(i.row()).ref, false);
+            for (const QModelIndex& i : selected.indexes())
+              if (i.column() == 0)
+                form_->ListView1SelectItem(i.row(), model_->Row(i.row()).ref, true);
+          });
 
   auto* right = new QWidget(split);
   auto* right_layout = new QVBoxLayout(right);
@@ -266,8 +288,11 @@ void MainWindow::BuildControls() {
     bar->addWidget(b);
     return b;
   };
-  push(Control::BitBtn2, false)->setEnabled(false);
-  push(Control::BitBtn3, false);
+  auto* search_sel = push(Control::BitBtn2, false);
+  search_sel->setEnabled(false);
+  connect(search_sel, &QAbstractButton::clicked, this, [this] { form_->BitBtn2Click(); });
+  auto* content_font = push(Control::BitBtn3, false);
+  connect(content_font, &QAbstractButton::clicked, this, [this] { form_->BitBtn3Click(); });
   auto* sanskrit = push(Control::SpeedButton5, true);
   connect(sanskrit, &QAbstractButton::clicked, this, [this] { form_->SpeedButton5Click(); });
   push(Control::BitBtn5, false);
@@ -516,6 +541,66 @@ void MainWindow::SetDictionaryItem(int32_t number, const std::string& caption, b
 bool MainWindow::ContentHasSelection() { return nr_memo_->view().SelectionExists(); }
 
 void MainWindow::ClearContent() { nr_memo_->view().Clear(); }
+
+docview::TDocView& MainWindow::ContentView() { return nr_memo_->view(); }
+
+docview::Canvas* MainWindow::ContentCanvas() { return &nr_memo_->canvas(); }
+
+void MainWindow::RepaintContent() { nr_memo_->viewport()->update(); }
+
+void MainWindow::SetListImage(int row, int image) {
+  if (image == 1) {
+    model_->SetShownRow(row);
+  } else if (model_->ShownRow() == row) {
+    model_->SetShownRow(-1);
+  }
+}
+
+void MainWindow::SetListFont(const app::FontChoice& f) {
+  QFont font(GbkToQString(f.name));
+  if (f.size > 0) font.setPointSize(f.size);
+  list_view_->setFont(font);
+  QPalette p = list_view_->palette();
+  p.setColor(QPalette::Text, ToQColor(static_cast<docview::TColor>(f.color), p));
+  list_view_->setPalette(p);
+}
+
+void MainWindow::SetListBackground(int32_t color) {
+  QPalette p = list_view_->palette();
+  p.setColor(QPalette::Base, ToQColor(static_cast<docview::TColor>(color), p));
+  list_view_->setPalette(p);
+}
+
+bool MainWindow::ChooseFont(app::FontChoice& f) {
+  if (font_chooser) return font_chooser(f);
+  QFont initial(GbkToQString(f.name));
+  if (f.size > 0) initial.setPointSize(f.size);
+  bool ok = false;
+  QFont chosen = QFontDialog::getFont(&ok, initial, this);
+  if (!ok) return false;
+  // The dialog has no colour or character set: those keep their values.
+  f.name = QStringToGbk(chosen.family());
+  if (chosen.pointSize() > 0) f.size = chosen.pointSize();
+  return true;
+}
+
+bool MainWindow::ChooseColor(int32_t& color) {
+  if (color_chooser) return color_chooser(color);
+  QColor initial = ToQColor(static_cast<docview::TColor>(color), palette());
+  QColor c = QColorDialog::getColor(initial, this);
+  if (!c.isValid()) return false;
+  color = c.red() | (c.green() << 8) | (c.blue() << 16);
+  return true;
+}
+
+bool MainWindow::IsFontInstalled(const std::string& family) {
+  return QFontDatabase::families().contains(GbkToQString(family), Qt::CaseSensitive);
+}
+
+void MainWindow::RegisterFont(const std::string& path) {
+  if (QFontDatabase::addApplicationFont(QFile::decodeName(QByteArray::fromStdString(path))) >= 0)
+    nr_memo_->canvas().ClearFontCache();
+}
 
 // ---- events ----
 

@@ -14,6 +14,7 @@
 #include "app/main_window_port.h"
 #include "docview/print.h"
 #include "ui/output.h"
+#include "qt/picture_loader.h"
 
 class QAction;
 class QComboBox;
@@ -74,6 +75,9 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   OutputCommands& outputCommands() { return *output_commands_; }
   docview::TDVPrint& dvPrint1() { return *dv_print1_; }
   QMenu* contentMenu() const { return popup_menu1_; }
+  // Where the font and colour dialogs' answers come from instead (tests).
+  std::function<bool(app::FontChoice& font)> font_chooser;
+  std::function<bool(int32_t& color)> color_chooser;
 
   // MainWindowPort
   void SetWindowTitle(const std::string& text) override;
@@ -101,6 +105,17 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
                          bool enabled) override;
   bool ContentHasSelection() override;
   void ClearContent() override;
+  docview::TDocView& ContentView() override;
+  docview::Canvas* ContentCanvas() override;
+  void RepaintContent() override;
+  entry::PictureLoader& PictureLoader() override { return picture_loader_; }
+  void SetListImage(int row, int image) override;
+  void SetListFont(const app::FontChoice& font) override;
+  void SetListBackground(int32_t color) override;
+  bool ChooseFont(app::FontChoice& font) override;
+  bool ChooseColor(int32_t& color) override;
+  bool IsFontInstalled(const std::string& family) override;
+  void RegisterFont(const std::string& path) override;
 
  protected:
   bool event(QEvent* e) override;
@@ -137,6 +152,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   std::unique_ptr<QtOutput> output_;
   std::unique_ptr<OutputCommands> output_commands_;
   QMenu* popup_menu1_ = nullptr;
+  QtPictureLoader picture_loader_;
   bool shown_once_ = false;
 };
 

@@ -26,6 +26,7 @@ class ResultModel : public QAbstractTableModel {
   void SetCaption(int column, const QString& text);
   // The row whose entry is shown carries the second picture.
   void SetShownRow(int row);
+  int ShownRow() const { return shown_row_; }
   const app::ResultRow& Row(int row) const;
 
  private:

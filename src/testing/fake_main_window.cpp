@@ -86,4 +86,59 @@ void FakeMainWindow::SetDictionaryItem(int32_t number, const std::string& captio
   Log("DictItem " + std::to_string(number) + " " + U(caption) + " " + B(on) + " " + B(en));
 }
 
+std::unique_ptr<entry::LoadedPicture> FakePictureLoader::Load(const std::string& path) {
+  struct Loaded : entry::LoadedPicture {
+    Loaded(int size, std::string name) : pic(size, size, std::move(name)) {}
+    const docview::Picture& Graphic() const override { return pic; }
+    void SetTransparent(bool) override {}
+    FakePicture pic;
+  };
+  loads.push_back(path);
+  auto it = sizes.find(path.substr(path.rfind('/') + 1));
+  if (it == sizes.end()) return nullptr;
+  return std::make_unique<Loaded>(it->second, it->first);
+}
+
+void FakeMainWindow::ClearContent() {
+  content.Clear();
+  Log("ClearContent");
+}
+void FakeMainWindow::SetListImage(int row, int image) {
+  list_images[row] = image;
+  Log("ListImage " + std::to_string(row) + " " + std::to_string(image));
+}
+void FakeMainWindow::SetListFont(const app::FontChoice& f) {
+  list_font = f;
+  Log("ListFont " + U(f.name) + " " + std::to_string(f.size) + " " + std::to_string(f.color) + " " +
+      std::to_string(f.charset));
+}
+void FakeMainWindow::SetListBackground(int32_t color) {
+  list_background = color;
+  Log("ListBackground " + std::to_string(color));
+}
+bool FakeMainWindow::ChooseFont(app::FontChoice& f) {
+  Log("ChooseFont " + U(f.name) + " " + std::to_string(f.size) + " " + std::to_string(f.color) +
+      " " + std::to_string(f.charset));
+  if (font_answers.empty()) return false;
+  f = font_answers.front();
+  font_answers.erase(font_answers.begin());
+  return true;
+}
+bool FakeMainWindow::ChooseColor(int32_t& color) {
+  Log("ChooseColor " + std::to_string(color));
+  if (color_answers.empty()) return false;
+  color = color_answers.front();
+  color_answers.erase(color_answers.begin());
+  return true;
+}
+bool FakeMainWindow::IsFontInstalled(const std::string& family) {
+  for (const auto& f : installed_fonts)
+    if (f == family) return true;
+  return false;
+}
+void FakeMainWindow::RegisterFont(const std::string& path) {
+  registered_fonts.push_back(path);
+  Log("RegisterFont " + path);
+}
+
 }  // namespace mireth::testing

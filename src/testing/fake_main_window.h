@@ -10,8 +10,20 @@
 #include <vector>
 
 #include "app/main_window_port.h"
+#include "docview/docview.h"
+#include "entry/picture.h"
+#include "testing/fake_canvas.h"
 
 namespace mireth::testing {
+
+// Loads the files whose names (last path component) it knows as pictures of
+// the given size; records every path asked for.
+class FakePictureLoader : public entry::PictureLoader {
+ public:
+  std::unique_ptr<entry::LoadedPicture> Load(const std::string& path) override;
+  std::map<std::string, int> sizes;
+  std::vector<std::string> loads;
+};
 
 class FakeMainWindow : public app::MainWindowPort {
  public:
@@ -39,7 +51,18 @@ class FakeMainWindow : public app::MainWindowPort {
   void SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                          bool enabled) override;
   bool ContentHasSelection() override { return has_selection; }
-  void ClearContent() override { Log("ClearContent"); }
+  void ClearContent() override;
+  docview::TDocView& ContentView() override { return content; }
+  docview::Canvas* ContentCanvas() override { return &content_host.canvas; }
+  void RepaintContent() override { Log("RepaintContent"); }
+  entry::PictureLoader& PictureLoader() override { return picture_loader; }
+  void SetListImage(int row, int image) override;
+  void SetListFont(const app::FontChoice& font) override;
+  void SetListBackground(int32_t color) override;
+  bool ChooseFont(app::FontChoice& font) override;
+  bool ChooseColor(int32_t& color) override;
+  bool IsFontInstalled(const std::string& family) override;
+  void RegisterFont(const std::string& path) override;
 
   // Calls in order, one line each, UTF-8.
   std::vector<std::string> log;
@@ -60,6 +83,18 @@ class FakeMainWindow : public app::MainWindowPort {
   std::vector<int> posted;
   bool stay_on_top = false, progress_shown = false, has_selection = false;
   int32_t progress_max = 0, progress_pos = 0;
+  // The content view on a fixed-width canvas.
+  FakeHost content_host{400, 300};
+  docview::TDocView content{&content_host};
+  FakePictureLoader picture_loader;
+  std::map<int, int> list_images;  // row -> image
+  app::FontChoice list_font;
+  int32_t list_background = -1;
+  // What the dialogs answer: a value, or nothing for a cancel.
+  std::vector<app::FontChoice> font_answers;
+  std::vector<int32_t> color_answers;
+  std::vector<std::string> installed_fonts;
+  std::vector<std::string> registered_fonts;
 
   // Drains asked for since the last call (any thread).
   int TakeDrains() { return drains_.exchange(0); }

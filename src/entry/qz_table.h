@@ -1,0 +1,50 @@
+// The missing-character table (Qz, "quezi"): codes that stand in brackets in
+// entry texts for characters the code page lacks, each with a glyph picture.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entry/picture.h"
+
+namespace mireth::entry {
+
+// One table entry.
+struct FQzItem {
+  std::string Zz;           // the code, without brackets (GBK)
+  std::string PicFileName;  // Dir + the file name, as the table gives it
+  std::string Folder;       // Dir, a file-system path
+  std::string FileName;     // the file name from the table (GBK)
+
+  // A new picture of the glyph, read from disk each time; null when it
+  // cannot be loaded.
+  std::unique_ptr<LoadedPicture> LoadPicture(PictureLoader& loader) const;
+};
+
+class FQzClass {
+ public:
+  // Lines longer than this are read as several lines.
+  static constexpr size_t kMaxLine = 255;
+
+  std::string Dir;  // the table's folder, ending in "/"
+
+  // Reads Dir + "qz.ini". A missing or unreadable file leaves the table as
+  // it was; returns whether the table was replaced.
+  bool LoadTable();
+  // The same from the file's bytes.
+  void LoadFromText(std::string_view text);
+  void ClearItems() { items_.clear(); }
+  FQzItem& AddItem(std::string code, std::string file_name);
+  // code "=" file name; false for a line without "=".
+  static bool ParseLine(std::string_view line, std::string* code, std::string* file_name);
+  // The first entry with exactly this code, or null.
+  const FQzItem* FindItem(std::string_view code) const;
+  const std::vector<std::unique_ptr<FQzItem>>& Items() const { return items_; }
+
+ private:
+  std::vector<std::unique_ptr<FQzItem>> items_;
+};
+
+}  // namespace mireth::entry

@@ -1,0 +1,198 @@
+#include "entry/renderer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/gbk.h"
+#include "dict/catalogue.h"
+#include "ui/uitext.h"
+
+namespace mireth::entry {
+
+bool HasPictureExtension(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos) return false;
+  std::string ext(name.substr(dot + 1));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr std::array<std::string_view, 7> kExtensions = {"gif", "jpg", "jpeg", "bmp",
+                                                                  "ico", "wmf", "emf"};
+  return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
+}
+
+bool StaysInFolder(std::string_view name) {
+  if (!name.empty() && name.front() == '/') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    if (slash == std::string_view::npos) slash = name.size();
+    if (name.substr(start, slash - start) == "..") return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::string PicturePath(const std::string& folder, std::string_view gbk_name) {
+  // Most names are ASCII, the same in every encoding: no conversion, no
+  // look at the disk.
+  if (std::none_of(gbk_name.begin(), gbk_name.end(), [](char c) { return gbk::IsLead(c); }))
+    return folder + std::string(gbk_name);
+  return ResolveDataPath(folder, gbk_name);
+}
+
+bool SplitTagged(std::string_view& rest, std::string_view tag, std::string_view* before,
+                 std::string_view* inside) {
+  *inside = {};
+  const std::string open = "<" + std::string(tag) + ">";
+  const std::string close = "</" + std::string(tag) + ">";
+  size_t o = rest.find(open);
+  size_t c = o == std::string_view::npos ? o : rest.find(close, o);
+  if (c == std::string_view::npos) {
+    *before = rest;
+    rest = {};
+    return false;
+  }
+  *before = rest.substr(0, o);
+  *inside = rest.substr(o + open.size(), c - o - open.size());
+  rest = rest.substr(c + close.size());
+  return true;
+}
+
+bool NextBracket(std::string_view text, size_t& pos, std::string* before, std::string* code) {
+  before->clear();
+  code->clear();
+  bool inside = false;
+  const size_t n = text.size();
+  while (pos < n) {
+    // Brackets are found by a byte search; one that is the second byte of
+    // a double-byte character is passed over.
+    size_t end = pos, from = pos;  // from: a known character start
+    for (;;) {
+      // Two plain searches: a search for a set of bytes tests every byte.
+      size_t open = text.find('[', end);
+      end = inside ? std::min(open, text.find(']', end)) : open;
+      if (end == std::string_view::npos) {
+        end = n;
+        break;
+      }
+      if (gbk::IsCharStart(text.substr(from), end - from)) break;
+      from = ++end;  // after a second byte a character starts
+    }
+    (inside ? code : before)->append(text.substr(pos, end - pos));
+    pos = end;
+    if (pos >= n) break;
+    if (text[pos] == ']') {
+      ++pos;
+      if (pos < n && text[pos] == ']') {
+        code->push_back(']');
+        ++pos;
+      }
+      return true;
+    }
+    // "[": opens a code; inside one, what came before it is plain text.
+    if (inside && !code->empty()) {
+      before->push_back('[');
+      before->append(*code);
+      code->clear();
+    }
+    inside = true;
+    ++pos;
+  }
+  if (!code->empty()) {
+    before->push_back('[');
+    before->append(*code);
+    code->clear();
+  }
+  return false;
+}
+
+void MarkupRenderer::RenderMarkup(std::string_view text) {
+  std::string_view rest = text, before, inside;
+  while (SplitTagged(rest, "SEEALSO", &before, &inside)) {
+    RenderPictures(before);
+    ctx_.sink->AddText("(" + GetUiText(107), ctx_.content_style);
+    ctx_.sink->AddText(inside, kJumpStyle);
+    ctx_.sink->AddText(")", ctx_.content_style);
+  }
+  if (!before.empty()) RenderPictures(before);
+}
+
+void MarkupRenderer::RenderPictures(std::string_view text) {
+  std::string_view rest = text, before, inside;
+  while (SplitTagged(rest, "PIC", &before, &inside)) {
+    RenderBrackets(before);
+    AddEntryPicture(inside);
+  }
+  if (!before.empty()) RenderBrackets(before);
+}
+
+void MarkupRenderer::RenderBrackets(std::string_view text) {
+  size_t pos = 0;
+  std::string before, code;
+  while (NextBracket(text, pos, &before, &code)) {
+    const FQzItem* item = ctx_.table ? ctx_.table->FindItem(code) : nullptr;
+    if (item) {
+      RenderHighlighted(before);
+      AddGlyph(*item);
+    } else {
+      // An unknown code is shown as written and may hold the keyword.
+      RenderHighlighted(before + "[" + code + "]");
+    }
+  }
+  if (!before.empty()) RenderHighlighted(before);
+}
+
+void MarkupRenderer::RenderHighlighted(std::string_view text) {
+  const std::string_view key = ctx_.keyword;
+  size_t at = 0;
+  while (!key.empty() && at < text.size()) {
+    std::string_view rest = text.substr(at);
+    size_t m = ctx_.case_insensitive ? gbk::FindNoCase(rest, key) : gbk::FindExact(rest, key);
+    if (m == std::string_view::npos) break;
+    if (m > 0) ctx_.sink->AddText(rest.substr(0, m), ctx_.content_style);
+    ctx_.sink->AddText(rest.substr(m, key.size()), kKeywordStyle);
+    at += m + key.size();
+  }
+  if (at < text.size()) ctx_.sink->AddText(text.substr(at), ctx_.content_style);
+}
+
+void MarkupRenderer::AddEntryPicture(std::string_view name) {
+  const std::string folder = ctx_.dict_dir + "images/";
+  std::unique_ptr<LoadedPicture> pic;
+  if (HasPictureExtension(name) && StaysInFolder(name) && ctx_.loader)
+    pic = ctx_.loader->Load(PicturePath(folder, name));
+  if (!pic) {
+    if (ctx_.show_message)
+      ctx_.show_message("Open Picture Error:" + FileNameToGbk(folder) + std::string(name));
+  } else if (!pic->Empty()) {
+    pic->SetTransparent(true);
+    ctx_.sink->AddPicture(&pic->Graphic());
+    ctx_.pictures->push_back(std::move(pic));
+    return;
+  }
+  ctx_.sink->AddText("[PIC:" + std::string(name) + "]", ctx_.content_style);
+}
+
+void MarkupRenderer::AddGlyph(const FQzItem& item) {
+  const std::string text = "[" + item.Zz + "]";
+  if (auto it = glyphs_.find(&item); it != glyphs_.end()) {
+    if (it->second) {
+      ctx_.sink->AddQz(text, it->second);
+    } else {
+      ctx_.sink->AddText(text, ctx_.content_style);
+    }
+    return;
+  }
+  std::unique_ptr<LoadedPicture> pic = ctx_.loader ? item.LoadPicture(*ctx_.loader) : nullptr;
+  if (pic && !pic->Empty()) {
+    pic->SetTransparent(true);
+    ctx_.sink->AddQz(text, &pic->Graphic());
+    glyphs_[&item] = &pic->Graphic();
+    ctx_.pictures->push_back(std::move(pic));
+    return;
+  }
+  glyphs_[&item] = nullptr;
+  ctx_.sink->AddText(text, ctx_.content_style);
+}
+
+}  // namespace mireth::entry

@@ -1,0 +1,291 @@
+// The entry view in the window: the demo dictionary shown as a user sees it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+#include <set>
+
+#include "base/file.h"
+#include "entry/picture.h"
+#include "qt/doc_view_widget.h"
+#include "qt/gbk_qt.h"
+#include "qt/main_window.h"
+#include "qt/picture_loader.h"
+#include "qt/qt_test_app.h"
+#include "qt/result_model.h"
+#include "testing/temp_dir.h"
+
+namespace mireth::qt {
+namespace {
+
+using app::Control;
+namespace fs = std::filesystem;
+
+std::string G(const QString& s) { return QStringToGbk(s); }
+
+class EntryViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TestApp();
+    // A copy of the built demo data, so nothing is written beside the build.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(MIRETH_DEMO_DIR, ec)) {
+      if (!e.is_directory()) continue;
+      fs::copy(e.path(), fs::path(dir_.path()) / e.path().filename(), fs::copy_options::recursive,
+               ec);
+      ASSERT_FALSE(ec) << ec.message();
+    }
+    ASSERT_TRUE(FileExists(dir_ / "qz/qz.ini")) << "build the demo_data target first";
+  }
+  std::unique_ptr<MainWindow> Open() {
+    auto w = std::make_unique<MainWindow>();
+    w->message_sink = [this](const QString& text, bool) { messages_ << text; };
+    app::StartOptions o{dir_ / "mireth", dir_.path(), dir_ / "config/Vesk/Mireth.reg",
+                        dir_ / "fonts"};
+    Status s = w->Start(o);
+    EXPECT_TRUE(s.ok()) << s.message();
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QCoreApplication::processEvents();  // the posted glyph table load
+    return w;
+  }
+  static void Search(MainWindow& w, const QString& term) {
+    QLineEdit* edit = w.termBox()->lineEdit();
+    edit->setText(term);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy, 30000);
+  }
+  static void SelectRow(MainWindow& w, int row) {
+    w.resultList()->setCurrentIndex(w.resultModel()->index(row, 0));
+  }
+  static QString Shown(MainWindow& w) { return GbkToQString(w.form().entry_display()->ShownTitle); }
+
+  testing::TempDir dir_;
+  QStringList messages_;
+};
+
+// Whether some pixel of r in img is within tol of c in every channel.
+bool HasColor(const QImage& img, const QRect& r, QColor c, int tol = 40) {
+  QRect b = r.intersected(img.rect());
+  for (int y = b.top(); y <= b.bottom(); ++y)
+    for (int x = b.left(); x <= b.right(); ++x) {
+      QColor p = img.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) <= tol && std::abs(p.green() - c.green()) <= tol &&
+          std::abs(p.blue() - c.blue()) <= tol)
+        return true;
+    }
+  return false;
+}
+
+TEST_F(EntryViewTest, DemoEntryPixelsAreWhereTheLayoutSays) {
+  auto w = Open();
+  Search(*w, QStringLiteral("悉昙"));
+  ASSERT_EQ(w->resultModel()->rowCount(), 1);
+  SelectRow(*w, 0);
+  EXPECT_EQ(Shown(*w), QStringLiteral("悉昙"));
+  EXPECT_EQ(w->panel(2)->text(), QStringLiteral("1/1"));
+  const std::string content = w->form().entry_display()->ShownContent;
+  EXPECT_EQ(w->panel(3)->text(), QStringLiteral("长度:%1 bytes").arg(content.size()));
+  EXPECT_EQ(w->resultModel()->ShownRow(), 0);
+
+  docview::TDocView& v = w->contentView()->view();
+  QCoreApplication::processEvents();
+  const QImage shot = w->contentView()->viewport()->grab().toImage();
+  const QColor key(128, 0, 0), jump(64, 128, 128);
+  std::set<int> keywords;
+  int jumps = 0, glyphs = 0, pictures = 0, plain = 0;
+  for (const auto& p : v.Pieces()) {
+    const int style = v.Items()[p.ItemNo].Info.ItemStyle;
+    const QRect r(p.Left - v.HPos(), p.Top - v.VPos() * v.VSmallStep(), p.Width, p.Height);
+    if (r.bottom() >= shot.height()) continue;  // below the fold
+    SCOPED_TRACE(QStringLiteral("style %1 at %2,%3 \"%4\"")
+                     .arg(style)
+                     .arg(r.x())
+                     .arg(r.y())
+                     .arg(GbkToQString(p.Text))
+                     .toStdString());
+    switch (style) {
+      case 3:
+        keywords.insert(p.ItemNo);
+        EXPECT_TRUE(HasColor(shot, r, key));
+        break;
+      case 4:
+        ++jumps;
+        EXPECT_TRUE(HasColor(shot, r, jump));
+        EXPECT_FALSE(HasColor(shot, r, key, 20));
+        break;
+      case docview::kItemQz:
+        ++glyphs;
+        EXPECT_TRUE(HasColor(shot, r, Qt::black, 60));  // the glyph's strokes
+        break;
+      case docview::kItemPicture:
+        ++pictures;
+        EXPECT_TRUE(HasColor(shot, r, QColor(0xd4, 0xa0, 0x17), 30));  // the wheel's hub
+        break;
+      case 6:
+        ++plain;
+        EXPECT_FALSE(HasColor(shot, r, key, 20));
+        break;
+      default:
+        break;
+    }
+  }
+  // Heading, the bilingual line and two places in the text; the two glyphs;
+  // the picture; two jumps.
+  EXPECT_EQ(keywords.size(), 4u);
+  EXPECT_EQ(glyphs, 2);
+  EXPECT_EQ(pictures, 1);
+  EXPECT_EQ(jumps, 2);
+  EXPECT_GT(plain, 3);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+}
+
+TEST_F(EntryViewTest, JumpsAndTheSelectionStartSearches) {
+  auto w = Open();
+  Search(*w, QStringLiteral("悉昙"));
+  SelectRow(*w, 0);
+  docview::TDocView& v = w->contentView()->view();
+  ASSERT_EQ(v.Jumps().size(), 2u);
+  const auto& j = v.Jumps()[0];
+  ASSERT_EQ(GbkToQString(j.Text), QStringLiteral("真言"));
+  const QPoint at(j.Left + j.Width / 2 - v.HPos(),
+                  j.Top + j.Height / 2 - v.VPos() * v.VSmallStep());
+  QTest::mouseClick(w->contentView()->viewport(), Qt::LeftButton, {}, at);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy, 30000);
+  EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("真言"));
+  ASSERT_GE(w->resultModel()->rowCount(), 1);
+  EXPECT_EQ(Shown(*w), QStringLiteral("悉昙"));  // the view waits for a selection
+
+  // "查选": refused without a selection and for a long one.
+  QAbstractButton* sel = w->button(Control::BitBtn2);
+  w->form().Timer1Timer();
+  EXPECT_FALSE(sel->isEnabled());
+  w->form().BitBtn2Click();
+  ASSERT_FALSE(messages_.isEmpty());
+  EXPECT_EQ(messages_.back(), QStringLiteral("请选择词条"));
+  v.SelectAll();
+  w->form().Timer1Timer();
+  ASSERT_TRUE(sel->isEnabled());
+  QTest::mouseClick(sel, Qt::LeftButton);
+  EXPECT_EQ(messages_.back(), QStringLiteral("太长了"));
+
+  // The heading's second piece is the keyword 悉昙: drag over it.
+  const auto& p = v.Pieces()[1];
+  ASSERT_EQ(GbkToQString(p.Text), QStringLiteral("悉昙"));
+  v.Deselect();
+  QWidget* vp = w->contentView()->viewport();
+  const int y = p.Top + p.Height / 2;
+  QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(p.Left, y));
+  QMouseEvent move(QEvent::MouseMove, QPointF(p.Left + p.Width, y),
+                   vp->mapToGlobal(QPointF(p.Left + p.Width, y)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(vp, &move);
+  QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(p.Left + p.Width, y));
+  ASSERT_EQ(GbkToQString(v.GetSelText()), QStringLiteral("悉昙"));
+  w->form().Timer1Timer();
+  QTest::mouseClick(sel, Qt::LeftButton);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy, 30000);
+  EXPECT_EQ(GbkToQString(w->form().LastTerm), QStringLiteral("悉昙"));
+  EXPECT_EQ(w->resultModel()->rowCount(), 1);
+}
+
+TEST_F(EntryViewTest, CtrlQReloadsTheGlyphTable) {
+  auto w = Open();
+  const size_t before = w->form().QzTable.Items().size();
+  ASSERT_GE(before, 2u);
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "qz/qz.ini", G(QStringLiteral("口*栗=li.gif\n"))).ok());
+  QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
+  QTRY_COMPARE(w->form().QzTable.Items().size(), size_t{1});
+  // The next entry shown uses the new table: the second code is text now.
+  Search(*w, QStringLiteral("悉昙"));
+  SelectRow(*w, 0);
+  int glyphs = 0;
+  for (const auto& i : w->contentView()->view().Items())
+    if (i.Info.ItemStyle == docview::kItemQz) ++glyphs;
+  EXPECT_EQ(glyphs, 1);
+}
+
+TEST_F(EntryViewTest, FontsAndColoursFromTheViewMenu) {
+  auto w = Open();
+  w->font_chooser = [](app::FontChoice& f) {
+    f.name = "DejaVu Serif";
+    f.size = 15;
+    return true;
+  };
+  w->color_chooser = [](int32_t& c) {
+    c = 0x00FF00;  // green, as 0x00BBGGRR
+    return true;
+  };
+  w->action(Control::N_Font)->trigger();
+  EXPECT_EQ(w->form().FStyle1.TextStyles[6].FontName, "DejaVu Serif");
+  EXPECT_EQ(w->form().settings.FontSize, 15);
+  w->action(Control::N_LvFont)->trigger();
+  EXPECT_EQ(w->resultList()->font().family(), QStringLiteral("DejaVu Serif"));
+  w->action(Control::N_LvBkColor)->trigger();
+  EXPECT_EQ(w->resultList()->palette().color(QPalette::Base), QColor(0, 255, 0));
+  w->action(Control::N_BkColor)->trigger();
+  EXPECT_EQ(w->form().FStyle1.Color, 0x00FF00u);
+
+  // The Sanskrit toggle: pressed, and the content style asks for its font.
+  QAbstractButton* fw = w->button(Control::SpeedButton5);
+  QTest::mouseClick(fw, Qt::LeftButton);
+  EXPECT_TRUE(fw->isChecked());
+  EXPECT_EQ(w->form().FStyle1.TextStyles[6].FontName, "Diacritic");
+  QTest::mouseClick(fw, Qt::LeftButton);
+  EXPECT_FALSE(fw->isChecked());
+  EXPECT_EQ(w->form().FStyle1.TextStyles[6].FontName, "DejaVu Serif");
+}
+
+TEST(PictureLoaderTest, ByExtension) {
+  TestApp();
+  testing::TempDir dir;
+  QtPictureLoader loader;
+  const std::string data = std::string(MIRETH_SOURCE_DIR) + "/data/";
+  auto gif = loader.Load(data + "qz/li.gif");
+  ASSERT_TRUE(gif);
+  EXPECT_FALSE(gif->Empty());
+  // The extension decides, in any case of letters.
+  std::error_code ec;
+  fs::copy_file(data + "qz/li.gif", dir / "LI.GIF", ec);
+  EXPECT_TRUE(loader.Load(dir / "LI.GIF"));
+  fs::copy_file(data + "qz/li.gif", dir / "li.bmp", ec);
+  EXPECT_FALSE(loader.Load(dir / "li.bmp"));
+  QImage small(4, 3, QImage::Format_RGB32);
+  small.fill(Qt::red);
+  ASSERT_TRUE(small.save(QString::fromStdString(dir / "a.jpeg"), "JPEG"));
+  ASSERT_TRUE(small.save(QString::fromStdString(dir / "a.ico"), "ICO"));
+  EXPECT_TRUE(loader.Load(dir / "a.jpeg"));
+  EXPECT_TRUE(loader.Load(dir / "a.ico"));
+  // No reader for metafiles; damaged and missing files fail alike.
+  ASSERT_TRUE(WriteFileAtomic(dir / "a.wmf", std::string("\xD7\xCD\xC6\x9A", 4)).ok());
+  ASSERT_TRUE(WriteFileAtomic(dir / "bad.gif", "GIF89a\x01").ok());
+  EXPECT_FALSE(loader.Load(dir / "a.wmf"));
+  EXPECT_FALSE(loader.Load(dir / "bad.gif"));
+  EXPECT_FALSE(loader.Load(dir / "none.gif"));
+
+  // A picture shown again is not decoded again unless its file changed.
+  const int decodes = loader.decodes();
+  EXPECT_TRUE(loader.Load(dir / "a.jpeg"));
+  EXPECT_EQ(loader.decodes(), decodes);
+  ASSERT_TRUE(WriteFileAtomic(dir / "a.jpeg", "damaged").ok());
+  EXPECT_FALSE(loader.Load(dir / "a.jpeg"));
+  EXPECT_EQ(loader.decodes(), decodes + 1);
+
+  // A bitmap made transparent loses its bottom-left colour.
+  auto bmp = loader.Load(data + "demo/images/wheel.bmp");
+  ASSERT_TRUE(bmp);
+  bmp->SetTransparent(true);
+  const QImage& img = static_cast<const QtPicture&>(bmp->Graphic()).Image();
+  EXPECT_EQ(qAlpha(img.pixel(0, img.height() - 1)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(img.width() / 2, img.height() / 2)), 255);
+}
+
+}  // namespace
+}  // namespace mireth::qt

@@ -98,6 +98,7 @@ void Fzd::CloseFiles() {
   index_.clear();
   index_.shrink_to_fit();
   count_ = 0;
+  reach_known_ = false;
 }
 
 IndexRecord Fzd::Record(int32_t i) const {

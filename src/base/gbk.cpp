@@ -278,9 +278,35 @@ size_t Utf8BadLen(const char* p, size_t left) {
 }
 
 // One conversion; strict stops at the first invalid sequence.
+// Opening a conversion costs far more than converting a title: each thread
+// keeps the two it uses, reset to their initial state before each use.
+iconv_t Converter(const char* to, const char* from) {
+  struct Cached {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    ~Cached() {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Cached from_gbk, to_gbk;
+  Cached& c = std::strcmp(from, "GBK") == 0 ? from_gbk : to_gbk;
+  if (c.cd == reinterpret_cast<iconv_t>(-1))
+    c.cd = iconv_open(to, from);
+  else
+    iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+  return c.cd;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
                                    bool strict) {
-  iconv_t cd = iconv_open(to, from);
+  // ASCII reads the same in GBK and UTF-8.
+  if (IsAscii(in)) return std::string(in);
+  iconv_t cd = Converter(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string out;
   out.resize(in.size() * 2 + 16);
@@ -313,7 +339,6 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
       out[used++] = '?';
     }
   }
-  iconv_close(cd);
   if (bad) return std::nullopt;
   out.resize(used);
   return out;

@@ -93,7 +93,11 @@ class Fzd {
 
   Status open_status_;
   int32_t count_ = 0;
-  std::string index_;  // the records as read, kRecordSize bytes each
+  // The records, kRecordSize bytes each: in the index's mapping, or in a
+  // copy where the file cannot be mapped.
+  std::string_view index_;
+  MappedFile index_map_;
+  std::string index_copy_;
   MappedFile title_map_;
   File content_file_;
   MappedFile content_map_;  // lets full-text scans skip a read per entry

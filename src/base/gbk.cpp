@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace mireth::gbk {
@@ -224,13 +224,52 @@ bool BytePattern::Matches(const char* p) const {
   return true;
 }
 
+#if defined(__x86_64__)
+// The probe loop, 32 starts at a time, on processors that have AVX2.
+// Moves p past the starts it rules out; returns a candidate or npos.
+__attribute__((target("avx2"))) size_t BytePattern::NextWide(const char* base, size_t& p,
+                                                             size_t last) const {
+  const size_t a0 = probe_at_[0], a1 = probe_at_[probes_ > 1 ? 1 : 0];
+#define MIRETH_SET(v) _mm256_set1_epi8(static_cast<char>(v))
+  const __m256i x0 = MIRETH_SET(probe_val_[0][0]), y0 = MIRETH_SET(probe_val_[0][1]),
+                z0 = MIRETH_SET(probe_val_[0][2]);
+  const __m256i x1 = MIRETH_SET(probe_val_[1][0]), y1 = MIRETH_SET(probe_val_[1][1]),
+                z1 = MIRETH_SET(probe_val_[1][2]);
+#undef MIRETH_SET
+  const bool both = probes_ > 1;
+  while (p <= last && last - p >= 31) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a0));
+    __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, x0), _mm256_cmpeq_epi8(v, y0)),
+                                _mm256_cmpeq_epi8(v, z0));
+    if (both) {
+      __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a1));
+      m = _mm256_and_si256(
+          m, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(w, x1), _mm256_cmpeq_epi8(w, y1)),
+                             _mm256_cmpeq_epi8(w, z1)));
+    }
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    while (mask) {
+      size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+      if (Matches(base + at)) return at;
+      mask &= mask - 1;
+    }
+    p += 32;
+  }
+  return std::string_view::npos;
+}
+#endif
+
 size_t BytePattern::Next(const char* base, size_t from, size_t end) const {
   const size_t n = allowed_.size();
   if (n == 0 || end < from || end - from < n) return std::string_view::npos;
   const size_t last = end - n;  // the last start whose bytes lie inside
   size_t p = from;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
   if (probes_ > 0) {
+    if (wide && last - p >= 31) {
+      if (size_t at = NextWide(base, p, last); at != std::string_view::npos) return at;
+    }
     const size_t a0 = probe_at_[0], a1 = probe_at_[probes_ > 1 ? 1 : 0];
     auto set = [](unsigned char v) { return _mm_set1_epi8(static_cast<char>(v)); };
     const __m128i x0 = set(probe_val_[0][0]), y0 = set(probe_val_[0][1]),
@@ -238,7 +277,8 @@ size_t BytePattern::Next(const char* base, size_t from, size_t end) const {
     const __m128i x1 = set(probe_val_[1][0]), y1 = set(probe_val_[1][1]),
                   z1 = set(probe_val_[1][2]);
     const int both = probes_ > 1;
-    // Sixteen starts at a time; the loads reach at most base[last + n - 1].
+    // Sixteen starts at a time (what is left after the wide loop); the loads
+    // reach at most base[last + n - 1].
     while (p <= last && last - p >= 15) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + a0));
       __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, x0), _mm_cmpeq_epi8(v, y0)),

@@ -62,6 +62,7 @@ class BytePattern {
 
  private:
   void ChooseProbes();
+  size_t NextWide(const char* base, size_t& p, size_t last) const;
   bool Allowed(size_t i, unsigned char b) const { return (allowed_[i][b >> 6] >> (b & 63)) & 1; }
 
   std::vector<std::array<uint64_t, 4>> allowed_;  // a bit per byte value

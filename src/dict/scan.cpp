@@ -61,7 +61,7 @@ int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
     // could match the stored "</P>" itself.
     s.content_markup = s.term.find_first_of("</Pp>\r\n") != std::string::npos;
   }
-  if (include && !s.term.empty() && !s.never && !reach_known_) {
+  if (!reach_known_) {
     // The farthest bytes any record refers to bound every bulk search, so a
     // file far longer than its records is not read to its end. Records do
     // not change while the dictionary is open: found once per opening.
@@ -106,6 +106,7 @@ int32_t Fzd::Scan() {
   int32_t next_note = OnSearchProgress ? (i + step - 1) / step * step : INT32_MAX;
   scan_stopped_ = false;
   const bool include = scan_.mode == kModeInclude, full = scan_.full_text;
+  const bool prefix = scan_.mode == kModeNormal || scan_.mode == kModeExact;
   const size_t n = static_cast<size_t>(scan_.term_len);
   const size_t csize = content_map_.size();
   for (; i < count_; ++i) {
@@ -114,7 +115,12 @@ int32_t Fzd::Scan() {
       OnSearchProgress(*this, Index, i, count_);
       next_note += step;
     }
-    if (include) {
+    if (prefix) {
+      // A title that starts where the bulk search found nothing.
+      const uint32_t off = TitleOffset(i);
+      const BulkSearch& t = title_bulk_;
+      if (t.valid && off >= t.lo && off < (t.cand != kNone ? t.cand : t.hi)) continue;
+    } else if (include) {
       // Most records lie wholly inside what the bulk searches already
       // passed over: settled here, without a call.
       const IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
@@ -159,10 +165,17 @@ bool Fzd::MatchEntry(int32_t i) const {
 bool Fzd::TitleHasPrefix(uint32_t off) const {
   const size_t n = static_cast<size_t>(scan_.term_len);
   if (n == 0) return true;
-  const size_t size = title_map_.size();
-  if (scan_.never || off >= size || size - off < n) return false;
-  // The term holds no NUL, so a title shorter than it fails on its NUL.
-  return scan_.title_pattern.Matches(title_map_.data() + off);
+  // The term holds no NUL, so it fits only inside one title: before the
+  // end of the farthest.
+  if (scan_.never || off >= title_reach_ || title_reach_ - off < n) return false;
+  BulkSearch& b = title_bulk_;
+  Restart(b, off);
+  for (;;) {
+    if (b.cand != kNone) return b.cand == off;
+    if (b.hi > off) return false;
+    if (!Extend(b, title_map_.data(), scan_.title_pattern, title_reach_ - n, title_reach_))
+      return false;
+  }
 }
 
 bool Fzd::TitleEquals(uint32_t off) const {
@@ -171,8 +184,7 @@ bool Fzd::TitleEquals(uint32_t off) const {
   if (off >= size) return n == 0;  // a title outside the file reads as empty
   const char* t = title_map_.data() + off;
   if (n == 0) return t[0] == '\0';
-  if (scan_.never || size - off < n) return false;
-  return scan_.title_pattern.Matches(t) && (size - off == n || t[n] == '\0');
+  return TitleHasPrefix(off) && (size - off == n || t[n] == '\0');
 }
 
 void Fzd::Restart(BulkSearch& b, size_t at) {
@@ -199,8 +211,11 @@ bool Fzd::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& patter
   const size_t ahead = std::clamp(b.hi - b.run, kMinAhead, kMaxAhead);
   const size_t to = std::min(last_start + 1, b.hi + ahead);  // starts in [hi, to)
   const size_t p = pattern.Next(base, b.hi, std::min(reach, to + pattern.size() - 1));
-  const size_t edge = p == kNone ? to : p;
-  if (size_t q = LastNul(base, b.hi, edge); q != kNone) b.last_nul = q;
+  // Only titles end at a NUL; contents have their lengths.
+  if (base == title_map_.data()) {
+    const size_t edge = p == kNone ? to : p;
+    if (size_t q = LastNul(base, b.hi, edge); q != kNone) b.last_nul = q;
+  }
   if (p != kNone) {
     b.cand = p;
     b.hi = p + 1;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -311,6 +313,57 @@ TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
       SetCaseInsensitiveSearchAvailable(true);
     }
   }
+}
+
+}  // namespace
+}  // namespace mireth
+
+namespace mireth {
+namespace {
+
+// Pages of the file in [from, to) that are in the page cache: bytes that
+// something read. -1 when residency cannot be seen.
+long ResidentPages(const std::string& path, size_t from, size_t to) {
+  auto m = MappedFile::Open(path);
+  if (!m.ok() || m->size() < to) return -1;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((to - from) / page);
+  if (mincore(const_cast<char*>(m->data()) + from, in.size() * page, in.data()) != 0) return -1;
+  long n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// Four records at the start of title and content files that go on, empty,
+// for 256 MB: no lookup may read past the last byte a record refers to.
+TEST(ScanBounds, LookupsStopAtTheFarthestRecord) {
+  testutil::TempDir dir;
+  testutil::DictFiles f =
+      MakeFiles({{"ab", "one two"}, {"cd", "three"}, {"\xC6\xD0", "four"}, {"ef", "five"}});
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+  constexpr size_t kHuge = size_t{256} << 20, kFrom = size_t{32} << 20;
+  for (const char* ext : {kTitleExt, kNrExt}) {
+    auto file = File::OpenReadWrite(dir / (std::string("d") + ext), false);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file->Truncate(kHuge).ok());
+  }
+  ASSERT_EQ(ResidentPages(dir / "d.tit", kFrom, kHuge), 0) << "the tail must start unread";
+  Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+  ASSERT_TRUE(d.Opened());
+  for (uint8_t mode : {kModeNormal, kModeExact, kModeInclude}) {
+    for (bool full : {false, true}) {
+      for (const char* term : {"zz", "b", "\xD0"}) {
+        std::vector<int32_t> hits;
+        for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan())
+          hits.push_back(r);
+        if (std::string(term) == "b" && mode == kModeInclude) {
+          EXPECT_EQ(hits, std::vector<int32_t>{0});
+        }
+      }
+    }
+  }
+  EXPECT_EQ(ResidentPages(dir / "d.tit", kFrom, kHuge), 0);
+  EXPECT_EQ(ResidentPages(dir / "d.nr", kFrom, kHuge), 0);
 }
 
 }  // namespace

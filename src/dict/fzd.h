@@ -134,6 +134,7 @@ class Fzd {
   // title and content that a record refers to, found once per opening.
   bool reach_known_ = false;
   size_t title_reach_ = 0, content_reach_ = 0;
+  bool titles_mapped_in_ = false, contents_mapped_in_ = false;
   mutable bool scan_stopped_ = false;  // a bulk search gave up on the stop request
   mutable std::string window_;         // a term-sized piece of content, compared as read
 };

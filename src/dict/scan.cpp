@@ -5,6 +5,7 @@
 // end, its NUL, its character boundaries), so records out of file order or
 // pointing anywhere give the same answers as matching each text alone.
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
@@ -86,6 +87,23 @@ int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
     }
     content_reach_ = content_end;
     reach_known_ = true;
+    titles_mapped_in_ = contents_mapped_in_ = false;
+  }
+  // The pages a scan will read, entered in the page tables at once: far
+  // cheaper than a fault for every few pages. A hint; failure changes nothing.
+  auto map_in = [](const char* data, size_t len) {
+    const uintptr_t page = 4096, at = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    if (len > 0)
+      (void)madvise(reinterpret_cast<void*>(at), reinterpret_cast<uintptr_t>(data) + len - at,
+                    MADV_POPULATE_READ);
+  };
+  if (!titles_mapped_in_) {
+    map_in(title_map_.data(), std::min(title_reach_ + 1, title_map_.size()));
+    titles_mapped_in_ = true;
+  }
+  if (full_text && !contents_mapped_in_) {
+    map_in(content_map_.data(), content_reach_);
+    contents_mapped_in_ = true;
   }
   title_bulk_.valid = content_bulk_.valid = false;
   s.cursor = 0;

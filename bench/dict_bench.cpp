@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "bench/dict_gen.h"
 #include "dict/format.h"
 #include "dict/fzd.h"
 
@@ -90,37 +92,48 @@ void Report(benchmark::State& st, const std::string& base, double seconds) {
   if (g_base.count(base)) st.counters["x_" + base] = seconds / g_base[base];
 }
 
-double PerIter(benchmark::State& st, std::chrono::steady_clock::duration d) {
+// Thread CPU time: on a shared machine wall time mostly measures the others.
+struct CpuClock {
+  using duration = std::chrono::nanoseconds;
+  static std::chrono::time_point<CpuClock, duration> now() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::time_point<CpuClock, duration>(
+        duration(int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec));
+  }
+};
+
+double PerIter(benchmark::State& st, CpuClock::duration d) {
   return std::chrono::duration<double>(d).count() / static_cast<double>(st.iterations());
 }
 
 // Baseline: walk every title with memchr to its NUL.
 void BM_Base_MemchrTitles(benchmark::State& st) {
   const std::string& t = Dict(0).tit;
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = CpuClock::now();
   for (auto _ : st) {
     size_t n = 0;
     for (const char* p = t.data(); p < t.data() + t.size(); ++n)
       p = static_cast<const char*>(std::memchr(p, 0, t.data() + t.size() - p)) + 1;
     benchmark::DoNotOptimize(n);
   }
-  g_base["memchr_titles"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+  g_base["memchr_titles"] = PerIter(st, CpuClock::now() - t0);
 }
 
 void BM_Base_MemmemTitles(benchmark::State& st) {
   const std::string& t = Dict(0).tit;
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = CpuClock::now();
   for (auto _ : st)
     benchmark::DoNotOptimize(memmem(t.data(), t.size(), kMissing.data(), kMissing.size()));
-  g_base["memmem_titles"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+  g_base["memmem_titles"] = PerIter(st, CpuClock::now() - t0);
 }
 
 void BM_Base_MemmemContents(benchmark::State& st) {
   const std::string& c = Dict(0).nr;
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = CpuClock::now();
   for (auto _ : st)
     benchmark::DoNotOptimize(memmem(c.data(), c.size(), kMissing.data(), kMissing.size()));
-  g_base["memmem_contents"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+  g_base["memmem_contents"] = PerIter(st, CpuClock::now() - t0);
 }
 
 void ScanCase(benchmark::State& st, uint8_t mode, bool full, const std::string& base,
@@ -134,9 +147,9 @@ void ScanCase(benchmark::State& st, uint8_t mode, bool full, const std::string& 
   };
   std::atomic<bool> stop{false};
   d->StopRequest = &stop;
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = CpuClock::now();
   for (auto _ : st) benchmark::DoNotOptimize(d->BeginScan(term, mode, full));
-  Report(st, base, PerIter(st, std::chrono::steady_clock::now() - t0));
+  Report(st, base, PerIter(st, CpuClock::now() - t0));
   benchmark::DoNotOptimize(pos + max);
 }
 
@@ -152,19 +165,19 @@ constexpr int kOpenCount = 20;
 
 void BM_Base_ReadIndexes(benchmark::State& st) {
   for (int i = 0; i < kOpenCount; ++i) Dict(i);
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = CpuClock::now();
   for (auto _ : st)
     for (int i = 0; i < kOpenCount; ++i)
       benchmark::DoNotOptimize(ReadWholeFile(Dict(i).dir + "d.idx").ok());
-  g_base["read_indexes"] = PerIter(st, std::chrono::steady_clock::now() - t0);
+  g_base["read_indexes"] = PerIter(st, CpuClock::now() - t0);
 }
 
 void BM_Open20(benchmark::State& st) {
-  auto t0 = std::chrono::steady_clock::now();
+  auto t0 = CpuClock::now();
   for (auto _ : st) {
     for (int i = 0; i < kOpenCount; ++i) benchmark::DoNotOptimize(OpenDict(i)->Count());
   }
-  Report(st, "read_indexes", PerIter(st, std::chrono::steady_clock::now() - t0));
+  Report(st, "read_indexes", PerIter(st, CpuClock::now() - t0));
 }
 
 // Heap held during a full-text lookup over three dictionaries, against the
@@ -192,6 +205,122 @@ void BM_LookupMemory(benchmark::State& st) {
         static_cast<double>(peak - before) - 3.0 * kEntries * kRecordSize;
   }
 }
+
+// Short entries (the common shape): every hit collected, as a lookup does,
+// against memmem counting every occurrence in the same bytes.
+constexpr int kShortEntries = 41000;
+
+struct ShortDict {
+  bench::DictBytes bytes;
+  std::string dir;
+};
+
+const ShortDict& Short() {
+  static const ShortDict made = [] {
+    ShortDict s;
+    s.bytes = bench::MakeShortDict(kShortEntries, 1000);
+    char tmpl[] = "/tmp/mireth-bench-XXXXXX";
+    s.dir = std::string(mkdtemp(tmpl)) + "/";
+    const bench::DictBytes& b = s.bytes;
+    for (auto [ext, bytes] : {std::pair{kIndexExt, &b.idx}, {kTitleExt, &b.tit}, {kNrExt, &b.nr}}) {
+      if (Status st = WriteFileAtomic(s.dir + "s" + ext, *bytes); !st.ok()) {
+        std::fprintf(stderr, "dict_bench: %s\n", st.message().c_str());
+        std::abort();
+      }
+    }
+    return s;
+  }();
+  return made;
+}
+
+size_t MemmemAll(const std::string& hay, const std::string& term) {
+  size_t hits = 0;
+  const char* p = hay.data();
+  const char* end = p + hay.size();
+  while (const void* q = memmem(p, end - p, term.data(), term.size())) {
+    ++hits;
+    p = static_cast<const char*>(q) + 1;
+  }
+  return hits;
+}
+
+void BaseShort(benchmark::State& st, bool contents, const std::string& term,
+               const std::string& name) {
+  const std::string& hay = contents ? Short().bytes.nr : Short().bytes.tit;
+  auto t0 = CpuClock::now();
+  for (auto _ : st) benchmark::DoNotOptimize(MemmemAll(hay, term));
+  g_base[name] = PerIter(st, CpuClock::now() - t0);
+}
+
+void ScanShort(benchmark::State& st, uint8_t mode, bool full, const std::string& term,
+               const std::string& base) {
+  const ShortDict& s = Short();
+  Fzd d(s.dir + "s.idx", s.dir + "s.tit", s.dir + "s.nr");
+  int32_t pos = 0, max = 0;
+  d.OnSearchProgress = [&](Fzd&, int32_t, int32_t p, int32_t m) {
+    pos = p;
+    max = m;
+  };
+  std::atomic<bool> stop{false};
+  d.StopRequest = &stop;
+  size_t hits = 0;
+  auto t0 = CpuClock::now();
+  for (auto _ : st) {
+    hits = 0;
+    for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan()) ++hits;
+  }
+  Report(st, base, PerIter(st, CpuClock::now() - t0));
+  st.counters["hits"] = static_cast<double>(hits);
+  benchmark::DoNotOptimize(pos + max);
+}
+
+void BM_Base_Short_MemmemTitles(benchmark::State& st) {
+  BaseShort(st, false, bench::kPusa, "short_titles");
+}
+void BM_Short_Normal(benchmark::State& st) {
+  ScanShort(st, kModeNormal, false, bench::kPusa, "short_titles");
+}
+void BM_Short_Exact(benchmark::State& st) {
+  ScanShort(st, kModeExact, false, bench::kPusa, "short_titles");
+}
+void BM_Short_Include(benchmark::State& st) {
+  ScanShort(st, kModeInclude, false, bench::kPusa, "short_titles");
+}
+void BM_Base_Short_MemmemContentsLatin(benchmark::State& st) {
+  BaseShort(st, true, bench::kLatin, "short_nr_latin");
+}
+void BM_Short_FullTextLatin(benchmark::State& st) {
+  ScanShort(st, kModeNormal, true, bench::kLatin, "short_nr_latin");
+}
+void BM_Base_Short_MemmemContentsChinese(benchmark::State& st) {
+  BaseShort(st, true, bench::kPusa, "short_nr_chinese");
+}
+void BM_Short_FullTextChinese(benchmark::State& st) {
+  ScanShort(st, kModeNormal, true, bench::kPusa, "short_nr_chinese");
+}
+void BM_Base_Short_MemmemContentsNone(benchmark::State& st) {
+  BaseShort(st, true, bench::kNowhere, "short_nr_none");
+}
+void BM_Short_FullTextNone(benchmark::State& st) {
+  ScanShort(st, kModeNormal, true, bench::kNowhere, "short_nr_none");
+}
+// A term with the paragraph mark's letters and a line end: contents cannot be
+// matched byte for byte.
+void BM_Short_FullTextMarkup(benchmark::State& st) {
+  ScanShort(st, kModeNormal, true, "/P\r\n", "short_nr_none");
+}
+
+BENCHMARK(BM_Base_Short_MemmemTitles);
+BENCHMARK(BM_Short_Normal);
+BENCHMARK(BM_Short_Exact);
+BENCHMARK(BM_Short_Include);
+BENCHMARK(BM_Base_Short_MemmemContentsLatin);
+BENCHMARK(BM_Short_FullTextLatin);
+BENCHMARK(BM_Base_Short_MemmemContentsChinese);
+BENCHMARK(BM_Short_FullTextChinese);
+BENCHMARK(BM_Base_Short_MemmemContentsNone);
+BENCHMARK(BM_Short_FullTextNone);
+BENCHMARK(BM_Short_FullTextMarkup);
 
 BENCHMARK(BM_Base_MemchrTitles);
 BENCHMARK(BM_ScanNormal);

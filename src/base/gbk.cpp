@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace mireth::gbk {
 namespace {
@@ -114,6 +117,195 @@ size_t FindExact(std::string_view hay, std::string_view needle) {
 
 namespace {
 
+// How often a byte turns up in dictionary text (Chinese, pinyin with tone
+// numbers, English glosses), in rough relative units: the rarest positions
+// of a term make the fewest false candidates.
+int ByteFrequency(unsigned char c) {
+  static const unsigned char kLetters[26] = {140, 30,  60, 80, 200, 45,  45, 100, 130,
+                                             5,   12,  80, 50, 130, 130, 35, 3,   110,
+                                             120, 150, 60, 20, 40,  5,   40, 3};
+  if (c >= 0x80) return 40;
+  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return 10;
+  if (c >= '0' && c <= '9') return 60;
+  switch (c) {
+    case ' ':
+      return 255;
+    case '/':
+    case ',':
+    case '.':
+      return 60;
+    case '\0':
+      return 100;
+    default:
+      return 5;
+  }
+}
+
+}  // namespace
+
+BytePattern::BytePattern(std::string_view term, bool ignore_case) {
+  const auto* t = reinterpret_cast<const unsigned char*>(term.data());
+  const size_t n = term.size();
+  allowed_.assign(n, {});
+  auto allow_all = [&](size_t i, auto same) {
+    for (int b = 0; b < 256; ++b)
+      if (same(static_cast<unsigned char>(b))) allowed_[i][b >> 6] |= uint64_t{1} << (b & 63);
+  };
+  // The term is read from its start, as EqualNoCase reads both texts: a
+  // lead byte stands for itself, its trail for every trail that folds alike.
+  for (size_t i = 0; i < n;) {
+    if (IsLead(t[i]) && i + 1 < n) {
+      const unsigned char lead = t[i], trail = t[i + 1];
+      allow_all(i, [&](unsigned char b) { return b == lead; });
+      allow_all(i + 1, [&](unsigned char b) {
+        return b == trail || (ignore_case && FoldTrail(lead, b) == FoldTrail(lead, trail));
+      });
+      i += 2;
+    } else {
+      const unsigned char c = t[i];
+      allow_all(i, [&](unsigned char b) {
+        return b == c || (ignore_case && FoldAscii(b) == FoldAscii(c));
+      });
+      ++i;
+    }
+  }
+  ChooseProbes();
+}
+
+void BytePattern::Allow(char at, std::string_view also) {
+  // Positions are found by the term's own bytes: where only `at` was allowed.
+  const unsigned char a = static_cast<unsigned char>(at);
+  for (auto& bits : allowed_) {
+    std::array<uint64_t, 4> only{};
+    only[a >> 6] = uint64_t{1} << (a & 63);
+    if (bits != only) continue;
+    for (char c : also) {
+      const unsigned char b = static_cast<unsigned char>(c);
+      bits[b >> 6] |= uint64_t{1} << (b & 63);
+    }
+  }
+  ChooseProbes();
+}
+
+void BytePattern::ChooseProbes() {
+  probes_ = 0;
+  int cost[2] = {0, 0};
+  for (size_t i = 0; i < allowed_.size(); ++i) {
+    int values = 0, freq = 0;
+    unsigned char vals[3] = {};
+    for (int b = 0; b < 256; ++b) {
+      if (!Allowed(i, static_cast<unsigned char>(b))) continue;
+      if (values < 3) vals[values] = static_cast<unsigned char>(b);
+      ++values;
+      freq += ByteFrequency(static_cast<unsigned char>(b));
+    }
+    if (values == 0 || values > 3) continue;
+    // Keep the two rarest, the rarer first.
+    int slot = probes_ < 2 ? probes_ : (freq < cost[1] ? 1 : -1);
+    if (slot < 0) continue;
+    if (slot == 1 && probes_ >= 1 && freq < cost[0]) {
+      probe_at_[1] = probe_at_[0];
+      std::memcpy(probe_val_[1], probe_val_[0], 3);
+      cost[1] = cost[0];
+      slot = 0;
+    }
+    probe_at_[slot] = i;
+    for (int k = 0; k < 3; ++k) probe_val_[slot][k] = vals[k < values ? k : 0];
+    cost[slot] = freq;
+    if (probes_ < 2) ++probes_;
+  }
+}
+
+bool BytePattern::Matches(const char* p) const {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < allowed_.size(); ++i)
+    if (!Allowed(i, u[i])) return false;
+  return true;
+}
+
+#if defined(__x86_64__)
+// The probe loop, 32 starts at a time, on processors that have AVX2.
+// Moves p past the starts it rules out; returns a candidate or npos.
+__attribute__((target("avx2"))) size_t BytePattern::NextWide(const char* base, size_t& p,
+                                                             size_t last) const {
+  const size_t a0 = probe_at_[0], a1 = probe_at_[probes_ > 1 ? 1 : 0];
+#define MIRETH_SET(v) _mm256_set1_epi8(static_cast<char>(v))
+  const __m256i x0 = MIRETH_SET(probe_val_[0][0]), y0 = MIRETH_SET(probe_val_[0][1]),
+                z0 = MIRETH_SET(probe_val_[0][2]);
+  const __m256i x1 = MIRETH_SET(probe_val_[1][0]), y1 = MIRETH_SET(probe_val_[1][1]),
+                z1 = MIRETH_SET(probe_val_[1][2]);
+#undef MIRETH_SET
+  const bool both = probes_ > 1;
+  while (p <= last && last - p >= 31) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a0));
+    __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, x0), _mm256_cmpeq_epi8(v, y0)),
+                                _mm256_cmpeq_epi8(v, z0));
+    if (both) {
+      __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a1));
+      m = _mm256_and_si256(
+          m, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(w, x1), _mm256_cmpeq_epi8(w, y1)),
+                             _mm256_cmpeq_epi8(w, z1)));
+    }
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
+    while (mask) {
+      size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+      if (Matches(base + at)) return at;
+      mask &= mask - 1;
+    }
+    p += 32;
+  }
+  return std::string_view::npos;
+}
+#endif
+
+size_t BytePattern::Next(const char* base, size_t from, size_t end) const {
+  const size_t n = allowed_.size();
+  if (n == 0 || end < from || end - from < n) return std::string_view::npos;
+  const size_t last = end - n;  // the last start whose bytes lie inside
+  size_t p = from;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (probes_ > 0) {
+    if (wide && last - p >= 31) {
+      if (size_t at = NextWide(base, p, last); at != std::string_view::npos) return at;
+    }
+    const size_t a0 = probe_at_[0], a1 = probe_at_[probes_ > 1 ? 1 : 0];
+    auto set = [](unsigned char v) { return _mm_set1_epi8(static_cast<char>(v)); };
+    const __m128i x0 = set(probe_val_[0][0]), y0 = set(probe_val_[0][1]),
+                  z0 = set(probe_val_[0][2]);
+    const __m128i x1 = set(probe_val_[1][0]), y1 = set(probe_val_[1][1]),
+                  z1 = set(probe_val_[1][2]);
+    const int both = probes_ > 1;
+    // Sixteen starts at a time (what is left after the wide loop); the loads
+    // reach at most base[last + n - 1].
+    while (p <= last && last - p >= 15) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + a0));
+      __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, x0), _mm_cmpeq_epi8(v, y0)),
+                               _mm_cmpeq_epi8(v, z0));
+      if (both) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p + a1));
+        m = _mm_and_si128(m,
+                          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, x1), _mm_cmpeq_epi8(w, y1)),
+                                       _mm_cmpeq_epi8(w, z1)));
+      }
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(m));
+      while (mask) {
+        size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+        if (Matches(base + at)) return at;
+        mask &= mask - 1;
+      }
+      p += 16;
+    }
+  }
+#endif
+  for (; p <= last; ++p)
+    if (Matches(base + p)) return p;
+  return std::string_view::npos;
+}
+
+namespace {
+
 // Bytes of the UTF-8 sequence at p that the target cannot take: its lead
 // and the continuation bytes that follow, so a character outside GBK (or a
 // cut one) becomes one '?' and not one per byte.
@@ -126,9 +318,35 @@ size_t Utf8BadLen(const char* p, size_t left) {
 }
 
 // One conversion; strict stops at the first invalid sequence.
+// Opening a conversion costs far more than converting a title: each thread
+// keeps the two it uses, reset to their initial state before each use.
+iconv_t Converter(const char* to, const char* from) {
+  struct Cached {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    ~Cached() {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Cached from_gbk, to_gbk;
+  Cached& c = std::strcmp(from, "GBK") == 0 ? from_gbk : to_gbk;
+  if (c.cd == reinterpret_cast<iconv_t>(-1))
+    c.cd = iconv_open(to, from);
+  else
+    iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+  return c.cd;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
                                    bool strict) {
-  iconv_t cd = iconv_open(to, from);
+  // ASCII reads the same in GBK and UTF-8.
+  if (IsAscii(in)) return std::string(in);
+  iconv_t cd = Converter(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string out;
   out.resize(in.size() * 2 + 16);
@@ -161,7 +379,6 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
       out[used++] = '?';
     }
   }
-  iconv_close(cd);
   if (bad) return std::nullopt;
   out.resize(used);
   return out;

@@ -3,10 +3,13 @@
 // happens only at the edges (window, terminal, file names).
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mireth::gbk {
 
@@ -36,6 +39,39 @@ size_t FindNoCase(std::string_view hay, std::string_view needle);
 
 // Case-sensitive fallback with the same boundary rule.
 size_t FindExact(std::string_view hay, std::string_view needle);
+
+// A term prepared for searching many texts laid one after another, where
+// character boundaries are not known yet: for each position of the term, the
+// bytes that may stand there in a match. Every place where FindNoCase (or,
+// built case-sensitive, FindExact) would report the term is a candidate; a
+// candidate at a character boundary of its text is such a match.
+class BytePattern {
+ public:
+  BytePattern() = default;
+  BytePattern(std::string_view term, bool ignore_case);
+
+  // Lets any byte of `also` stand where the term holds the byte `at`.
+  void Allow(char at, std::string_view also);
+
+  size_t size() const { return allowed_.size(); }
+  // Whether the size() bytes at p are each allowed at their position.
+  bool Matches(const char* p) const;
+  // The first candidate start in [from, end - size()], reading only
+  // base[from, end); npos when there is none.
+  size_t Next(const char* base, size_t from, size_t end) const;
+
+ private:
+  void ChooseProbes();
+  size_t NextWide(const char* base, size_t& p, size_t last) const;
+  bool Allowed(size_t i, unsigned char b) const { return (allowed_[i][b >> 6] >> (b & 63)) & 1; }
+
+  std::vector<std::array<uint64_t, 4>> allowed_;  // a bit per byte value
+  // Up to two of the rarest positions, tested many bytes at a time; each
+  // allows at most three byte values.
+  int probes_ = 0;
+  size_t probe_at_[2] = {0, 0};
+  unsigned char probe_val_[2][3] = {};
+};
 
 // Whether position pos of s starts a character (walking back only as far as
 // needed).

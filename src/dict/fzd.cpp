@@ -49,13 +49,23 @@ Status Fzd::OpenFiles() {
       if (!size.ok()) return About("index file", Index_FileName, size.status());
       uint64_t want = *size - *size % kRecordSize;
       want = std::min<uint64_t>(want, uint64_t{kMaxEntries} * kRecordSize);
-      index_.resize(want);
-      auto got = f->ReadAt(0, index_.data(), want);
-      if (!got.ok()) {
-        index_.clear();
-        return About("index file", Index_FileName, got.status());
+      // Mapped, the records cost nothing until a scan reads them; opening
+      // many dictionaries only to list them stays as cheap as listing them.
+      if (want > 0) {
+        if (auto m = MappedFile::Map(*f); m.ok()) {
+          index_map_ = std::move(*m);
+          index_ = std::string_view(index_map_.data(), want);
+        } else {
+          index_copy_.resize(want);
+          auto got = f->ReadAt(0, index_copy_.data(), want);
+          if (!got.ok()) {
+            index_copy_.clear();
+            return About("index file", Index_FileName, got.status());
+          }
+          index_copy_.resize(*got - *got % kRecordSize);
+          index_ = index_copy_;
+        }
       }
-      index_.resize(*got - *got % kRecordSize);
       count_ = static_cast<int32_t>(index_.size() / kRecordSize);
     }
     // 2. The titles, mapped; created empty when missing, and an empty file
@@ -95,9 +105,12 @@ void Fzd::CloseFiles() {
   content_map_.Reset();
   (void)content_file_.Close();  // read-only: nothing can be lost
   open_status_ = Status::InvalidArgument("closed");
-  index_.clear();
-  index_.shrink_to_fit();
+  index_ = {};
+  index_map_.Reset();
+  index_copy_.clear();
+  index_copy_.shrink_to_fit();
   count_ = 0;
+  reach_known_ = false;
 }
 
 IndexRecord Fzd::Record(int32_t i) const {

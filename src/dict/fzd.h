@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/file.h"
+#include "base/gbk.h"
 #include "base/status.h"
 #include "dict/format.h"
 
@@ -82,19 +83,21 @@ class Fzd {
 
   // Scan and matchers, in scan.cpp.
   int32_t Scan();
-  bool MatchContent(int32_t i) const;
-  // Whether the normal-mode prefix of the title at offset matches.
-  bool TitleStartsWithTerm(uint32_t offset) const;
-  // Include mode on the title at offset, ignoring case, in one pass that
-  // finds the title's end and the term's anchor byte together.
-  bool TitleContainsTerm(uint32_t offset) const;
-  // The same answer, found by searching the title file in bulk: titles laid
-  // one after another are decided by where the next match in the file lies.
-  bool TitleContainsTermBulk(uint32_t offset) const;
+  bool TitleHasPrefix(uint32_t offset) const;
+  bool TitleEquals(uint32_t offset) const;
+  bool TitleIncludes(uint32_t offset) const;
+  bool ContentIncludes(int32_t i, const IndexRecord& r) const;
+  // Whether the term stands at candidate `at` of the content [start, end)
+  // once its paragraph ends read as line breaks.
+  bool ContentWindowMatches(size_t start, size_t end, size_t at) const;
 
   Status open_status_;
   int32_t count_ = 0;
-  std::string index_;  // the records as read, kRecordSize bytes each
+  // The records, kRecordSize bytes each: in the index's mapping, or in a
+  // copy where the file cannot be mapped.
+  std::string_view index_;
+  MappedFile index_map_;
+  std::string index_copy_;
   MappedFile title_map_;
   File content_file_;
   MappedFile content_map_;  // lets full-text scans skip a read per entry
@@ -104,22 +107,36 @@ class Fzd {
     int32_t term_len = 0;
     uint8_t mode = 0;  // in force: a full-text scan always includes
     bool full_text = false;
-    int32_t cursor = 0;  // the last hit
-    bool term_has_markup_bytes = false;
-    // The term's first byte that has no other case (or its first letter in
-    // both cases), where a title match is looked for.
-    size_t anchor_at = 0;
-    unsigned char anchor_a = 0, anchor_b = 0;
+    int32_t cursor = 0;           // the last hit
+    bool ignore_case = true;      // include mode's search, as it was when the scan began
+    bool never = false;           // the term holds a NUL, which no title or content does
+    bool content_markup = false;  // the term may meet a paragraph end turned into CR LF
+    gbk::BytePattern title_pattern, content_pattern;
   };
-  // Bulk title search: no match in [from, match); nul is the last NUL
-  // before match (from - 1 when there is none).
-  struct BulkTitleSearch {
+  // Where a bulk search over a mapped file stands: candidates starting in
+  // [lo, hi) are known, cand is the first (npos when none), last_nul the
+  // last NUL in [lo, cand or hi). Records in file order reuse it; others
+  // restart it at their own offset.
+  struct BulkSearch {
     bool valid = false;
-    size_t from = 0, match = 0;
-    ptrdiff_t nul = -1;
+    size_t lo = 0, hi = 0, cand = 0, last_nul = 0;
+    size_t run = 0;  // where the current forward run began: sets how far to search ahead
   };
+  // Moves the search to start at `at`, keeping what is known when possible.
+  static void Restart(BulkSearch& b, size_t at);
+  // Searches further from hi, at most to `limit` (a start bound).
+  bool Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pattern, size_t limit,
+              size_t reach) const;
+
   ScanState scan_;
-  mutable BulkTitleSearch bulk_;  // a cache, filled while matching
+  mutable BulkSearch title_bulk_, content_bulk_;  // caches, filled while matching
+  // Searches in bulk read no byte at or past these: the end of the farthest
+  // title and content that a record refers to, found once per opening.
+  bool reach_known_ = false;
+  size_t title_reach_ = 0, content_reach_ = 0;
+  bool titles_mapped_in_ = false, contents_mapped_in_ = false;
+  mutable bool scan_stopped_ = false;  // a bulk search gave up on the stop request
+  mutable std::string window_;         // a term-sized piece of content, compared as read
 };
 
 }  // namespace mireth

@@ -1,11 +1,15 @@
 // The resumable scan of one dictionary and the matchers behind it. Titles
-// are matched where they lie in the mapping; contents only in a full-text
-// scan and only when the title did not match.
+// and contents are matched where they lie in the mappings, never copied.
+// Include searches run over the mapped file in bulk, ahead of the records:
+// a candidate found there is checked against the record it falls in (its
+// end, its NUL, its character boundaries), so records out of file order or
+// pointing anywhere give the same answers as matching each text alone.
+#include <string.h>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "base/gbk.h"
 #include "dict/fzd.h"
@@ -13,7 +17,22 @@
 namespace mireth {
 namespace {
 
+constexpr size_t kNone = std::string_view::npos;
+// How far a bulk search looks ahead: little after a jump (the record may be
+// alone there), doubling while records follow in file order.
+constexpr size_t kMinAhead = 256;
+constexpr size_t kMaxAhead = size_t{1} << 20;
+// A record this far past the searched part still counts as following on.
+constexpr size_t kForwardGap = 4096;
+
 std::atomic<bool> g_nocase_search{true};
+
+// The last NUL in base[lo, hi), or kNone.
+size_t LastNul(const char* base, size_t lo, size_t hi) {
+  if (hi <= lo) return kNone;
+  const void* q = memrchr(base + lo, 0, hi - lo);
+  return q ? static_cast<size_t>(static_cast<const char*>(q) - base) : kNone;
+}
 
 }  // namespace
 
@@ -27,26 +46,66 @@ int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
   s.term_len = static_cast<int32_t>(s.term.size());
   s.mode = full_text ? uint8_t{kModeInclude} : mode;
   s.full_text = full_text;
-  // A term made of none of these bytes matches a content the same way
-  // before and after paragraph ends are turned into line breaks, so the
-  // content can be searched where it lies.
-  s.term_has_markup_bytes = s.term.find_first_of("</Pp>\r\n") != std::string::npos;
-  s.anchor_at = 0;
-  s.anchor_a = s.anchor_b = s.term.empty() ? 0 : static_cast<unsigned char>(s.term[0]);
-  for (size_t i = 0; i < s.term.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s.term[i]);
-    bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-    if (!letter) {
-      s.anchor_at = i;
-      s.anchor_a = s.anchor_b = c;
-      break;
-    }
-    if (i == 0) {
-      s.anchor_a = c | 0x20;
-      s.anchor_b = c & ~0x20;
-    }
+  s.ignore_case = CaseInsensitiveSearchAvailable();
+  s.never = s.term.find('\0') != std::string::npos;
+  const bool include = s.mode == kModeInclude;
+  // Normal and exact always ignore case; include may fall back to exact bytes.
+  s.title_pattern = gbk::BytePattern(s.term, !include || s.ignore_case);
+  s.content_markup = false;
+  if (full_text) {
+    s.content_pattern = gbk::BytePattern(s.term, s.ignore_case);
+    // Contents are searched as stored, where a paragraph end is still "</P>"
+    // and reads as CR LF CR LF: those bytes may stand for the term's CR and LF.
+    s.content_pattern.Allow('\r', "<P");
+    s.content_pattern.Allow('\n', "/>");
+    // Such a term is checked against the content as read, and so is one that
+    // could match the stored "</P>" itself.
+    s.content_markup = s.term.find_first_of("</Pp>\r\n") != std::string::npos;
   }
-  bulk_.valid = false;
+  if (!reach_known_) {
+    // The farthest bytes any record refers to bound every bulk search, so a
+    // file far longer than its records is not read to its end. Records do
+    // not change while the dictionary is open: found once per opening.
+    const size_t tsize = title_map_.size();
+    const size_t csize = content_map_.valid() ? content_map_.size() : 0;
+    size_t max_title = kNone, content_end = 0;
+    for (int32_t i = 0; i < count_; ++i) {
+      IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
+      if (r.title_offset < tsize && (max_title == kNone || r.title_offset > max_title))
+        max_title = r.title_offset;
+      if (r.content_offset < csize) {
+        content_end = std::max<size_t>(
+            content_end,
+            r.content_offset + std::min<size_t>(r.content_length, csize - r.content_offset));
+      }
+    }
+    title_reach_ = 0;
+    if (max_title != kNone) {
+      const char* t = title_map_.data();
+      const void* nul = std::memchr(t + max_title, 0, tsize - max_title);
+      title_reach_ = nul ? static_cast<size_t>(static_cast<const char*>(nul) - t) : tsize;
+    }
+    content_reach_ = content_end;
+    reach_known_ = true;
+    titles_mapped_in_ = contents_mapped_in_ = false;
+  }
+  // The pages a scan will read, entered in the page tables at once: far
+  // cheaper than a fault for every few pages. A hint; failure changes nothing.
+  auto map_in = [](const char* data, size_t len) {
+    const uintptr_t page = 4096, at = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+    if (len > 0)
+      (void)madvise(reinterpret_cast<void*>(at), reinterpret_cast<uintptr_t>(data) + len - at,
+                    MADV_POPULATE_READ);
+  };
+  if (!titles_mapped_in_) {
+    map_in(title_map_.data(), std::min(title_reach_ + 1, title_map_.size()));
+    titles_mapped_in_ = true;
+  }
+  if (full_text && !contents_mapped_in_) {
+    map_in(content_map_.data(), content_reach_);
+    contents_mapped_in_ = true;
+  }
+  title_bulk_.valid = content_bulk_.valid = false;
   s.cursor = 0;
   return Scan();
 }
@@ -58,127 +117,207 @@ int32_t Fzd::ContinueScan() {
 }
 
 int32_t Fzd::Scan() {
-  const bool notify = static_cast<bool>(OnSearchProgress);
-  for (int32_t i = scan_.cursor < 0 ? 0 : scan_.cursor; i < count_; ++i) {
+  // Progress at every hundredth of the dictionary (every entry in a small
+  // one): the window's bar moves as often as it can show, at no cost per entry.
+  const int32_t step = std::max<int32_t>(1, count_ / 100);
+  int32_t i = std::max<int32_t>(scan_.cursor, 0);
+  int32_t next_note = OnSearchProgress ? (i + step - 1) / step * step : INT32_MAX;
+  scan_stopped_ = false;
+  const bool include = scan_.mode == kModeInclude, full = scan_.full_text;
+  const bool prefix = scan_.mode == kModeNormal || scan_.mode == kModeExact;
+  const size_t n = static_cast<size_t>(scan_.term_len);
+  const size_t csize = content_map_.size();
+  for (; i < count_; ++i) {
     if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
-    if (notify) OnSearchProgress(*this, Index, i, count_);
+    if (i == next_note) {
+      OnSearchProgress(*this, Index, i, count_);
+      next_note += step;
+    }
+    if (prefix) {
+      // A title that starts where the bulk search found nothing.
+      const uint32_t off = TitleOffset(i);
+      const BulkSearch& t = title_bulk_;
+      if (t.valid && off >= t.lo && off < (t.cand != kNone ? t.cand : t.hi)) continue;
+    } else if (include) {
+      // Most records lie wholly inside what the bulk searches already
+      // passed over: settled here, without a call.
+      const IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
+      const BulkSearch& t = title_bulk_;
+      const bool title_no =
+          t.valid && r.title_offset >= t.lo && t.last_nul != kNone && r.title_offset <= t.last_nul;
+      if (title_no) {
+        if (!full) continue;
+        const BulkSearch& c = content_bulk_;
+        const size_t start = r.content_offset;
+        if (c.valid && start >= c.lo && start < csize) {
+          const size_t end = start + std::min<size_t>(r.content_length, csize - start);
+          if (end - start < n || end - n < (c.cand != kNone ? c.cand : c.hi)) continue;
+        }
+      }
+    }
     if (MatchEntry(i)) {
       scan_.cursor = i;
       return i;
     }
+    if (scan_stopped_) return kScanNoHit;
   }
-  if (notify) OnSearchProgress(*this, -1, 0, 0);
+  if (OnSearchProgress) OnSearchProgress(*this, -1, 0, 0);
   return kScanNoHit;
-}
-
-bool Fzd::TitleStartsWithTerm(uint32_t off) const {
-  const std::string& term = scan_.term;
-  const int32_t term_len = scan_.term_len;
-  // Comparing the term's bytes straight from the mapping: a title shorter
-  // than the term meets its NUL, which no term byte equals.
-  if (term_len == 0) return true;
-  if (off >= title_map_.size() || title_map_.size() - off < size_t(term_len)) {
-    std::string_view t = off < title_map_.size()
-                             ? std::string_view(title_map_.data() + off, title_map_.size() - off)
-                             : std::string_view();
-    return t.size() >= size_t(term_len) && gbk::EqualNoCase(t.data(), term.data(), term_len);
-  }
-  return gbk::EqualNoCase(title_map_.data() + off, term.data(), term_len);
-}
-
-bool Fzd::TitleContainsTerm(uint32_t off) const {
-  const ScanState& st = scan_;
-  if (st.term_len == 0 || off >= title_map_.size()) return false;
-  const char* s = title_map_.data() + off;
-  const char* end = title_map_.data() + title_map_.size();
-  const size_t n = static_cast<size_t>(st.term_len);
-  const char* p = s;
-  // A candidate is an anchor byte at p + bit; the match starts anchor_at
-  // bytes before it, inside the title and on a character boundary.
-  auto candidate = [&](const char* at) {
-    if (at - s < static_cast<ptrdiff_t>(st.anchor_at)) return false;
-    const char* start = at - st.anchor_at;
-    if (static_cast<size_t>(end - start) < n) return false;
-    // A NUL inside the window never equals a term byte, so a title's end
-    // cannot be crossed.
-    return gbk::EqualNoCase(start, st.term.data(), n) &&
-           gbk::IsCharStart(std::string_view(s, start - s), start - s);
-  };
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i va = _mm_set1_epi8(static_cast<char>(st.anchor_a));
-  const __m128i vb = _mm_set1_epi8(static_cast<char>(st.anchor_b));
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned zm = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-    unsigned am = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb))));
-    if (zm) am &= (zm & -zm) - 1;  // anchors before the title's NUL
-    while (am) {
-      if (candidate(p + __builtin_ctz(am))) return true;
-      am &= am - 1;
-    }
-    if (zm) return false;
-    p += 16;
-  }
-#endif
-  for (; p < end && *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if ((c == st.anchor_a || c == st.anchor_b) && candidate(p)) return true;
-  }
-  return false;
-}
-
-bool Fzd::TitleContainsTermBulk(uint32_t off) const {
-  const size_t size = title_map_.size();
-  if (scan_.term_len == 0 || off >= size) return false;
-  const char* map = title_map_.data();
-  // Only a title that follows a NUL shares its character boundaries with the
-  // file around it; any other is searched on its own.
-  if (off != 0 && map[off - 1] != '\0') return TitleContainsTerm(off);
-  BulkTitleSearch& b = bulk_;
-  if (b.valid && off < b.from) return TitleContainsTerm(off);
-  if (!b.valid || (off >= b.match && b.match < size)) {
-    b.valid = true;
-    b.from = off;
-    size_t at = gbk::FindNoCase(std::string_view(map + off, size - off), scan_.term);
-    b.match = at == std::string_view::npos ? size : off + at;
-    b.nul = static_cast<ptrdiff_t>(off) - 1;
-    if (b.match < size) {
-      const void* nul = memrchr(map + off, 0, b.match - off);
-      if (nul) b.nul = static_cast<const char*>(nul) - map;
-    }
-  }
-  if (b.match >= size) return false;
-  // The title reaches the match when no NUL lies between its start and it.
-  return static_cast<ptrdiff_t>(off) > b.nul;
 }
 
 bool Fzd::MatchEntry(int32_t i) const {
   if (i < 0 || i >= count_) return false;
-  const uint32_t title_offset = TitleOffset(i);
-  if (scan_.mode == kModeNormal && !scan_.full_text) return TitleStartsWithTerm(title_offset);
-  if (scan_.mode == kModeInclude && CaseInsensitiveSearchAvailable()) {
-    if (TitleContainsTermBulk(title_offset)) return true;
-  } else if (MatchText(TitleView(i))) {
-    return true;
+  const IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
+  switch (scan_.mode) {
+    case kModeNormal:
+      return TitleHasPrefix(r.title_offset);
+    case kModeExact:
+      return TitleEquals(r.title_offset);
+    case kModeInclude:
+      return TitleIncludes(r.title_offset) || (scan_.full_text && ContentIncludes(i, r));
+    default:
+      return false;
   }
-  return scan_.full_text && MatchContent(i);
 }
 
-bool Fzd::MatchContent(int32_t i) const {
-  const std::string& term = scan_.term;
-  IndexRecord r = Record(i);
-  if (!scan_.term_has_markup_bytes && content_map_.valid() && CaseInsensitiveSearchAvailable()) {
-    if (r.content_offset >= content_map_.size() || scan_.term_len == 0) return false;
-    size_t n = std::min<size_t>(r.content_length, content_map_.size() - r.content_offset);
-    std::string_view raw(content_map_.data() + r.content_offset, n);
-    size_t at = gbk::FindNoCase(raw, term);
-    if (at == std::string_view::npos) return false;
-    // The content ends at its first NUL; a match past it does not count.
-    return std::memchr(raw.data(), 0, at + term.size()) == nullptr;
+bool Fzd::TitleHasPrefix(uint32_t off) const {
+  const size_t n = static_cast<size_t>(scan_.term_len);
+  if (n == 0) return true;
+  // The term holds no NUL, so it fits only inside one title: before the
+  // end of the farthest.
+  if (scan_.never || off >= title_reach_ || title_reach_ - off < n) return false;
+  BulkSearch& b = title_bulk_;
+  Restart(b, off);
+  for (;;) {
+    if (b.cand != kNone) return b.cand == off;
+    if (b.hi > off) return false;
+    if (!Extend(b, title_map_.data(), scan_.title_pattern, title_reach_ - n, title_reach_))
+      return false;
   }
-  return MatchText(GetContent(i));
+}
+
+bool Fzd::TitleEquals(uint32_t off) const {
+  const size_t n = static_cast<size_t>(scan_.term_len);
+  const size_t size = title_map_.size();
+  if (off >= size) return n == 0;  // a title outside the file reads as empty
+  const char* t = title_map_.data() + off;
+  if (n == 0) return t[0] == '\0';
+  return TitleHasPrefix(off) && (size - off == n || t[n] == '\0');
+}
+
+void Fzd::Restart(BulkSearch& b, size_t at) {
+  if (b.valid && at >= b.lo) {
+    if (b.cand != kNone ? at <= b.cand : at <= b.hi) return;  // inside what is known
+    const size_t known = b.cand != kNone ? b.cand + 1 : b.hi;
+    if (at - known > kForwardGap) b.run = at;
+  } else {
+    b.run = at;
+  }
+  b.valid = true;
+  b.lo = b.hi = at;
+  b.cand = b.last_nul = kNone;
+}
+
+bool Fzd::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pattern,
+                 size_t last_start, size_t reach) const {
+  if (b.hi > last_start) return false;
+  // Long searches give way to the stop request as entries do.
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) {
+    scan_stopped_ = true;
+    return false;
+  }
+  const size_t ahead = std::clamp(b.hi - b.run, kMinAhead, kMaxAhead);
+  const size_t to = std::min(last_start + 1, b.hi + ahead);  // starts in [hi, to)
+  const size_t p = pattern.Next(base, b.hi, std::min(reach, to + pattern.size() - 1));
+  // Only titles end at a NUL; contents have their lengths.
+  if (base == title_map_.data()) {
+    const size_t edge = p == kNone ? to : p;
+    if (size_t q = LastNul(base, b.hi, edge); q != kNone) b.last_nul = q;
+  }
+  if (p != kNone) {
+    b.cand = p;
+    b.hi = p + 1;
+  } else {
+    b.hi = to;
+  }
+  return true;
+}
+
+bool Fzd::TitleIncludes(uint32_t off) const {
+  const ScanState& s = scan_;
+  const size_t n = static_cast<size_t>(s.term_len);
+  if (n == 0 || s.never || off >= title_reach_ || title_reach_ - off < n) return false;
+  const char* base = title_map_.data();
+  BulkSearch& b = title_bulk_;
+  Restart(b, off);
+  for (;;) {
+    // A NUL after the title's start ends it before the candidate (or before
+    // the end of what was searched).
+    if (b.last_nul != kNone && b.last_nul >= off) return false;
+    if (b.cand != kNone) {
+      if (gbk::IsCharStart(std::string_view(base + off, b.cand - off), b.cand - off)) return true;
+      // Inside a character of this title: the next candidate may still do.
+      b.lo = b.hi = b.cand + 1;
+      b.cand = b.last_nul = kNone;
+      continue;
+    }
+    if (!Extend(b, base, s.title_pattern, title_reach_ - n, title_reach_)) return false;
+  }
+}
+
+bool Fzd::ContentIncludes(int32_t i, const IndexRecord& r) const {
+  const ScanState& s = scan_;
+  const size_t n = static_cast<size_t>(s.term_len);
+  if (n == 0 || s.never) return false;
+  if (!content_map_.valid()) return content_file_.valid() && MatchText(GetContent(i));
+  const size_t size = content_map_.size();
+  if (r.content_offset >= size) return false;
+  const size_t start = r.content_offset;
+  const size_t end = start + std::min<size_t>(r.content_length, size - start);
+  if (end - start < n) return false;
+  const char* base = content_map_.data();
+  BulkSearch& b = content_bulk_;
+  Restart(b, start);
+  size_t nul = kNone;  // where the content ends for reading, found at its first candidate
+  for (;;) {
+    if (b.cand != kNone) {
+      if (b.cand > end - n) return false;
+      if (nul == kNone) {
+        const void* q = std::memchr(base + start, 0, end - start);
+        nul = q ? static_cast<size_t>(static_cast<const char*>(q) - base) : end;
+      }
+      if (b.cand + n > nul) return false;
+      if (gbk::IsCharStart(std::string_view(base + start, b.cand - start), b.cand - start) &&
+          (!s.content_markup || ContentWindowMatches(start, nul, b.cand)))
+        return true;
+      b.lo = b.hi = b.cand + 1;
+      b.cand = b.last_nul = kNone;
+      continue;
+    }
+    if (b.hi > end - n) return false;
+    if (!Extend(b, base, s.content_pattern, content_reach_ - n, content_reach_)) return false;
+  }
+}
+
+bool Fzd::ContentWindowMatches(size_t start, size_t end, size_t at) const {
+  const ScanState& s = scan_;
+  const size_t n = static_cast<size_t>(s.term_len);
+  const char* base = content_map_.data();
+  window_.assign(base + at, n);
+  // Paragraph ends never overlap one another, so those that touch the
+  // window are found from three bytes before it, within the content.
+  size_t p = at >= start + 3 ? at - 3 : start;
+  const size_t to = std::min(end, at + n + 3);
+  while (p + 4 <= to) {
+    const void* q = memmem(base + p, to - p, kParagraphEnd, 4);
+    if (!q) break;
+    const size_t k = static_cast<size_t>(static_cast<const char*>(q) - base);
+    for (size_t j = 0; j < 4; ++j)
+      if (k + j >= at && k + j < at + n) window_[k + j - at] = "\r\n\r\n"[j];
+    p = k + 4;
+  }
+  return s.ignore_case ? gbk::EqualNoCase(window_.data(), s.term.data(), n)
+                       : std::memcmp(window_.data(), s.term.data(), n) == 0;
 }
 
 bool Fzd::MatchText(std::string_view c) const {

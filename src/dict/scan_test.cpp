@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <random>
 
 #include "base/gbk.h"
 #include "dict/dict_test_util.h"
 #include "dict/fzd.h"
+#include "dict/match_reference.h"
 
 namespace mireth {
 namespace {
@@ -189,6 +192,178 @@ TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace mireth
+
+namespace mireth {
+namespace {
+
+// Short entries full of the bytes that trip a bulk search: letters of both
+// cases in every script, trail bytes that look like ASCII letters, the
+// paragraph mark and its pieces, line ends; terms cut from the files
+// themselves, so many straddle entries. Layouts from clean to damaged.
+TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
+  std::mt19937 rng(2024);
+  const std::string pieces[] = {"a",
+                                "B",
+                                "b",
+                                "P",
+                                "p",
+                                "<",
+                                "/",
+                                ">",
+                                "\r",
+                                "\n",
+                                " ",
+                                "</P>",
+                                "</p>",
+                                "\xC6\xD0",
+                                "\xC8\xF8",
+                                "\xB0"
+                                "A",
+                                "\xB0"
+                                "a",
+                                "\xA8\x43",
+                                "\xA3\xC1",
+                                "\xA3\xE1",
+                                "\xA6\xA1",
+                                "\xA6\xC1",
+                                "\xA7\xA1",
+                                "\xA7\xD1",
+                                "\xA3\xC2",
+                                "\x81"
+                                "b"};
+  const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
+  auto text = [&](int max) {
+    std::string s;
+    for (int n = std::uniform_int_distribution<int>(0, max)(rng); n > 0; --n)
+      s += pieces[rng() % kPieces];
+    return s;
+  };
+  auto flip_case = [&](std::string s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80 && i + 1 < s.size()) {
+        unsigned char t = static_cast<unsigned char>(s[i + 1]);
+        if (c == 0xA3 && ((t >= 0xC1 && t <= 0xDA) || (t >= 0xE1 && t <= 0xFA)) && rng() % 2)
+          s[i + 1] = static_cast<char>(t ^ 0x20);
+        ++i;
+      } else if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && rng() % 2) {
+        s[i] = static_cast<char>(c ^ 0x20);
+      }
+    }
+    return s;
+  };
+  enum Layout { kClean, kShuffled, kAnywhere, kOverlapping, kNoFinalNul, kLayouts };
+  testutil::TempDir dir;
+  for (int round = 0; round < 60; ++round) {
+    const Layout layout = static_cast<Layout>(round % kLayouts);
+    testutil::DictFiles f;
+    const int n = std::uniform_int_distribution<int>(0, 60)(rng);
+    std::vector<IndexRecord> recs;
+    for (int i = 0; i < n; ++i) {
+      std::string title = text(4), content = text(12);
+      if (rng() % 20 == 0) content.insert(rng() % (content.size() + 1), 1, '\0');
+      recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
+                      static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
+      f.tit += title + '\0';
+      f.nr += content + '\0';
+    }
+    if (layout == kNoFinalNul) f.tit += "x" + text(3);
+    if (f.tit.empty()) f.tit = std::string(1, '\0');
+    if (layout == kShuffled) std::shuffle(recs.begin(), recs.end(), rng);
+    for (IndexRecord& r : recs) {
+      if (layout == kAnywhere && rng() % 2) {
+        r.title_offset = static_cast<uint32_t>(rng() % (f.tit.size() + 4));
+        r.content_offset = static_cast<uint32_t>(rng() % (f.nr.size() + 4));
+      }
+      if (layout == kOverlapping)
+        r.content_length = static_cast<uint16_t>(r.content_length + rng() % 30);
+      AppendRecord(f.idx, r);
+    }
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+    Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+    ASSERT_TRUE(d.Opened());
+    const reference::Files ref{f.idx, f.tit, f.nr};
+    for (int t = 0; t < 12; ++t) {
+      std::string term;
+      const std::string& from = t % 3 == 1 ? f.tit : f.nr;
+      if (t % 3 == 0 || from.empty()) {
+        term = text(3);
+      } else {
+        size_t at = rng() % from.size(), len = 1 + rng() % 6;
+        term = from.substr(at, len);
+      }
+      term = flip_case(term);
+      for (bool ignore_case : {true, false}) {
+        SetCaseInsensitiveSearchAvailable(ignore_case);
+        for (uint8_t mode : {0, 1, 2, 3}) {
+          for (bool full : {false, true}) {
+            std::vector<int32_t> got;
+            for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan())
+              got.push_back(r);
+            ASSERT_EQ(got, reference::Hits(ref, term, mode, full, ignore_case))
+                << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
+                << full << " case " << ignore_case << " term " << ::testing::PrintToString(term);
+          }
+        }
+      }
+      SetCaseInsensitiveSearchAvailable(true);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mireth
+
+namespace mireth {
+namespace {
+
+// Pages of the file in [from, to) that are in the page cache: bytes that
+// something read. -1 when residency cannot be seen.
+long ResidentPages(const std::string& path, size_t from, size_t to) {
+  auto m = MappedFile::Open(path);
+  if (!m.ok() || m->size() < to) return -1;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> in((to - from) / page);
+  if (mincore(const_cast<char*>(m->data()) + from, in.size() * page, in.data()) != 0) return -1;
+  long n = 0;
+  for (unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// Four records at the start of title and content files that go on, empty,
+// for 256 MB: no lookup may read past the last byte a record refers to.
+TEST(ScanBounds, LookupsStopAtTheFarthestRecord) {
+  testutil::TempDir dir;
+  testutil::DictFiles f =
+      MakeFiles({{"ab", "one two"}, {"cd", "three"}, {"\xC6\xD0", "four"}, {"ef", "five"}});
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+  constexpr size_t kHuge = size_t{256} << 20, kFrom = size_t{32} << 20;
+  for (const char* ext : {kTitleExt, kNrExt}) {
+    auto file = File::OpenReadWrite(dir / (std::string("d") + ext), false);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file->Truncate(kHuge).ok());
+  }
+  ASSERT_EQ(ResidentPages(dir / "d.tit", kFrom, kHuge), 0) << "the tail must start unread";
+  Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+  ASSERT_TRUE(d.Opened());
+  for (uint8_t mode : {kModeNormal, kModeExact, kModeInclude}) {
+    for (bool full : {false, true}) {
+      for (const char* term : {"zz", "b", "\xD0"}) {
+        std::vector<int32_t> hits;
+        for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan())
+          hits.push_back(r);
+        if (std::string(term) == "b" && mode == kModeInclude) {
+          EXPECT_EQ(hits, std::vector<int32_t>{0});
+        }
+      }
+    }
+  }
+  EXPECT_EQ(ResidentPages(dir / "d.tit", kFrom, kHuge), 0);
+  EXPECT_EQ(ResidentPages(dir / "d.nr", kFrom, kHuge), 0);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// Arbitrary index, title and content bytes and a term: every scan, in every
+// mode, must give the hits that matching one entry at a time gives, and
+// read nothing outside the files (the sanitizers watch the mappings' ends).
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dict/fzd.h"
+#include "dict/match_reference.h"
+
+namespace {
+
+const std::string& Dir() {
+  // In memory where the system offers it: writing three files per input
+  // to a disk would be most of the run.
+  static const std::string dir = [] {
+    char shm[] = "/dev/shm/mireth-scanfuzz-XXXXXX";
+    char tmp[] = "/tmp/mireth-scanfuzz-XXXXXX";
+    const char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    if (!made) std::abort();
+    return std::string(made) + "/";
+  }();
+  static const bool cleaned_at_exit = [] {
+    std::atexit([] {
+      for (const char* f : {"f.idx", "f.tit", "f.nr"}) unlink((dir + f).c_str());
+      rmdir(dir.c_str());
+    });
+    return true;
+  }();
+  (void)cleaned_at_exit;
+  return dir;
+}
+
+// Plain writes into one reused folder: no sync, nothing left per input.
+void Put(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();  // without its files the run would test nothing
+  }
+  close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace mireth;
+  if (size < 6) return 0;
+  // Layout: index length (2 bytes), title length (2), term length (1),
+  // flags (1), then index, titles, term and contents.
+  size_t il = (data[0] | data[1] << 8), tl = (data[2] | data[3] << 8), kl = data[4] % 16;
+  const bool ignore_case = !(data[5] & 1);
+  std::string rest(reinterpret_cast<const char*>(data) + 6, size - 6);
+  il = std::min(il, rest.size());
+  std::string idx = rest.substr(0, il);
+  rest.erase(0, il);
+  tl = std::min(tl, rest.size());
+  std::string tit = rest.substr(0, tl);
+  rest.erase(0, tl);
+  kl = std::min(kl, rest.size());
+  std::string term = rest.substr(0, kl);
+  std::string nr = rest.substr(kl);
+  const std::string& d = Dir();
+  Put(d + "f.idx", idx);
+  Put(d + "f.tit", tit);
+  Put(d + "f.nr", nr);
+  Fzd dict(d + "f.idx", d + "f.tit", d + "f.nr");
+  if (!dict.Opened()) return 0;
+  const reference::Files ref{idx, tit, nr};
+  SetCaseInsensitiveSearchAvailable(ignore_case);
+  for (uint8_t mode = 0; mode < 4; ++mode) {
+    for (bool full : {false, true}) {
+      std::vector<int32_t> got;
+      for (int32_t r = dict.BeginScan(term, mode, full); r >= 0; r = dict.ContinueScan())
+        got.push_back(r);
+      if (got != reference::Hits(ref, term, mode, full, ignore_case)) {
+        std::fprintf(stderr, "scan differs: mode %d full %d case %d\n", mode, full, ignore_case);
+        std::abort();
+      }
+    }
+  }
+  SetCaseInsensitiveSearchAvailable(true);
+  return 0;
+}

@@ -83,6 +83,9 @@ class TForm1 : public CataloguePort {
   std::string LastTerm;
   int32_t HitCount = 0;
   lookup::SearchProgressFields progress;
+  // The dictionary an import or an export is working on: lookups leave it
+  // out, and nothing else may read it, until that command ends.
+  Fzd* BusyFzd = nullptr;
 
   Catalogue& catalogue() { return *catalogue_; }
   lookup::History& history() { return *history_; }

@@ -26,6 +26,7 @@
 #include "qt/doc_view_widget.h"
 #include "qt/gbk_qt.h"
 #include "qt/result_model.h"
+#include "qt/user_dict_dialogs.h"
 
 namespace mireth::qt {
 
@@ -48,6 +49,9 @@ MainWindow::MainWindow() : form_(std::make_unique<app::TForm1>(this)) {
   qApp->installEventFilter(this);
   timer1_.setInterval(500);
   connect(&timer1_, &QTimer::timeout, this, [this] { form_->Timer1Timer(); });
+  dialog_host_ = std::make_unique<UserDictHost>(this);
+  user_dicts_ = std::make_unique<app::UserDictCommands>(*form_, *this, *dialog_host_);
+  form_->on_dict_mng = [this] { user_dicts_->DictMngExecute(); };
 }
 
 MainWindow::~MainWindow() {
@@ -428,6 +432,8 @@ void MainWindow::ClearRows() { model_->Clear(); }
 
 void MainWindow::AppendRows(std::vector<app::ResultRow>&& rows) { model_->Append(std::move(rows)); }
 
+void MainWindow::SetListRedraw(bool on) { list_view_->setUpdatesEnabled(on); }
+
 void MainWindow::SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                                    bool enabled) {
   QAction* a = dictionaryAction(number);
@@ -500,6 +506,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+  // The manager or an import is still running on the stack below: the
+  // close comes back once it has ended.
+  if (user_dicts_->Busy()) {
+    e->ignore();
+    user_dicts_->RequestClose();
+    return;
+  }
   timer1_.stop();
   form_->FormClose();
   e->accept();

@@ -12,6 +12,7 @@
 #include "app/form1.h"
 #include "app/key_chord.h"
 #include "app/main_window_port.h"
+#include "app/user_dict_commands.h"
 
 class QAction;
 class QComboBox;
@@ -26,6 +27,7 @@ namespace mireth::qt {
 
 class DocViewWidget;
 class ResultModel;
+class UserDictHost;
 
 class MainWindow : public QMainWindow, public app::MainWindowPort {
   Q_OBJECT
@@ -50,6 +52,9 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   QMenu* optionMenu() const { return option_menu_; }
   // The Option menu's item for dictionary number n, or null.
   QAction* dictionaryAction(int32_t n) const;
+  // The dictionary manager's commands and the host of their dialogs.
+  app::UserDictCommands& userDicts() { return *user_dicts_; }
+  UserDictHost& dialogHost() { return *dialog_host_; }
 
   // Where messages go instead of a modal box (tests, scripted runs).
   std::function<void(const QString& text, bool error)> message_sink;
@@ -76,6 +81,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   void SetColumnCaption(int column, const std::string& text) override;
   void ClearRows() override;
   void AppendRows(std::vector<app::ResultRow>&& rows) override;
+  void SetListRedraw(bool on) override;
   void SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                          bool enabled) override;
   bool ContentHasSelection() override;
@@ -94,6 +100,8 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   QAction* NewAction(app::Control c, const QString& text, QMenu* menu = nullptr);
 
   std::unique_ptr<app::TForm1> form_;
+  std::unique_ptr<UserDictHost> dialog_host_;
+  std::unique_ptr<app::UserDictCommands> user_dicts_;
   app::KeyChord chord_;
   std::map<app::Control, QAction*> actions_;
   std::map<app::Control, QAbstractButton*> buttons_;

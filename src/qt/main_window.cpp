@@ -432,7 +432,7 @@ void MainWindow::ClearRows() { model_->Clear(); }
 
 void MainWindow::AppendRows(std::vector<app::ResultRow>&& rows) { model_->Append(std::move(rows)); }
 
-void MainWindow::SetListRedraw(bool on) { list_view_->setUpdatesEnabled(on); }
+void MainWindow::SetListRedraw(bool on) { list_view_->viewport()->setUpdatesEnabled(on); }
 
 void MainWindow::SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                                    bool enabled) {

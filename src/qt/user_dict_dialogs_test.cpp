@@ -360,7 +360,7 @@ TEST_F(UserDictDialogsTest, RangeDialogOffersSlicesAndListsTheChosenOne) {
   Run(s);
   QTRY_VERIFY(!QApplication::activeModalWidget());
   EXPECT_EQ(Rows(*w), QStringList{"t5000"});
-  EXPECT_TRUE(w->resultList()->updatesEnabled());
+  EXPECT_TRUE(w->resultList()->viewport()->updatesEnabled());
 }
 
 TEST_F(UserDictDialogsTest, LongImportKeepsPaintingAndAWindowCloseWaitsForIt) {

@@ -11,6 +11,7 @@
 // next to tags, bilingual entries and trailing blanks. Ratios are printed
 // at the end; the "ratio" counter is the figure per shape.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QWindow>
@@ -39,6 +40,14 @@ constexpr int kImportEntries = 50000;
 constexpr int kSlice = 5000;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// CPU time of this thread, where both imports run: the disk's syncs, which
+// vary from run to run, are left out of it.
+double CpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // A common character: lead B0-D6, trail A1-FE.
 void Hanzi(std::string& s, std::mt19937& rng, int n) {
@@ -169,41 +178,63 @@ void BM_Import(benchmark::State& state) {
   mireth::Fzd& win = *w.form().catalogue().Dictionaries().at(0);
   const std::string win_base = data / "win/win";
 
-  double cli_ms = 0, win_ms = 0;
+  double cli_ms = 0, win_ms = 0, cli_cpu = 0, win_cpu = 0;
+  int round = 0;
   for (auto _ : state) {
-    EmptyFiles(cli / "d");
-    mireth::Fzd direct(cli / "d.idx", cli / "d.tit", cli / "d.nr");
-    auto t0 = Clock::now();
-    int32_t records = mireth::ImportTaggedText(direct, src.path).records_added;
-    auto t1 = Clock::now();
-
-    win.CloseFiles();
-    EmptyFiles(win_base);
-    (void)win.OpenFiles();
-    auto t2 = Clock::now();
-    w.userDicts().ImportTaggedText(win, src.path);
-    auto t3 = Clock::now();
-
+    auto cli_import = [&] {
+      EmptyFiles(cli / "d");
+      mireth::Fzd direct(cli / "d.idx", cli / "d.tit", cli / "d.nr");
+      auto t0 = Clock::now();
+      double c0 = CpuMs();
+      int32_t records = mireth::ImportTaggedText(direct, src.path).records_added;
+      cli_cpu += CpuMs() - c0;
+      cli_ms += Ms(Clock::now() - t0);
+      return records;
+    };
+    auto window_import = [&] {
+      win.CloseFiles();
+      EmptyFiles(win_base);
+      (void)win.OpenFiles();
+      auto t0 = Clock::now();
+      double c0 = CpuMs();
+      w.userDicts().ImportTaggedText(win, src.path);
+      win_cpu += CpuMs() - c0;
+      auto t = Clock::now() - t0;
+      win_ms += Ms(t);
+      state.SetIterationTime(std::chrono::duration<double>(t).count());
+    };
+    // Turn about, so neither always meets the other's writes still being
+    // flushed to the disk.
+    int32_t records = 0;
+    if (round++ % 2 == 0) {
+      records = cli_import();
+      window_import();
+    } else {
+      window_import();
+      records = cli_import();
+    }
     if (records != kImportEntries || win.Count() != kImportEntries) {
       state.SkipWithError("import incomplete");
       break;
     }
-    cli_ms += Ms(t1 - t0);
-    win_ms += Ms(t3 - t2);
-    state.SetIterationTime(std::chrono::duration<double>(t3 - t2).count());
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["cli_ms"] = cli_ms / n;
   state.counters["window_ms"] = win_ms / n;
   state.counters["ratio"] = win_ms / cli_ms;
+  state.counters["cpu_ratio"] = win_cpu / cli_cpu;
+
+  state.counters["cli_cpu_ms"] = cli_cpu / n;
+  state.counters["window_cpu_ms"] = win_cpu / n;
   state.counters["MB"] = static_cast<double>(src.bytes) / 1e6;
   g_ratio[std::string("import ") + kShapeNames[shape]] = win_ms / cli_ms;
+  g_ratio[std::string("import ") + kShapeNames[shape] + " (CPU time)"] = win_cpu / cli_cpu;
   w.close();
 }
 BENCHMARK(BM_Import)
     ->DenseRange(0, kShapes - 1)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 
 void BM_BrowseSlice(benchmark::State& state) {

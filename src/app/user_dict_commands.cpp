@@ -29,6 +29,9 @@ class Pacer {
  public:
   explicit Pacer(std::chrono::milliseconds interval) : interval_(interval) {}
   bool Due() {
+    // Reading the clock for every block of many short ones would cost more
+    // than the blocks; every 64th is often enough for any interval.
+    if (interval_.count() > 0 && ++calls_ % 64 != 0) return false;
     auto now = Clock::now();
     if (now - last_ < interval_) return false;
     last_ = now;
@@ -38,6 +41,7 @@ class Pacer {
  private:
   std::chrono::milliseconds interval_;
   Clock::time_point last_ = Clock::now();
+  uint32_t calls_ = 0;
 };
 
 // The progress window of one import or export, made when the work begins:

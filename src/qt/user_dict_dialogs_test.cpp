@@ -385,8 +385,11 @@ TEST_F(UserDictDialogsTest, LongImportKeepsPaintingAndAWindowCloseWaitsForIt) {
   qApp->installEventFilter(&watch);
   QList<int> values;
   QString modal;
+  // Runs at every turn of the event loop, so it sees each time the import
+  // lets the window handle its events (every millisecond here).
+  w->userDicts().pump_interval = std::chrono::milliseconds(1);
   QTimer probe;
-  probe.setInterval(2);
+  probe.setInterval(0);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     if (QWidget* m = QApplication::activeModalWidget()) {
       modal = m->objectName();

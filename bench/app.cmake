@@ -2,3 +2,8 @@
 # result list.
 mireth_bench(window_bench ${CMAKE_CURRENT_LIST_DIR}/window_bench.cpp)
 target_link_libraries(window_bench PRIVATE mireth_qt mireth_app mireth_tempdir)
+# The dictionary manager's import and browse through the window, against
+# the core import and a direct fill of the list.
+mireth_bench(user_dict_window_bench ${CMAKE_CURRENT_LIST_DIR}/user_dict_window_bench.cpp)
+target_link_libraries(user_dict_window_bench PRIVATE mireth_qt mireth_app mireth_userdict
+                                                     mireth_tempdir)

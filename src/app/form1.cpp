@@ -372,7 +372,7 @@ void TForm1::BitBtn1Click() {
   search_thread_->ResetSearch();
   int handed = 0;
   for (const auto& d : catalogue_->Dictionaries()) {
-    if (!d->Selected) continue;
+    if (!d->Selected || d.get() == BusyFzd) continue;
     search_thread_->AddToSearch(d.get());
     ++handed;
   }

@@ -110,6 +110,9 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   int ContentStyle = docview::kStandardStyleCount;
   entry::FQzClass QzTable;
   std::string FontsDir;
+  // The dictionary an import or an export is working on: lookups leave it
+  // out, and nothing else may read it, until that command ends.
+  Fzd* BusyFzd = nullptr;
 
   Catalogue& catalogue() { return *catalogue_; }
   lookup::History& history() { return *history_; }

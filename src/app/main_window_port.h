@@ -119,6 +119,8 @@ class MainWindowPort {
   virtual void SetColumnCaption(int column, const std::string& text) = 0;
   virtual void ClearRows() = 0;
   virtual void AppendRows(std::vector<ResultRow>&& rows) = 0;
+  // Off holds the list's redrawing while it is refilled; on draws it once.
+  virtual void SetListRedraw(bool on) = 0;
 
   // A dictionary's check item at the end of the Option menu, created on
   // first mention; number is its place in the catalogue.

@@ -35,6 +35,7 @@
 #include "qt/qt_print.h"
 #include "qt/result_model.h"
 #include "qt/setup_dialog.h"
+#include "qt/user_dict_dialogs.h"
 
 namespace mireth::qt {
 
@@ -58,6 +59,9 @@ MainWindow::MainWindow() : form_(std::make_unique<app::TForm1>(this)) {
   qApp->installEventFilter(this);
   timer1_.setInterval(500);
   connect(&timer1_, &QTimer::timeout, this, [this] { form_->Timer1Timer(); });
+  dialog_host_ = std::make_unique<UserDictHost>(this);
+  user_dicts_ = std::make_unique<app::UserDictCommands>(*form_, *this, *dialog_host_);
+  form_->on_dict_mng = [this] { user_dicts_->DictMngExecute(); };
 }
 
 MainWindow::~MainWindow() {
@@ -523,6 +527,8 @@ void MainWindow::ClearRows() { model_->Clear(); }
 
 void MainWindow::AppendRows(std::vector<app::ResultRow>&& rows) { model_->Append(std::move(rows)); }
 
+void MainWindow::SetListRedraw(bool on) { list_view_->viewport()->setUpdatesEnabled(on); }
+
 void MainWindow::SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                                    bool enabled) {
   QAction* a = dictionaryAction(number);
@@ -655,6 +661,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
+  // The manager or an import is still running on the stack below: the
+  // close comes back once it has ended.
+  if (user_dicts_->Busy()) {
+    e->ignore();
+    user_dicts_->RequestClose();
+    return;
+  }
   timer1_.stop();
   form_->FormClose();
   e->accept();

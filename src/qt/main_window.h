@@ -15,6 +15,7 @@
 #include "docview/print.h"
 #include "ui/output.h"
 #include "qt/picture_loader.h"
+#include "app/user_dict_commands.h"
 
 class QAction;
 class QComboBox;
@@ -33,6 +34,7 @@ class DocViewWidget;
 class QtOutput;
 class QtPrinter;
 class ResultModel;
+class UserDictHost;
 
 class MainWindow : public QMainWindow, public app::MainWindowPort {
   Q_OBJECT
@@ -57,6 +59,9 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   QMenu* optionMenu() const { return option_menu_; }
   // The Option menu's item for dictionary number n, or null.
   QAction* dictionaryAction(int32_t n) const;
+  // The dictionary manager's commands and the host of their dialogs.
+  app::UserDictCommands& userDicts() { return *user_dicts_; }
+  UserDictHost& dialogHost() { return *dialog_host_; }
 
   // Where messages go instead of a modal box (tests, scripted runs).
   std::function<void(const QString& text, bool error)> message_sink;
@@ -101,6 +106,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   void SetColumnCaption(int column, const std::string& text) override;
   void ClearRows() override;
   void AppendRows(std::vector<app::ResultRow>&& rows) override;
+  void SetListRedraw(bool on) override;
   void SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                          bool enabled) override;
   bool ContentHasSelection() override;
@@ -132,6 +138,8 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   void RunDialog(QDialog& dialog);
 
   std::unique_ptr<app::TForm1> form_;
+  std::unique_ptr<UserDictHost> dialog_host_;
+  std::unique_ptr<app::UserDictCommands> user_dicts_;
   app::KeyChord chord_;
   std::map<app::Control, QAction*> actions_;
   std::map<app::Control, QAbstractButton*> buttons_;

@@ -80,6 +80,10 @@ void FakeMainWindow::ClearRows() {
 void FakeMainWindow::AppendRows(std::vector<app::ResultRow>&& more) {
   for (auto& r : more) rows.push_back(std::move(r));
 }
+void FakeMainWindow::SetListRedraw(bool on) {
+  list_redraw = on;
+  Log(std::string("ListRedraw ") + B(on));
+}
 void FakeMainWindow::SetDictionaryItem(int32_t number, const std::string& caption, bool on,
                                        bool en) {
   dict_items[number] = {caption, on, en};

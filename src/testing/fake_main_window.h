@@ -48,6 +48,7 @@ class FakeMainWindow : public app::MainWindowPort {
   void SetColumnCaption(int column, const std::string& text) override;
   void ClearRows() override;
   void AppendRows(std::vector<app::ResultRow>&& rows) override;
+  void SetListRedraw(bool on) override;
   void SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                          bool enabled) override;
   bool ContentHasSelection() override { return has_selection; }
@@ -82,6 +83,7 @@ class FakeMainWindow : public app::MainWindowPort {
   std::vector<std::string> messages, errors;  // GBK
   std::vector<int> posted;
   bool stay_on_top = false, progress_shown = false, has_selection = false;
+  bool list_redraw = true;
   int32_t progress_max = 0, progress_pos = 0;
   // The content view on a fixed-width canvas.
   FakeHost content_host{400, 300};

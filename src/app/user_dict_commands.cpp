@@ -1,0 +1,264 @@
+#include "app/user_dict_commands.h"
+
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/gbk.h"
+#include "ui/messages.h"
+#include "ui/uitext.h"
+#include "userdict/create.h"
+#include "userdict/dialogs/cre.h"
+#include "userdict/dialogs/im.h"
+#include "userdict/dialogs/pro.h"
+#include "userdict/dialogs/selbrow.h"
+#include "userdict/export.h"
+#include "userdict/import.h"
+
+namespace mireth::app {
+
+using dialogs::DialogKind;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Lets the window handle its events at most once per interval; a call per
+// block would cost more than the block.
+class Pacer {
+ public:
+  explicit Pacer(std::chrono::milliseconds interval) : interval_(interval) {}
+  bool Due() {
+    // Reading the clock for every block of many short ones would cost more
+    // than the blocks; every 64th is often enough for any interval.
+    if (interval_.count() > 0 && ++calls_ % 64 != 0) return false;
+    auto now = Clock::now();
+    if (now - last_ < interval_) return false;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  std::chrono::milliseconds interval_;
+  Clock::time_point last_ = Clock::now();
+  uint32_t calls_ = 0;
+};
+
+// The progress window of one import or export, made when the work begins:
+// a source that cannot be read shows none.
+class ProgressWindow {
+ public:
+  ProgressWindow(dialogs::DialogHost& host, std::string text)
+      : host_(host), text_(std::move(text)) {}
+
+  bool shown() const { return port_ != nullptr; }
+  void Show(int64_t max) {
+    port_ = host_.MakeDialog(DialogKind::kProcessForm);
+    form_.emplace(port_.get());
+    form_->SetProgressText(text_);
+    form_->SetMax(max);
+    form_->SetPosition(0);
+    port_->ShowModeless();
+    host_.PumpEvents();  // so it is drawn before the work starts
+  }
+  void SetPosition(int64_t pos) {
+    if (form_) form_->SetPosition(pos);
+  }
+  void Close() {
+    if (port_) port_->Close(true);
+    form_.reset();
+    port_.reset();
+  }
+
+ private:
+  dialogs::DialogHost& host_;
+  std::string text_;
+  std::unique_ptr<dialogs::DialogPort> port_;
+  std::optional<dialogs::TProcessForm> form_;
+};
+
+}  // namespace
+
+UserDictCommands::UserDictCommands(TForm1& form, MainWindowPort& window, dialogs::DialogHost& host)
+    : form_(form), window_(window), host_(host) {}
+
+void UserDictCommands::StopSearch() {
+  lookup::FSearchTrd* t = form_.search_thread();
+  if (!t || !form_.SearchBusy) return;
+  t->RequestStop();
+  // The stop is honoured within one entry; the end event then arrives.
+  while (form_.SearchBusy) {
+    form_.DrainSearchEvents();
+    if (form_.SearchBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // A stop that landed after the search had ended would otherwise stand and
+  // cut the export's scan short.
+  t->ResetSearch();
+}
+
+void UserDictCommands::RequestClose() {
+  close_requested_ = true;
+  if (form_.BusyFzd == nullptr && manager_ != nullptr) manager_->Close(false);
+}
+
+void UserDictCommands::EndCommand() {
+  if (!close_requested_) return;
+  if (manager_ != nullptr) {
+    manager_->Close(false);  // DictMngExecute asks for the close as it returns
+  } else {
+    close_requested_ = false;
+    host_.CloseMainWindow();
+  }
+}
+
+void UserDictCommands::DictMngExecute() {
+  // One manager at a time, and none while an import runs (the chord can
+  // still arrive then).
+  if (Busy() || Closed()) return;
+  Fzd* chosen = nullptr;
+  bool ok = false;
+  {
+    std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kMngForm);
+    dialogs::TMngForm mng(port.get(), form_.catalogue(), *this);
+    manager_ = port.get();
+    ok = port->ShowModal();
+    manager_ = nullptr;
+    chosen = mng.SelectedFzd;
+  }
+  if (close_requested_) {
+    EndCommand();
+    return;
+  }
+  if (ok && chosen) BrowseDictionary(*chosen);
+}
+
+bool UserDictCommands::NewDictionaryCommand() {
+  std::string name;
+  {
+    std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kCreForm);
+    dialogs::TCreForm cre(port.get());
+    if (!port->ShowModal()) return false;
+    name = cre.Name();
+  }
+  CreateDictionary(name);
+  return true;
+}
+
+void UserDictCommands::CreateDictionary(const std::string& name_gbk) {
+  if (Closed()) return;
+  // The catalogue tells the window of the new dictionary (its menu item)
+  // and of the new counts.
+  CreateResult r = mireth::CreateDictionary(form_.catalogue(), name_gbk);
+  std::string msg = CreateMessage(r);
+  if (!msg.empty()) window_.ShowError(msg);
+}
+
+void UserDictCommands::ImportCommand(Fzd& dict) {
+  if (form_.BusyFzd != nullptr) return;
+  std::string path;
+  {
+    std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kImForm);
+    dialogs::TImForm im(port.get(), form_.ExeDir);
+    if (!port->ShowModal()) return;
+    path = im.SourcePath();
+  }
+  if (!host_.Confirm("Alert", FormatUiText(82, gbk::FromUtf8Lossy(path), dict.ZdName))) return;
+  ImportTaggedText(dict, path);
+}
+
+void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_path) {
+  if (form_.BusyFzd != nullptr || Closed()) return;
+  StopSearch();
+  ProgressWindow progress(host_, GetUiText(110));
+  int64_t pos = 0;
+  Pacer pacer(pump_interval);
+  form_.BusyFzd = &dict;
+  ImportResult r = mireth::ImportTaggedText(
+      dict, source_path,
+      [&](int64_t p, int64_t max) {
+        pos = p;
+        if (!progress.shown()) progress.Show(max);
+      },
+      [&] {
+        if (!pacer.Due()) return;
+        progress.SetPosition(pos);
+        host_.PumpEvents();
+      });
+  form_.BusyFzd = nullptr;
+  // A dictionary that was closed (a new, empty one) is open now: its menu
+  // item and the counts must say so, or it could not be chosen for lookups.
+  form_.catalogue().RefreshMenuItem(dict);
+  form_.catalogue().ShowCounts();
+
+  std::vector<std::string> msgs = ImportMessages(r);
+  if (ImportCompleted(r)) {
+    progress.Close();
+    window_.ShowMessage(msgs[0]);
+  } else {
+    // A failed write is told while the progress window is still up.
+    window_.ShowError(msgs[0]);
+    progress.Close();
+  }
+  for (size_t k = 1; k < msgs.size(); ++k) window_.ShowError(msgs[k]);
+  EndCommand();
+}
+
+void UserDictCommands::ExportCommand(Fzd& dict) {
+  if (form_.BusyFzd != nullptr) return;
+  std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt");
+  if (path.empty()) return;
+  ExportTaggedText(dict, path);
+}
+
+void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path) {
+  if (form_.BusyFzd != nullptr || Closed()) return;
+  // The export walks the dictionary with the scan the search thread uses.
+  StopSearch();
+  ProgressWindow progress(host_, GetUiText(39));
+  Pacer pacer(pump_interval);
+  form_.BusyFzd = &dict;
+  ExportResult r = mireth::ExportTaggedText(dict, out_path, [&](int64_t p, int64_t max) {
+    if (!progress.shown()) {
+      progress.Show(max);
+    } else if (pacer.Due()) {
+      progress.SetPosition(p);
+      host_.PumpEvents();
+    }
+  });
+  form_.BusyFzd = nullptr;
+  progress.Close();
+  std::string msg = ExportMessage(r, out_path);
+  if (!msg.empty()) window_.ShowError(msg);
+  EndCommand();
+}
+
+void UserDictCommands::BrowseDictionary(Fzd& dict) {
+  if (&dict == form_.BusyFzd || Closed()) return;
+  // A closed dictionary's titles cannot be read: it lists as empty.
+  const int32_t count = dict.Opened() ? dict.Count() : 0;
+  dialogs::BrowseRange range{0, count};
+  if (count > dialogs::kBrowseSlice) {
+    std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kSBrow);
+    dialogs::TSBrow sbrow(port.get());
+    sbrow.Fill(count);
+    if (!port->ShowModal()) return;
+    std::optional<dialogs::BrowseRange> chosen =
+        dialogs::RangeFromFields(sbrow.FirstNumber(), sbrow.LastNumber(), count);
+    if (!chosen) return;
+    range = *chosen;
+  }
+  // The search's hits must not land among the browsed rows.
+  StopSearch();
+  std::vector<ResultRow> rows;
+  if (range.end > range.begin) rows.reserve(static_cast<size_t>(range.end - range.begin));
+  for (int32_t i = range.begin; i < range.end; ++i)
+    rows.push_back({dict.GetTitle(i), dict.ZdName, EncodeHitRef({dict.Index, i})});
+  window_.SetListRedraw(false);
+  window_.ClearRows();
+  form_.HitCount = static_cast<int32_t>(rows.size());
+  if (!rows.empty()) window_.AppendRows(std::move(rows));
+  window_.SetColumnCaption(0, FormatUiText(22, form_.HitCount));
+  window_.SetListRedraw(true);
+}
+
+}  // namespace mireth::app

@@ -154,6 +154,12 @@ void TForm1::InstallSanskritFont() {
 
 void TForm1::ListView1SelectItem(int row, uint64_t ref, bool selected) {
   if (!entry_ || !catalogue_) return;
+  // An import or export is working on that dictionary: its entry waits.
+  HitRef hit = DecodeHitRef(ref);
+  if (BusyFzd && hit.dict >= 0 &&
+      static_cast<size_t>(hit.dict) < catalogue_->Dictionaries().size() &&
+      catalogue_->Dictionaries()[static_cast<size_t>(hit.dict)].get() == BusyFzd)
+    return;
   entry_->ListView1SelectItem(catalogue_->Dictionaries(), row, ref, selected, HitCount);
   shown_title = entry_->ShownTitle;
 }

@@ -376,7 +376,14 @@ TEST_F(Form1Test, SelectedHitIsShownAndItsJumpSearches) {
   form_.Dispatch(WM_RELOADQZ);
   Search("佛");
   ASSERT_EQ(win_.rows.size(), 1u);
+  // While an import works on the dictionary its entries wait.
+  form_.BusyFzd = form_.catalogue().Dictionaries()[0].get();
   form_.ListView1SelectItem(0, win_.rows[0].ref, true);
+  EXPECT_TRUE(form_.shown_title.empty());
+  EXPECT_TRUE(ContentItems(win_.content).empty());
+  form_.BusyFzd = nullptr;
+  form_.ListView1SelectItem(0, win_.rows[0].ref, true);
+  EXPECT_EQ(form_.shown_title, G("佛陀"));
   EXPECT_EQ(ContentItems(win_.content),
             (std::vector<std::string>{"6 【", "3 佛", "6 陀】", "-1 ", "6 觉者", "6 (参见:",
                                       "4 菩提", "6 )", "-7 [口*栗]", "-1 ", "2 FROM:【甲】"}));

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <utility>
 
-#include "prefs/favourites.h"
 #include "entry/appearance.h"
+#include "prefs/favourites.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 

@@ -634,7 +634,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::KeyPress:
       // Enter is taken here: the line edit passes it on to the combo box,
       // which would hand it back and search twice (the second press stops).
-      if (watched == edit1_->lineEdit()) {
+      // On a desktop the combo box has the focus and hands keys straight to
+      // its line edit, past this filter; offscreen the line edit gets them.
+      if (watched == edit1_ || watched == edit1_->lineEdit()) {
         int k = static_cast<QKeyEvent*>(e)->key();
         if (k == Qt::Key_Return || k == Qt::Key_Enter) {
           form_->Edit1KeyDown(13);

@@ -69,11 +69,12 @@ class MainWindowTest : public ::testing::Test {
       out << w.resultModel()->index(r, 0).data().toString();
     return out;
   }
+  // Keys go to the combo box, which has the focus on a desktop and hands
+  // them to its line edit itself.
   static void TypeAndEnter(MainWindow& w, const QString& text) {
-    QLineEdit* edit = w.termBox()->lineEdit();
-    edit->clear();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
+    w.termBox()->lineEdit()->clear();
+    QTest::keyClicks(w.termBox(), text);
+    QTest::keyClick(w.termBox(), Qt::Key_Return);
   }
 
   testing::TempDir dir_;

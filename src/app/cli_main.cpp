@@ -231,7 +231,8 @@ int Export(Catalogue& cat, const Args& a) {
   Fzd* d = FindDictionary(cat, a.rest[0]);
   if (!d) return 1;
   ProgressBar bar;
-  ExportResult r = ExportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  ExportResult r = ExportTaggedText(
+      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat);
   bar.Done();
   const std::string shown = ExportMessage(r, a.rest[1]);
   if (!shown.empty()) return Fail(Out(shown) + " (" + r.status.message() + ")");

@@ -234,6 +234,13 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
+  auto r = FileReplacer::Begin(path);
+  MIRETH_RETURN_IF_ERROR(r);
+  MIRETH_RETURN_IF_ERROR(r->Write(data));
+  return r->Commit();
+}
+
+Result<FileReplacer> FileReplacer::Begin(const std::string& path) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string target = path;
   std::error_code ec;
@@ -257,19 +264,49 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   std::string tmp = dir + "." + std::string(BaseName(target).substr(0, 200)) + ".XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Errno(path);
-  File f(fd);
-  auto fail = [&](Status s) {
-    static_cast<void>(f.Close());
-    ::unlink(tmp.c_str());
-    return s;
-  };
+  FileReplacer r;
+  r.file_ = File(fd);
+  r.path_ = path;
+  r.target_ = std::move(target);
+  r.tmp_ = std::move(tmp);
   // Permission bits are kept where the folder's file system allows it.
   ::fchmod(fd, mode);
-  if (Status s = f.WriteAll(data); !s.ok()) return fail(s);
-  if (Status s = f.Sync(); !s.ok()) return fail(s);
-  if (Status s = f.Close(); !s.ok()) return fail(s);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(Errno(path));
+  return r;
+}
+
+FileReplacer::FileReplacer(FileReplacer&& o) noexcept
+    : file_(std::move(o.file_)),
+      path_(std::move(o.path_)),
+      target_(std::move(o.target_)),
+      tmp_(std::move(o.tmp_)) {
+  o.tmp_.clear();
+}
+
+FileReplacer::~FileReplacer() {
+  if (tmp_.empty()) return;
+  static_cast<void>(file_.Close());
+  ::unlink(tmp_.c_str());
+}
+
+Status FileReplacer::Write(std::string_view data) {
+  if (tmp_.empty()) return Status::InvalidArgument(path_ + ": already committed");
+  return file_.WriteAll(data);
+}
+
+Status FileReplacer::Commit() {
+  if (tmp_.empty()) return Status::InvalidArgument(path_ + ": already committed");
+  MIRETH_RETURN_IF_ERROR(file_.Sync());
+  MIRETH_RETURN_IF_ERROR(file_.Close());
+  if (::rename(tmp_.c_str(), target_.c_str()) != 0) return Errno(path_);
+  tmp_.clear();
+  std::string dir(DirName(target_));
   return SyncDir(dir.empty() ? "." : dir);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 Result<std::vector<DirEntry>> ListDir(const std::string& dir) {

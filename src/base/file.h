@@ -87,6 +87,31 @@ Result<std::string> ReadWholeFile(const std::string& path);
 // at the replaced file.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
 
+// A file's new text written beside it, put in its place only once whole:
+// until Commit the old file stays as it was, and a failed or abandoned
+// replacement leaves nothing behind. Same rules as WriteFileAtomic.
+class FileReplacer {
+ public:
+  static Result<FileReplacer> Begin(const std::string& path);
+  FileReplacer(FileReplacer&& o) noexcept;
+  FileReplacer& operator=(FileReplacer&&) = delete;
+  FileReplacer(const FileReplacer&) = delete;
+  ~FileReplacer();  // removes the temporary file unless committed
+
+  Status Write(std::string_view data);  // appends
+  // Syncs, renames over the target and syncs the folder.
+  Status Commit();
+
+ private:
+  FileReplacer() = default;
+  File file_;
+  std::string path_, target_, tmp_;
+};
+
+// Whether two paths name the same file (device and inode), following
+// symbolic links; false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
 struct DirEntry {
   std::string name;
   bool is_dir = false;

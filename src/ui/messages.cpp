@@ -21,6 +21,19 @@ enum UiTextNumber : int {
 // Not in the numbered table: the window has always shown it as written.
 constexpr char kCreateDirError[] = "Create Directory Error!";
 
+// Refusals the numbered table has no text for, in its style (UTF-8 here,
+// GBK when shown).
+constexpr char kExportOntoDictionary[] = "不能导出到辞典自己的文件:%s";
+
+std::string Gbk(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
+
+// Fills the one "%s" of a GBK pattern.
+std::string Fill(std::string pattern, std::string_view arg) {
+  size_t at = pattern.find("%s");
+  if (at != std::string::npos) pattern.replace(at, 2, arg);
+  return pattern;
+}
+
 // At most max bytes of a GBK text, never half a character.
 std::string CutGbk(std::string_view s, size_t max) {
   size_t i = 0;
@@ -73,9 +86,11 @@ std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
     case ExportStep::kDictionaryNotOpen:
       return GetUiText(kExportNotOpen);
     case ExportStep::kCreateFile:
-      return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(out_path));
-    case ExportStep::kDone:
     case ExportStep::kWrite:
+      return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(out_path));
+    case ExportStep::kTargetIsDictionaryFile:
+      return Fill(Gbk(kExportOntoDictionary), gbk::FromUtf8Lossy(out_path));
+    case ExportStep::kDone:
       break;
   }
   return {};

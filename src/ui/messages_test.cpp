@@ -81,8 +81,11 @@ TEST(Messages, ExportAndCreate) {
   EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")), "辞典未打开，不能导出");
   e.failed_at = ExportStep::kCreateFile;
   EXPECT_EQ(U(ExportMessage(e, "/tmp/输出.txt")), "创建文件:/tmp/输出.txt失败");
-  e.failed_at = ExportStep::kWrite;  // the file holds what could be written
-  EXPECT_EQ(ExportMessage(e, "/tmp/x.txt"), "");
+  // A failed write leaves no new file at all: the user must hear of it.
+  e.failed_at = ExportStep::kWrite;
+  EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")), "创建文件:/tmp/x.txt失败");
+  e.failed_at = ExportStep::kTargetIsDictionaryFile;
+  EXPECT_EQ(U(ExportMessage(e, "/d/d.nr")), "不能导出到辞典自己的文件:/d/d.nr");
 
   CreateResult c;
   EXPECT_EQ(CreateMessage(c), "");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "dict/catalogue.h"
 #include "dict/fzd.h"
 
 namespace mireth {
@@ -17,7 +18,15 @@ using ExportProgressFn = std::function<void(int64_t pos, int64_t max)>;
 
 // Where an export stopped; the user is told of the first two only (the
 // file then holds what could be written).
-enum class ExportStep : uint8_t { kDone, kDictionaryNotOpen, kCreateFile, kWrite };
+// kTargetIsDictionaryFile: the output path names one of the files of the
+// dictionary or of the catalogue; nothing was written.
+enum class ExportStep : uint8_t {
+  kDone,
+  kDictionaryNotOpen,
+  kCreateFile,
+  kWrite,
+  kTargetIsDictionaryFile
+};
 
 struct ExportResult {
   ExportStep failed_at = ExportStep::kDone;
@@ -25,8 +34,12 @@ struct ExportResult {
   int32_t entries_written = 0;
 };
 
-// out_path is a file-system path.
+// out_path is a file-system path. The text is written beside it and takes
+// its place only when complete, so a failed export leaves an existing file
+// as it was. It never lands on a file of dict, nor, when catalogue is given,
+// of any dictionary the catalogue holds.
 ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
-                              const ExportProgressFn& progress = nullptr);
+                              const ExportProgressFn& progress = nullptr,
+                              const Catalogue* catalogue = nullptr);
 
 }  // namespace mireth

@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +141,15 @@ Status File::WriteAll(std::string_view data) const {
 
 Status File::Truncate(uint64_t size) const {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Errno("truncate");
+  return Status::Ok();
+}
+
+Status File::TryLockExclusive(const std::string& what) const {
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Status::Busy(what + ": in use by another writer");
+    return Errno(what);
+  }
   return Status::Ok();
 }
 

@@ -43,6 +43,10 @@ class File {
   Status WriteAt(uint64_t offset, std::string_view data) const;
   Status WriteAll(std::string_view data) const;  // at the current position
   Status Truncate(uint64_t size) const;
+  // An exclusive lock on the file, shared with no other open of it in any
+  // process, held until this descriptor closes. Never waits: kBusy when
+  // someone else holds it.
+  Status TryLockExclusive(const std::string& what) const;
   Status Sync() const;
   // Starts writing a range to disk without waiting, so a later Sync has
   // little left to do. Only a hint: failures are ignored.

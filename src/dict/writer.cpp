@@ -12,6 +12,7 @@ Result<DictWriter> DictWriter::Open(const std::string& index_path, const std::st
   DictWriter w;
   auto idx = File::OpenReadWrite(index_path, false);
   MIRETH_RETURN_IF_ERROR(idx);
+  MIRETH_RETURN_IF_ERROR(idx->TryLockExclusive(index_path));
   auto tit = File::OpenReadWrite(title_path, true);
   MIRETH_RETURN_IF_ERROR(tit);
   auto nr = File::OpenReadWrite(content_path, true);

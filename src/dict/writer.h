@@ -20,6 +20,11 @@ class DictWriter {
   // Opens the three files for appending. The index is opened first and is
   // not created: when it cannot be opened nothing else is touched. Title and
   // content files are created when missing.
+  //
+  // One writer at a time per dictionary, across processes: the writer locks
+  // the index file for its whole life, and a second one is refused at once
+  // with kBusy (waiting would freeze the window that asked), before it
+  // touches anything. File sizes are read only once the lock is held.
   static Result<DictWriter> Open(const std::string& index_path, const std::string& title_path,
                                  const std::string& content_path);
 

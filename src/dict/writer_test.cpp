@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dict/dict_test_util.h"
 
@@ -67,6 +69,29 @@ TEST_F(WriterTest, StopsAtTheEntryLimitAndKeepsPairsWhole) {
   ASSERT_TRUE(w->Flush().ok());
   EXPECT_EQ(Read(".idx").size(), size_t(kMaxEntries) * 12);
   EXPECT_EQ(Read(".tit"), std::string("a\0", 2));
+}
+
+// Two writers interleaving their appends would pair one entry's title with
+// another's content; the second is refused, in this process or another.
+TEST_F(WriterTest, OneWriterAtATimeAcrossProcesses) {
+  {
+    auto first = OpenWriter();
+    ASSERT_TRUE(first.ok());
+    ASSERT_OK(first->AppendEntry("a", "b"));
+    auto second = OpenWriter();
+    EXPECT_EQ(second.status().code(), Code::kBusy) << second.status().message();
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(OpenWriter().status().code() == Code::kBusy ? 0 : 1);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(child, &wstatus, 0), child);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "child got the lock";
+  }
+  // Released with the writer; the next one sees the first one's records.
+  auto again = OpenWriter();
+  ASSERT_TRUE(again.ok()) << again.status().message();
+  EXPECT_EQ(again->count(), 1);
 }
 
 TEST_F(WriterTest, MissingIndexTouchesNothing) {

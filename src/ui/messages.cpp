@@ -24,6 +24,7 @@ constexpr char kCreateDirError[] = "Create Directory Error!";
 // Refusals the numbered table has no text for, in its style (UTF-8 here,
 // GBK when shown).
 constexpr char kExportOntoDictionary[] = "不能导出到辞典自己的文件:%s";
+constexpr char kDictionaryBusy[] = "另一个程序正在向本辞典导入词条,请稍后再试.";
 
 std::string Gbk(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
 
@@ -70,6 +71,8 @@ std::string CountsText(int32_t open, int32_t selected) {
 bool ImportCompleted(const ImportResult& r) { return ImportEnd(r) == kImportDone; }
 
 std::vector<std::string> ImportMessages(const ImportResult& r) {
+  if (r.failed_at == ImportStep::kWriteDictionary && r.status.code() == Code::kBusy)
+    return {Gbk(kDictionaryBusy)};
   std::vector<std::string> out{GetUiText(ImportEnd(r))};
   if (r.skipped > 0) {
     std::string text = GetUiText(kTooLong);

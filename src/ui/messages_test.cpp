@@ -73,6 +73,16 @@ TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {
   }
 }
 
+TEST(Messages, ImportIntoADictionaryAnotherWriterHolds) {
+  ImportResult r;
+  r.failed_at = ImportStep::kWriteDictionary;
+  r.status = Status::Busy("d.idx: in use by another writer");
+  auto m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(U(m[0]), "另一个程序正在向本辞典导入词条,请稍后再试.");
+  EXPECT_FALSE(ImportCompleted(r));
+}
+
 TEST(Messages, ExportAndCreate) {
   ExportResult e;
   EXPECT_EQ(ExportMessage(e, "/tmp/x.txt"), "");

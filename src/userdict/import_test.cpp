@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "dict/writer.h"
 #include "userdict/userdict_test_util.h"
 
 namespace mireth {
@@ -133,6 +134,20 @@ TEST_F(ImportTest, IndexNotWritableFailsAndTouchesNothing) {
   EXPECT_FALSE(FileExists(dir_ / "d.idx"));
   EXPECT_EQ(tit(), "");
   EXPECT_EQ(nr(), "");
+}
+
+TEST_F(ImportTest, RefusedWhileAnotherWriterHoldsTheDictionary) {
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}})));
+  Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  auto other = DictWriter::Open(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  ASSERT_TRUE(other.ok());
+  const std::string before = idx() + tit() + nr();
+  ImportResult r = Import(d, "<#BLOCK>a<#NR>b<#BLOCK>");
+  EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+  EXPECT_EQ(r.status.code(), Code::kBusy);
+  EXPECT_EQ(idx() + tit() + nr(), before);
+  EXPECT_TRUE(d.Opened());
+  EXPECT_EQ(d.Count(), 1);
 }
 
 TEST_F(ImportTest, ProgressAndPumpFollowTheBlocks) {

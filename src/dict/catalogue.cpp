@@ -16,6 +16,17 @@ bool EndsWithIni(const std::string& name) {
   return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDescriptorExt) == 0;
 }
 
+// A data file's name as a descriptor holds it: relative to the descriptor's
+// folder, in GBK.
+std::string DescriptorFileName(const Fzd& d, const std::string& path) {
+  std::string_view rel = path;
+  if (!d.Dir.empty() && rel.substr(0, d.Dir.size()) == d.Dir)
+    rel.remove_prefix(d.Dir.size());
+  else
+    rel = BaseName(path);
+  return FileNameToGbk(rel);
+}
+
 }  // namespace
 
 std::string ResolveDataPath(const std::string& folder, std::string_view gbk_name) {
@@ -132,10 +143,15 @@ Status Catalogue::SaveDescriptors() {
     Status s = [&]() -> Status {
       auto ini = IniFile::Load(d->IniFileName);
       MIRETH_RETURN_IF_ERROR(ini);
-      ini->Set(kSection, kKeyName, d->ZdName);
-      ini->Set(kSection, kKeyIndexFile, FileNameToGbk(BaseName(d->Index_FileName)));
-      ini->Set(kSection, kKeyTitleFile, FileNameToGbk(BaseName(d->Title_FileName)));
-      ini->Set(kSection, kKeyNrFile, FileNameToGbk(BaseName(d->Nr_FileName)));
+      // The names stay as they were read ("data/d.idx" names a file in a
+      // subfolder); only a descriptor written for the first time gets them.
+      auto set_missing = [&](const char* key, const std::string& value) {
+        if (ini->Get(kSection, key).value_or("").empty()) ini->Set(kSection, key, value);
+      };
+      set_missing(kKeyName, d->ZdName);
+      set_missing(kKeyIndexFile, DescriptorFileName(*d, d->Index_FileName));
+      set_missing(kKeyTitleFile, DescriptorFileName(*d, d->Title_FileName));
+      set_missing(kKeyNrFile, DescriptorFileName(*d, d->Nr_FileName));
       ini->Set(kSection, kKeySelected, d->Selected ? "1" : "0");
       return ini->Save(d->IniFileName);
     }();

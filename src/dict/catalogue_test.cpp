@@ -119,6 +119,34 @@ TEST_F(CatalogueTest, ToggleRewritesEveryDescriptorKeepingOtherKeys) {
   EXPECT_EQ(other.Get("Mireth", "INDEXFILE").value(), "x.idx");
 }
 
+// Writing the selection back must not touch what the descriptor says about
+// the files: a subfolder lost from a name closes that dictionary for good.
+TEST_F(CatalogueTest, SavingKeepsTheFileNamesAsRead) {
+  ASSERT_OK(MakeDir(dir_ / "s"));
+  ASSERT_OK(MakeDir(dir_ / "s/data"));
+  ASSERT_NO_FATAL_FAILURE(
+      testutil::WriteFiles(dir_ / "s/data/d", testutil::MakeFiles({{"t", "c"}})));
+  const std::string text =
+      "[Mireth]\r\nName=Sub\r\nindexfile = data/d.idx\r\nTITLEFILE=data/d.tit\r\n"
+      "NRFILE=./data/d.nr\r\nSELECTED=0\r\n";
+  ASSERT_OK(WriteFileAtomic(dir_ / "s/s.ini", text));
+  ASSERT_NO_FATAL_FAILURE(AddFolder("t", "t", "Plain", false, true));
+  Catalogue cat(dir_.path(), &port_);
+  ASSERT_OK(cat.LoadCatalogue());
+  ASSERT_EQ(cat.Dictionaries().size(), 2u);
+  ASSERT_TRUE(cat.Dictionaries()[0]->Opened());
+  ASSERT_OK(cat.ToggleDictionary(1));  // another dictionary's toggle writes them all
+  ASSERT_OK(cat.ToggleDictionary(0));
+  std::string want = text;
+  want.replace(want.find("SELECTED=0"), 10, "SELECTED=1");
+  EXPECT_EQ(ReadWholeFile(dir_ / "s/s.ini").value(), want);
+
+  Catalogue again(dir_.path(), &port_);
+  ASSERT_OK(again.LoadCatalogue());
+  EXPECT_TRUE(again.Dictionaries()[0]->Opened());
+  EXPECT_TRUE(again.Dictionaries()[0]->Selected);
+}
+
 TEST_F(CatalogueTest, GbkNamesAndFileNames) {
   std::string name = gbk::FromUtf8("佛学").value();
   std::string d = dir_ / "佛学";

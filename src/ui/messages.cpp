@@ -102,6 +102,8 @@ std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
 std::string CreateMessage(const CreateResult& r) {
   if (r.status.ok()) return {};
   if (r.status.code() == Code::kAlreadyExists) return GetUiText(kNameTaken);
+  if (r.failed_at == CreateStep::kWriteFiles)
+    return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(r.failed_path));
   return kCreateDirError;
 }
 

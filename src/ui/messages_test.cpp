@@ -105,6 +105,10 @@ TEST(Messages, ExportAndCreate) {
   EXPECT_EQ(CreateMessage(c), "Create Directory Error!");
   c.status = Status::InvalidArgument("x");
   EXPECT_EQ(CreateMessage(c), "Create Directory Error!");
+  c.status = Status::IOError("x");
+  c.failed_at = CreateStep::kWriteFiles;
+  c.failed_path = "/d/新/新.ini";
+  EXPECT_EQ(U(CreateMessage(c)), "创建文件:/d/新/新.ini失败");
 }
 
 }  // namespace

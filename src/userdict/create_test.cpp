@@ -1,6 +1,8 @@
 #include "userdict/create.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "base/ini.h"
 #include "userdict/import.h"
@@ -79,6 +81,35 @@ TEST(CreateDictionaryTest, RefusedNames) {
   EXPECT_EQ(cat.Dictionaries().size(), 1u);
   EXPECT_FALSE(PathExists(exe / "sub/x"));
   EXPECT_EQ(Slurp(exe / "taken/taken.idx"), "");
+}
+
+// A full disk stops the descriptor (the last file written) from being
+// saved: the creation fails, and leaves nothing that would block the name.
+TEST(CreateDictionaryTest, FailedDescriptorIsAFailedCreateThatLeavesNothing) {
+  TempDir exe;
+  Catalogue cat(exe.path());
+  CreateResult r;
+  {
+    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit none = old;
+    none.rlim_cur = 0;  // empty data files can still be made
+    setrlimit(RLIMIT_FSIZE, &none);
+    r = CreateDictionary(cat, "full");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_FALSE(r.status.ok());
+  EXPECT_EQ(r.failed_at, CreateStep::kWriteFiles);
+  EXPECT_EQ(r.failed_path, exe / "full/full.ini");
+  EXPECT_EQ(r.dict, nullptr);
+  EXPECT_TRUE(cat.Dictionaries().empty());
+  EXPECT_FALSE(PathExists(exe / "full"));
+
+  r = CreateDictionary(cat, "full");
+  ASSERT_OK(r.status);
+  EXPECT_TRUE(FileExists(exe / "full/full.ini"));
 }
 
 }  // namespace

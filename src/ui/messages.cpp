@@ -54,6 +54,8 @@ int ImportEnd(const ImportResult& r) {
       return kSourceUnreadable;
     case ImportStep::kWriteDictionary:
       return r.status.code() == Code::kFull ? kDictionaryFull : kImportFailed;
+    case ImportStep::kSourceChanged:
+      return kImportFailed;
   }
   return kImportFailed;
 }

@@ -35,6 +35,7 @@ TEST(Messages, ImportEndings) {
       {Ended(ImportStep::kDone, Status::Ok()), "文件导入完成", true},
       {Ended(ImportStep::kReadSource, Status::NotFound("x")), "打开源文件失败", false},
       {Ended(ImportStep::kWriteDictionary, Status::IOError("x")), "导入失败", false},
+      {Ended(ImportStep::kSourceChanged, Status::IOError("x")), "导入失败", false},
       {Ended(ImportStep::kWriteDictionary, Status::NotFound("x")), "导入失败", false},
       {Ended(ImportStep::kWriteDictionary, {Code::kFull, "x"}), "不能再增加了", false},
   };

@@ -20,8 +20,9 @@ using PumpFn = std::function<void()>;
 
 // Where an import stopped. Reading the source fails before the dictionary
 // is touched; a write failure or a full dictionary (status kFull) keeps what
-// was written before it.
-enum class ImportStep : uint8_t { kDone, kReadSource, kWriteDictionary };
+// was written before it, and so does a source that another program changed
+// or cut while it was read (kSourceChanged).
+enum class ImportStep : uint8_t { kDone, kReadSource, kWriteDictionary, kSourceChanged };
 
 struct ImportResult {
   ImportStep failed_at = ImportStep::kDone;

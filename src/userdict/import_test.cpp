@@ -1,10 +1,14 @@
 #include "userdict/import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -148,6 +152,80 @@ TEST_F(ImportTest, RefusedWhileAnotherWriterHoldsTheDictionary) {
   EXPECT_EQ(idx() + tit() + nr(), before);
   EXPECT_TRUE(d.Opened());
   EXPECT_EQ(d.Count(), 1);
+}
+
+// Another program rewrites or cuts the source while it is imported: the
+// import notices, keeps what it wrote before and ends with a failure.
+TEST_F(ImportTest, SourceChangedWhileImportingEndsTheImport) {
+  std::string source;
+  for (int i = 0; i < 300; ++i)
+    source += "<#BLOCK>t" + std::to_string(i) + "<#NR>" + std::string(10000, 'c');
+  source += "<#BLOCK>";
+  struct Case {
+    const char* what;
+    std::function<void(int fd)> change;
+  } cases[] = {
+      {"cut short", [](int fd) { ASSERT_EQ(ftruncate(fd, 1000), 0); }},
+      {"cut to nothing", [](int fd) { ASSERT_EQ(ftruncate(fd, 0), 0); }},
+      {"rewritten in place",
+       [](int fd) {
+         std::string junk(2'000'000, '<');
+         ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), 0), ssize_t(junk.size()));
+         timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+         ASSERT_EQ(futimens(fd, later), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", source));
+    int blocks = 0;
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt", nullptr, [&] {
+      if (++blocks != 10) return;
+      int fd = ::open((dir / "src.txt").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      c.change(fd);
+      ::close(fd);
+    });
+    EXPECT_EQ(r.failed_at, ImportStep::kSourceChanged);
+    EXPECT_FALSE(r.status.ok());
+    EXPECT_GT(r.entries_added, 0);
+    EXPECT_LT(r.entries_added, 300);
+    EXPECT_TRUE(RecordsInsideFiles(dir / "d"));
+    ASSERT_TRUE(d->Opened());
+    EXPECT_EQ(d->Count(), r.records_added);
+    for (int i = 0; i < d->Count(); ++i) ASSERT_EQ(d->GetTitle(i), "t" + std::to_string(i));
+  }
+}
+
+// The source is read in pieces of 1 MiB: a tag cut by the end of a piece,
+// or text before the first tag longer than a piece, reads as if whole.
+TEST_F(ImportTest, TagsAcrossThePiecesOfTheSource) {
+  constexpr size_t kPiece = 1 << 20;
+  for (size_t cut : {1, 4, 7, 8, 9}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    std::string source;
+    int n = 0;
+    for (; source.size() + 64 < kPiece - cut; ++n) source += "<#BLOCK>f<#NR>0123456789";
+    source += std::string(kPiece - cut - source.size(), 'x');  // the last filler's content
+    source += "<#BLOCK>b<#NR>c<#BLOCK>e<#BLOCK>";
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", source));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    ASSERT_EQ(d->Count(), n + 2);
+    EXPECT_EQ(d->GetTitle(n), "b");
+    EXPECT_EQ(d->GetContent(n), "c");
+    EXPECT_EQ(d->GetTitle(n + 1), "e");
+  }
+  TempDir dir;
+  auto d = EmptyDict(dir);
+  ASSERT_OK(
+      WriteFileAtomic(dir / "src.txt", std::string(3 * kPiece + 3, 'z') + "<#BLOCK>late<#BLOCK>"));
+  ASSERT_EQ(ImportTaggedText(*d, dir / "src.txt").entries_added, 1);
+  EXPECT_EQ(d->GetTitle(0), "late");
 }
 
 TEST_F(ImportTest, ProgressAndPumpFollowTheBlocks) {

@@ -94,6 +94,55 @@ TEST_F(WriterTest, OneWriterAtATimeAcrossProcesses) {
   EXPECT_EQ(again->count(), 1);
 }
 
+// A stopped import leaves bytes no record names; the next writer writes
+// over them instead of letting them pile up towards the 4 GiB limit, but
+// never shortens a file (a reader elsewhere may map all of it).
+TEST_F(WriterTest, WritesOverBytesNoRecordNames) {
+  const std::string nul(1, '\0');
+  struct Case {
+    const char* what;
+    testutil::DictFiles files;
+    uint32_t title_at, content_at;
+  } cases[] = {
+      {"tails of a stopped import",
+       {Record(0, 1, 0, 1), "a" + nul + "dead" + nul + "dead2" + nul, "b" + nul + "deadbody" + nul},
+       2,
+       2},
+      {"no records at all", {"", "junk" + nul, "junk" + nul}, 0, 0},
+      {"a title runs to its NUL, not its length",
+       {Record(0, 1, 0, 1), "abc" + nul + "dead", "bc" + nul},
+       4,
+       2},
+      {"a bilingual pair shares the last content",
+       {Record(0, 1, 0, 3) + Record(2, 1, 0, 3), "a" + nul + "b" + nul + "x", "abc" + nul + "yy"},
+       4,
+       4},
+      {"records past the ends keep every byte",
+       {Record(50, 1, 60, 1), "t" + nul + "dead", "c" + nul + "dead"},
+       6,
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir_ / "d", c.files));
+    {
+      auto w = OpenWriter();
+      ASSERT_TRUE(w.ok());
+      ASSERT_OK(w->AppendEntry("N", "M"));
+      ASSERT_OK(w->Flush());
+    }
+    const std::string idx = Read(".idx"), tit = Read(".tit"), nr = Read(".nr");
+    EXPECT_EQ(idx.substr(c.files.idx.size()), Record(c.title_at, 1, c.content_at, 1));
+    EXPECT_EQ(tit.substr(c.title_at, 2), "N" + nul);
+    EXPECT_EQ(nr.substr(c.content_at, 2), "M" + nul);
+    EXPECT_GE(tit.size(), c.files.tit.size());
+    EXPECT_GE(nr.size(), c.files.nr.size());
+    // What the old records name is untouched.
+    EXPECT_EQ(tit.substr(0, c.title_at), c.files.tit.substr(0, c.title_at));
+    EXPECT_EQ(nr.substr(0, c.content_at), c.files.nr.substr(0, c.content_at));
+  }
+}
+
 TEST_F(WriterTest, MissingIndexTouchesNothing) {
   std::remove((dir_ / "d.idx").c_str());
   std::remove((dir_ / "d.tit").c_str());

@@ -73,16 +73,28 @@ Status File::Close() {
   return Status::Ok();
 }
 
-Result<File> File::OpenRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opening a pipe waits for its other end, and a device or folder is no data
+// file: only regular files are taken, and the open itself never waits.
+Result<File> OpenRegular(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return errno == ENOENT ? Status::NotFound(path) : Errno(path);
-  return File(fd);
+  File f(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Errno(path);
+  if (!S_ISREG(st.st_mode)) return Status::InvalidArgument(path + ": not a regular file");
+  // Reads and writes of a regular file do not care, but say what is meant.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return f;
 }
 
+}  // namespace
+
+Result<File> File::OpenRead(const std::string& path) { return OpenRegular(path, O_RDONLY); }
+
 Result<File> File::OpenReadWrite(const std::string& path, bool create) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-  if (fd < 0) return errno == ENOENT ? Status::NotFound(path) : Errno(path);
-  return File(fd);
+  return OpenRegular(path, O_RDWR | (create ? O_CREAT : 0));
 }
 
 Result<File> File::Create(const std::string& path) {

@@ -24,6 +24,8 @@ class File {
   // Nobody hears a close error here: writers that care call Close() first.
   ~File() { static_cast<void>(Close()); }
 
+  // Both opens take regular files only (kInvalidArgument for a pipe, device
+  // or folder) and never wait for a pipe's other end.
   static Result<File> OpenRead(const std::string& path);
   // Read and write, created when missing (mode 0644), not truncated.
   static Result<File> OpenReadWrite(const std::string& path, bool create);

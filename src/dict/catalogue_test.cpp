@@ -1,6 +1,8 @@
 #include "dict/catalogue.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -145,6 +147,18 @@ TEST_F(CatalogueTest, SavingKeepsTheFileNamesAsRead) {
   ASSERT_OK(again.LoadCatalogue());
   EXPECT_TRUE(again.Dictionaries()[0]->Opened());
   EXPECT_TRUE(again.Dictionaries()[0]->Selected);
+}
+
+// A pipe as a descriptor would hang every command at start.
+TEST_F(CatalogueTest, PipeDescriptorIsPassedOver) {
+  ASSERT_NO_FATAL_FAILURE(AddFolder("a", "x", "One", true, true));
+  ASSERT_EQ(mkfifo((dir_ / "a/p.ini").c_str(), 0644), 0);
+  Catalogue cat(dir_.path(), &port_);
+  alarm(20);
+  ASSERT_OK(cat.LoadCatalogue());
+  alarm(0);
+  ASSERT_EQ(cat.Dictionaries().size(), 1u);
+  EXPECT_TRUE(cat.Dictionaries()[0]->Opened());
 }
 
 TEST_F(CatalogueTest, GbkNamesAndFileNames) {

@@ -151,18 +151,31 @@ TEST_F(WriterTest, MissingIndexTouchesNothing) {
 }
 
 TEST_F(WriterTest, FailedDataWriteLeavesNoRecord) {
-  if (!PathExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  // Contents go to a device that is always full.
-  std::remove((dir_ / "d.nr").c_str());
-  ASSERT_EQ(symlink("/dev/full", (dir_ / "d.nr").c_str()), 0);
   {
     auto w = OpenWriter();
     ASSERT_TRUE(w.ok());
-    ASSERT_OK(w->AppendEntry("a", "content"));  // buffered: the device is not touched yet
+    ASSERT_OK(w->AppendEntry("a", "content"));  // buffered: the disk is not touched yet
+    testutil::FileSizeLimit full(3);
     EXPECT_FALSE(w->Flush().ok());
     EXPECT_FALSE(w->AppendEntry("b", "x").ok());
   }
   EXPECT_EQ(Read(".idx"), "");
+}
+
+// A pipe, device or folder in place of a data file would make the writer
+// wait for a reader that never comes.
+TEST_F(WriterTest, RefusesWhatIsNotARegularFile) {
+  for (const char* ext : {".idx", ".tit", ".nr"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", {"", "", ""}));
+    std::remove((dir / "d" + std::string(ext)).c_str());
+    ASSERT_EQ(mkfifo((dir / "d" + std::string(ext)).c_str(), 0644), 0);
+    alarm(20);  // a hang fails the run instead of stalling it
+    auto w = DictWriter::Open(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+    alarm(0);
+    EXPECT_EQ(w.status().code(), Code::kInvalidArgument) << w.status().message();
+  }
 }
 
 }  // namespace

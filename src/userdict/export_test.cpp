@@ -18,6 +18,7 @@ namespace mireth {
 namespace {
 
 using testutil::EmptyDict;
+using testutil::FileSizeLimit;
 using testutil::G;
 using testutil::MakeFiles;
 using testutil::Slurp;
@@ -86,27 +87,6 @@ TEST_F(ExportTest, StoppedScanAndWriteErrors) {
   EXPECT_EQ(Slurp(dir_ / "out.txt"), "<#BLOCK><#NR>");
   d->StopRequest = nullptr;
 }
-
-// Holds the process's file-size limit low for one scope, the way a full
-// disk would stop writes part way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit l = old_;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
 
 TEST_F(ExportTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   std::vector<std::pair<std::string, std::string>> entries;

@@ -19,6 +19,7 @@ namespace mireth {
 namespace {
 
 using testutil::EmptyDict;
+using testutil::FileSizeLimit;
 using testutil::G;
 using testutil::MakeFiles;
 using testutil::Record;
@@ -107,14 +108,17 @@ TEST_F(ImportTest, SourceProblemsLeaveTheDictionaryAlone) {
   ASSERT_OK(WriteFileAtomic(dir_ / "empty.txt", ""));
   const std::string before = idx() + tit() + nr();
   int progress_calls = 0;
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  alarm(20);  // a pipe with no writer must not make the import wait
   for (const std::string& path :
-       {dir_ / "missing.txt", std::string(), dir_ / "empty.txt", dir_.path()}) {
+       {dir_ / "missing.txt", std::string(), dir_ / "empty.txt", dir_.path(), dir_ / "pipe"}) {
     SCOPED_TRACE(path);
     ImportResult r = ImportTaggedText(d, path, [&](int64_t, int64_t) { ++progress_calls; });
     EXPECT_EQ(r.failed_at, ImportStep::kReadSource);
     EXPECT_FALSE(r.status.ok());
     EXPECT_TRUE(d.Opened());
   }
+  alarm(0);
   EXPECT_EQ(progress_calls, 0);  // no progress window for these
   EXPECT_EQ(idx() + tit() + nr(), before);
 }
@@ -287,27 +291,6 @@ TEST_F(ImportTest, FullDictionaryStopsAndNeverSplitsAPair) {
     EXPECT_EQ(d.Count(), kMaxEntries - 1 + c.added_records);
   }
 }
-
-// Holds the process's file-size limit low for one scope, the way a full
-// disk would stop writes part way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit l = old_;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
 
 TEST_F(ImportTest, FailedWriteStopsWithoutDanglingRecords) {
   auto d = EmptyDict(dir_);

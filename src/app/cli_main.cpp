@@ -250,6 +250,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mireth-cli: %s\n%s", a.error.c_str(), kUsage);
     return 2;
   }
+  // A folder that is not there or cannot be read holds no dictionaries to
+  // speak of: an empty listing would pass for success.
+  if (auto top = ListDir(a.dir); !top.ok()) {
+    std::fprintf(stderr, "mireth-cli: %s\n", top.status().message().c_str());
+    return 1;
+  }
   Catalogue cat(a.dir);
   if (Status loaded = cat.LoadCatalogue(); !loaded.ok()) {
     // What could be listed is still usable; the rest is named.

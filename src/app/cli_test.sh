@@ -46,6 +46,7 @@ check "unknown dictionary" "1" "$("$cli" show --dir "$dir" nope 0 2>/dev/null; e
 check "missing source" "打开源文件失败
 mireth-cli: cannot read the source $dir/missing.txt" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1)"
 check "missing folder is named" "mireth-cli: $dir/nowhere/: No such file or directory" "$("$cli" list --dir "$dir/nowhere" 2>&1)"
+check "missing or unreadable folder fails" "1 1" "$("$cli" list --dir "$dir/nowhere" 2>/dev/null; echo -n "$? "; "$cli" list --dir "$dir/src.txt" 2>/dev/null; echo $?)"
 "$cli" export --dir "$dir" 测试 "$dir/out.txt" || fail=1
 check "export bytes" "$(printf '<#BLOCK>\xc6\xd0\xc8\xf8\r\n<#NR>bodhisattva \xbe\xf5\xd3\xd0\xc7\xe9\r\n\r\nsecond\r\n\r\n<#BLOCK>\xc6\xd0\xcc\xe1\r\n<#NR>bodhi\r\n\r\n<#BLOCK>Dharma\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK>\xb7\xa8\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK><#NR>' | od -c)" "$(od -c < "$dir/out.txt")"
 check "export onto the dictionary's own file" "1 4" "$("$cli" export --dir "$dir" 测试 "$dir/测试/测试.nr" 2>/dev/null; echo -n "$? "; "$cli" list --dir "$dir" | cut -f5)"

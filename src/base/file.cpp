@@ -103,6 +103,12 @@ Result<File> File::Create(const std::string& path) {
   return File(fd);
 }
 
+Result<File> File::CreateNew(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return Errno(path);
+  return File(fd);
+}
+
 Result<uint64_t> File::Size() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return Errno("fstat");

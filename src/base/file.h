@@ -31,6 +31,8 @@ class File {
   static Result<File> OpenReadWrite(const std::string& path, bool create);
   // Created or truncated.
   static Result<File> Create(const std::string& path);
+  // Created, and only when nothing (not even a dangling link) has the name.
+  static Result<File> CreateNew(const std::string& path);
 
   bool valid() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 
 #include "base/gbk.h"
@@ -159,6 +160,53 @@ TEST_F(CatalogueTest, PipeDescriptorIsPassedOver) {
   alarm(0);
   ASSERT_EQ(cat.Dictionaries().size(), 1u);
   EXPECT_TRUE(cat.Dictionaries()[0]->Opened());
+}
+
+// A descriptor naming files outside its folder must not make even a
+// read-only listing create or open files elsewhere; the dictionary stays
+// closed for good.
+TEST_F(CatalogueTest, FilesOutsideTheFolderAreNeverTouched) {
+  TempDir outside;
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(outside / "o", testutil::MakeFiles({{"t", "c"}})));
+  const std::string up =
+      "../../" + std::string(BaseName(outside.path().substr(0, outside.path().size() - 1))) + "/";
+  struct Case {
+    const char* what;
+    std::string idx, tit, nr;
+  } cases[] = {
+      {"missing title outside", "x.idx", "../../created.tit", "x.nr"},
+      {"whole dictionary outside", up + "o.idx", up + "o.tit", up + "o.nr"},
+      {"climbing back in", "sub/../x.idx", "x.tit", "x.nr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    ASSERT_OK(MakeDir(top / "a"));
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(top / "a/x", testutil::MakeFiles({{"t", "c"}})));
+    ASSERT_OK(WriteFileAtomic(top / "a/x.ini", "[Mireth]\r\nNAME=n\r\nINDEXFILE=" + c.idx +
+                                                   "\r\nTITLEFILE=" + c.tit + "\r\nNRFILE=" + c.nr +
+                                                   "\r\n"));
+    Catalogue cat(top.path(), &port_);
+    ASSERT_OK(cat.LoadCatalogue());
+    ASSERT_EQ(cat.Dictionaries().size(), 1u);
+    Fzd& d = *cat.Dictionaries()[0];
+    EXPECT_FALSE(d.Opened());
+    EXPECT_FALSE(d.OpenFiles().ok());
+    EXPECT_FALSE(PathExists(top / "../created.tit"));
+    EXPECT_FALSE(PathExists(top / "../../created.tit"));
+  }
+}
+
+// A title file that is a dangling link is not created where it points.
+TEST_F(CatalogueTest, DanglingTitleLinkIsNotFollowed) {
+  TempDir elsewhere;
+  ASSERT_NO_FATAL_FAILURE(AddFolder("a", "x", "One", true, true));
+  std::remove((dir_ / "a/x.tit").c_str());
+  ASSERT_EQ(symlink((elsewhere / "made.tit").c_str(), (dir_ / "a/x.tit").c_str()), 0);
+  Catalogue cat(dir_.path(), &port_);
+  ASSERT_OK(cat.LoadCatalogue());
+  EXPECT_FALSE(cat.Dictionaries()[0]->Opened());
+  EXPECT_FALSE(PathExists(elsewhere / "made.tit"));
 }
 
 TEST_F(CatalogueTest, GbkNamesAndFileNames) {

@@ -206,6 +206,11 @@ ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
   const int64_t max = static_cast<int64_t>(source->size());
   if (progress) progress(0, max);
 
+  if (!dict.Refusal().ok()) {
+    result.failed_at = ImportStep::kWriteDictionary;
+    result.status = dict.Refusal();
+    return result;
+  }
   dict.CloseFiles();
   Result<DictWriter> writer =
       DictWriter::Open(dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName);

@@ -232,6 +232,15 @@ TEST_F(ImportTest, TagsAcrossThePiecesOfTheSource) {
   EXPECT_EQ(d->GetTitle(0), "late");
 }
 
+TEST_F(ImportTest, RefusedDictionaryIsNotWritten) {
+  auto d = EmptyDict(dir_);
+  d->Refuse(Status::InvalidArgument("names a file outside its folder"));
+  ImportResult r = Import(*d, "<#BLOCK>a<#BLOCK>");
+  EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+  EXPECT_EQ(idx() + tit() + nr(), "");
+  EXPECT_FALSE(d->Opened());
+}
+
 TEST_F(ImportTest, ProgressAndPumpFollowTheBlocks) {
   auto d = EmptyDict(dir_);
   const std::string s = "<#BLOCK>a<#BLOCK>b<#BLOCK>";

@@ -24,6 +24,7 @@ constexpr char kCreateDirError[] = "Create Directory Error!";
 // Refusals the numbered table has no text for, in its style (UTF-8 here,
 // GBK when shown).
 constexpr char kExportOntoDictionary[] = "不能导出到辞典自己的文件:%s";
+constexpr char kNameRefused[] = "此名称不能用作辞典名称,请重新命名.";
 constexpr char kDictionaryBusy[] = "另一个程序正在向本辞典导入词条,请稍后再试.";
 
 std::string Gbk(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
@@ -104,6 +105,7 @@ std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
 std::string CreateMessage(const CreateResult& r) {
   if (r.status.ok()) return {};
   if (r.status.code() == Code::kAlreadyExists) return GetUiText(kNameTaken);
+  if (r.failed_at == CreateStep::kName) return Gbk(kNameRefused);
   if (r.failed_at == CreateStep::kWriteFiles)
     return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(r.failed_path));
   return kCreateDirError;

@@ -110,6 +110,9 @@ TEST(Messages, ExportAndCreate) {
   c.failed_at = CreateStep::kWriteFiles;
   c.failed_path = "/d/新/新.ini";
   EXPECT_EQ(U(CreateMessage(c)), "创建文件:/d/新/新.ini失败");
+  c.status = Status::InvalidArgument("hidden");
+  c.failed_at = CreateStep::kName;
+  EXPECT_EQ(U(CreateMessage(c)), "此名称不能用作辞典名称,请重新命名.");
 }
 
 }  // namespace

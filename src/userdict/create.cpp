@@ -1,5 +1,7 @@
 #include "userdict/create.h"
 
+#include <limits.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <optional>
@@ -10,6 +12,27 @@
 #include "dict/format.h"
 
 namespace mireth {
+namespace {
+
+// Names the catalogue would never show, or that would break the
+// descriptor's lines or the file system's limit, are refused before
+// anything is written.
+Status CheckName(const std::string& utf8) {
+  auto refuse = [&](const char* why) {
+    return Status::InvalidArgument(std::string(why) + ": " + utf8);
+  };
+  if (utf8.front() == '.') return refuse("a name starting with \".\" is hidden");
+  if (strcasecmp(utf8.c_str(), kQzFolder) == 0) return refuse("the glyph folder has that name");
+  for (unsigned char c : utf8)
+    if (c < 0x20 || c == 0x7F) return refuse("a name cannot hold control characters");
+  if (utf8.front() == ' ' || utf8.back() == ' ')
+    return refuse("a name cannot start or end with a space");
+  // The longest file name made from it is the name and a 4-byte extension.
+  if (utf8.size() + 4 > NAME_MAX) return refuse("the name is too long");
+  return Status::Ok();
+}
+
+}  // namespace
 
 CreateResult CreateDictionary(Catalogue& cat, const std::string& name_gbk) {
   CreateResult r;
@@ -23,6 +46,15 @@ CreateResult CreateDictionary(Catalogue& cat, const std::string& name_gbk) {
   const std::string folder = cat.ExeDir() + *name + "/";
   if (DirExists(folder)) {
     r.status = Status::AlreadyExists("folder exists: " + folder);
+    return r;
+  }
+  if (cat.FindByName(name_gbk)) {
+    r.status = Status::AlreadyExists("another dictionary has that name: " + *name);
+    return r;
+  }
+  if (Status s = CheckName(*name); !s.ok()) {
+    r.status = std::move(s);
+    r.failed_at = CreateStep::kName;
     return r;
   }
   if (name->find('/') != std::string::npos || name->find('\0') != std::string::npos) {

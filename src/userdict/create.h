@@ -10,7 +10,9 @@
 namespace mireth {
 
 // Where a creation stopped. Nothing is left behind by a failed one.
-enum class CreateStep : uint8_t { kDone, kMakeFolder, kWriteFiles };
+// kName: a name the catalogue would never show (hidden, the glyph folder's,
+// control characters, leading or trailing spaces) or too long for its files.
+enum class CreateStep : uint8_t { kDone, kName, kMakeFolder, kWriteFiles };
 
 struct CreateResult {
   // kAlreadyExists when a folder of that name is there; another code when

@@ -79,6 +79,36 @@ TEST(CreateDictionaryTest, RefusedNames) {
     EXPECT_EQ(r.dict, nullptr);
   }
   EXPECT_EQ(cat.Dictionaries().size(), 1u);
+
+  // Names the catalogue would never list, or that would split the
+  // descriptor's lines, are refused before anything is written.
+  cat.AddDictionary(G("佛学"), exe / "elsewhere/x.idx", exe / "elsewhere/x.ini", false,
+                    exe / "elsewhere/x.nr", exe / "elsewhere/x.tit");
+  struct Refused {
+    std::string name;
+    CreateStep step;
+  } refused[] = {
+      {".hidden", CreateStep::kName}, {"QZ", CreateStep::kName},
+      {"qz", CreateStep::kName},      {"a\nNAME=b", CreateStep::kName},
+      {"tab\t", CreateStep::kName},   {" lead", CreateStep::kName},
+      {"trail ", CreateStep::kName},  {std::string(252, 'n'), CreateStep::kName},
+      {G("佛学"), CreateStep::kDone},  // another dictionary's name: kAlreadyExists
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    CreateResult r = CreateDictionary(cat, c.name);
+    EXPECT_FALSE(r.status.ok());
+    EXPECT_EQ(r.failed_at, c.step);
+    if (c.step == CreateStep::kDone) EXPECT_EQ(r.status.code(), Code::kAlreadyExists);
+    EXPECT_EQ(r.dict, nullptr);
+  }
+  EXPECT_EQ(cat.Dictionaries().size(), 2u);
+  auto listed = ListDir(exe.path());
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed->size(), 3u);  // afile, sub, taken
+  EXPECT_FALSE(PathExists(exe / ".hidden"));
+  // The longest name that fits is taken.
+  ASSERT_OK(CreateDictionary(cat, std::string(251, 'n')).status);
   EXPECT_FALSE(PathExists(exe / "sub/x"));
   EXPECT_EQ(Slurp(exe / "taken/taken.idx"), "");
 }

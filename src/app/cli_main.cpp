@@ -235,6 +235,7 @@ int Export(Catalogue& cat, const Args& a) {
       *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat);
   bar.Done();
   const std::string shown = ExportMessage(r, a.rest[1]);
+  if (r.failed_at == ExportStep::kDone && !shown.empty()) return Fail(Out(shown));
   if (!shown.empty()) return Fail(Out(shown) + " (" + r.status.message() + ")");
   if (!r.status.ok()) return Fail("writing " + a.rest[1] + " failed: " + r.status.message());
   return 0;

@@ -25,6 +25,7 @@ constexpr char kCreateDirError[] = "Create Directory Error!";
 // GBK when shown).
 constexpr char kExportOntoDictionary[] = "不能导出到辞典自己的文件:%s";
 constexpr char kNameRefused[] = "此名称不能用作辞典名称,请重新命名.";
+constexpr char kExportUnfaithful[] = "%d个词条含有<#BLOCK>,<#NR>或<#HZ>,导入时不能复原:";
 constexpr char kDictionaryBusy[] = "另一个程序正在向本辞典导入词条,请稍后再试.";
 
 std::string Gbk(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
@@ -97,6 +98,11 @@ std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
     case ExportStep::kTargetIsDictionaryFile:
       return Fill(Gbk(kExportOntoDictionary), gbk::FromUtf8Lossy(out_path));
     case ExportStep::kDone:
+      if (r.unfaithful > 0) {
+        std::string text = Gbk(kExportUnfaithful);
+        text.replace(text.find("%d"), 2, std::to_string(r.unfaithful));
+        return text + CutGbk(r.first_unfaithful_title, kSkippedTitleMax);
+      }
       break;
   }
   return {};

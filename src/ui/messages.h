@@ -29,8 +29,9 @@ std::vector<std::string> ImportMessages(const ImportResult& result);
 // Whether the import ended in its done message.
 bool ImportCompleted(const ImportResult& result);
 
-// An export's message; empty when it is done. out_path is a file-system
-// path.
+// An export's message; empty when it is done, unless it wrote entries an
+// import would not read back as they are (the message names the first, cut
+// like a skipped title). out_path is a file-system path.
 std::string ExportMessage(const ExportResult& result, const std::string& out_path);
 
 // A failed creation's message; empty on success.

@@ -95,6 +95,11 @@ TEST(Messages, ExportAndCreate) {
   // A failed write leaves no new file at all: the user must hear of it.
   e.failed_at = ExportStep::kWrite;
   EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")), "创建文件:/tmp/x.txt失败");
+  e.failed_at = ExportStep::kDone;
+  e.unfaithful = 2;
+  e.first_unfaithful_title = G("标题<#NR>");
+  EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")),
+            "2个词条含有<#BLOCK>,<#NR>或<#HZ>,导入时不能复原:标题<#NR>");
   e.failed_at = ExportStep::kTargetIsDictionaryFile;
   EXPECT_EQ(U(ExportMessage(e, "/d/d.nr")), "不能导出到辞典自己的文件:/d/d.nr");
 

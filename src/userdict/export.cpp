@@ -43,12 +43,27 @@ class BufferedOut {
   Status status_;
 };
 
-void WriteBlock(BufferedOut& out, Fzd& dict, int32_t i) {
+// Whether the import would read the block back with other parts: a tag in
+// the title splits it or makes it bilingual, and in the content "<#BLOCK>"
+// ends the entry and "<#HZ>" makes it bilingual ("<#NR>" there is harmless:
+// only the first one parts title and content).
+bool Unfaithful(std::string_view title, std::string_view content) {
+  for (std::string_view tag : {kTagBlock, kTagNr, kTagHz})
+    if (title.find(tag) != std::string_view::npos) return true;
+  return content.find(kTagBlock) != std::string_view::npos ||
+         content.find(kTagHz) != std::string_view::npos;
+}
+
+void WriteBlock(BufferedOut& out, Fzd& dict, int32_t i, ExportResult& result) {
+  const std::string_view title = dict.TitleView(i);
+  const std::string content = dict.GetContent(i);
+  if (Unfaithful(title, content) && result.unfaithful++ == 0)
+    result.first_unfaithful_title.assign(title);
   out.Write(kTagBlock);
-  out.Write(dict.TitleView(i));
+  out.Write(title);
   out.Write("\r\n");
   out.Write(kTagNr);
-  out.Write(dict.GetContent(i));
+  out.Write(content);
   out.Write("\r\n\r\n");
 }
 
@@ -102,7 +117,7 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
     if (progress) progress(0, max);
     for (; i >= 0; i = dict.ContinueScan()) {
       if (progress && result.entries_written > 0) progress(i, max);
-      WriteBlock(out, dict, i);
+      WriteBlock(out, dict, i, result);
       ++result.entries_written;
     }
   }

@@ -32,6 +32,11 @@ struct ExportResult {
   ExportStep failed_at = ExportStep::kDone;
   Status status;  // Ok exactly when failed_at is kDone
   int32_t entries_written = 0;
+  // Entries written that an import would not read back as they are: a tag
+  // of the format in a title, or "<#BLOCK>" or "<#HZ>" in a content. They
+  // are written all the same; the user is told.
+  int32_t unfaithful = 0;
+  std::string first_unfaithful_title;  // GBK, whole
 };
 
 // out_path is a file-system path. The text is written beside it and takes

@@ -140,6 +140,38 @@ TEST_F(ExportTest, NeverLandsOnADictionaryFile) {
   EXPECT_EQ(ExportTaggedText(d, dir_ / "o.txt", nullptr, &cat).failed_at, ExportStep::kDone);
 }
 
+// Tags inside a title or content cannot be written so that the import
+// reads them back; the export counts such entries and names the first.
+TEST_F(ExportTest, EntriesTheFormatCannotHoldAreReported) {
+  struct Case {
+    std::string title, content;
+    bool faithful;
+  } cases[] = {
+      {"plain", "text", true}, {"nr in content", "a<#NR>b", true},
+      {"<#NR>abc", "", false}, {"x<#BLOCK>y", "c", false},
+      {"t<#HZ>u", "c", false}, {"t", "c<#BLOCK>d", false},
+      {"t", "c<#HZ>d", false}, {"lower <#nr> is text", "<#block>", true},
+  };
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const Case& c : cases) entries.emplace_back(c.title, c.content);
+  auto d = Dict(MakeFiles(entries));
+  ExportResult r = ExportTaggedText(*d, dir_ / "out.txt");
+  ASSERT_OK(r.status);
+  EXPECT_EQ(r.unfaithful, 5);
+  EXPECT_EQ(r.first_unfaithful_title, "<#NR>abc");
+
+  // What is reported is exactly what does not come back.
+  auto back = EmptyDict(dir_, "back");
+  ASSERT_OK(ImportTaggedText(*back, dir_ / "out.txt").status);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title + " / " + c.content);
+    bool found = false;
+    for (int k = 0; k < back->Count(); ++k)
+      found = found || (back->GetTitle(k) == c.title && back->GetContent(k) == c.content);
+    EXPECT_EQ(found, c.faithful);
+  }
+}
+
 TEST_F(ExportTest, RoundTripKeepsTitlesAndOrder) {
   auto a = EmptyDict(dir_, "a");
   const std::string source =

@@ -221,9 +221,12 @@ int Import(Catalogue& cat, const Args& a) {
   for (size_t k = 0; k < msgs.size(); ++k) {
     std::FILE* to = (ok && k == 0) ? stdout : stderr;
     std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
+    std::fflush(to);  // the lines keep their order across the two streams
   }
   if (!r.status.ok()) std::fprintf(stderr, "mireth-cli: %s\n", r.status.message().c_str());
-  return ok && r.skipped == 0 ? 0 : 1;
+  // Whatever the user must hear of (nothing imported, entries left out or
+  // changed) makes the exit code say so too.
+  return ok && r.skipped == 0 && r.unwritable == 0 && r.entries_added > 0 ? 0 : 1;
 }
 
 int Export(Catalogue& cat, const Args& a) {

@@ -26,6 +26,9 @@ constexpr char kCreateDirError[] = "Create Directory Error!";
 constexpr char kExportOntoDictionary[] = "不能导出到辞典自己的文件:%s";
 constexpr char kNameRefused[] = "此名称不能用作辞典名称,请重新命名.";
 constexpr char kExportUnfaithful[] = "%d个词条含有<#BLOCK>,<#NR>或<#HZ>,导入时不能复原:";
+constexpr char kSourceNotText[] = "源文件既不是GBK也不是UTF-8或UTF-16文本";
+constexpr char kUnwritable[] = "%d个词条含有GBK没有的字符,已换成?:";
+constexpr char kNothingImported[] = "没有导入任何词条";
 constexpr char kDictionaryBusy[] = "另一个程序正在向本辞典导入词条,请稍后再试.";
 
 std::string Gbk(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
@@ -58,6 +61,8 @@ int ImportEnd(const ImportResult& r) {
       return r.status.code() == Code::kFull ? kDictionaryFull : kImportFailed;
     case ImportStep::kSourceChanged:
       return kImportFailed;
+    case ImportStep::kSourceNotText:
+      return -1;
   }
   return kImportFailed;
 }
@@ -77,13 +82,21 @@ bool ImportCompleted(const ImportResult& r) { return ImportEnd(r) == kImportDone
 std::vector<std::string> ImportMessages(const ImportResult& r) {
   if (r.failed_at == ImportStep::kWriteDictionary && r.status.code() == Code::kBusy)
     return {Gbk(kDictionaryBusy)};
+  if (r.failed_at == ImportStep::kSourceNotText) return {Gbk(kSourceNotText)};
   std::vector<std::string> out{GetUiText(ImportEnd(r))};
+  if (ImportEnd(r) == kImportDone && r.entries_added == 0 && r.skipped == 0)
+    out.push_back(Gbk(kNothingImported));
   if (r.skipped > 0) {
     std::string text = GetUiText(kTooLong);
     text += ": ";
     text += CutGbk(r.first_skipped_title, kSkippedTitleMax);
     if (r.skipped > 1) text += " (" + std::to_string(r.skipped) + ")";
     out.push_back(std::move(text));
+  }
+  if (r.unwritable > 0) {
+    std::string text = Gbk(kUnwritable);
+    text.replace(text.find("%d"), 2, std::to_string(r.unwritable));
+    out.push_back(text + CutGbk(r.first_unwritable_title, kSkippedTitleMax));
   }
   return out;
 }

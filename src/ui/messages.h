@@ -21,9 +21,10 @@ std::string DictionaryMenuCaption(const Fzd& dict);
 // The status-bar counts text.
 std::string CountsText(int32_t open, int32_t selected);
 
-// An import's texts, in order: the ending message, then, when entries were
-// skipped, one naming the first of them (cut to a whole character within
-// kSkippedTitleMax bytes) and how many there were.
+// An import's texts, in order: the ending message; that nothing was
+// imported, when so; when entries were skipped, one naming the first of
+// them (cut to a whole character within kSkippedTitleMax bytes) and how
+// many there were; likewise for entries whose characters GBK cannot write.
 constexpr size_t kSkippedTitleMax = 64;
 std::vector<std::string> ImportMessages(const ImportResult& result);
 // Whether the import ended in its done message.

@@ -36,16 +36,35 @@ TEST(Messages, ImportEndings) {
       {Ended(ImportStep::kReadSource, Status::NotFound("x")), "打开源文件失败", false},
       {Ended(ImportStep::kWriteDictionary, Status::IOError("x")), "导入失败", false},
       {Ended(ImportStep::kSourceChanged, Status::IOError("x")), "导入失败", false},
+      {Ended(ImportStep::kSourceNotText, Status::Corruption("x")),
+       "源文件既不是GBK也不是UTF-8或UTF-16文本", false},
       {Ended(ImportStep::kWriteDictionary, Status::NotFound("x")), "导入失败", false},
       {Ended(ImportStep::kWriteDictionary, {Code::kFull, "x"}), "不能再增加了", false},
   };
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
     SCOPED_TRACE(c.text);
+    c.result.entries_added = 1;
     std::vector<std::string> m = ImportMessages(c.result);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(U(m[0]), c.text);
     EXPECT_EQ(ImportCompleted(c.result), c.completed);
   }
+}
+
+TEST(Messages, NothingImportedAndUnwritableCharactersAreSaid) {
+  ImportResult r;
+  auto m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(U(m[0]), "文件导入完成");
+  EXPECT_EQ(U(m[1]), "没有导入任何词条");
+  EXPECT_TRUE(ImportCompleted(r));
+
+  r.entries_added = 5;
+  r.unwritable = 2;
+  r.first_unwritable_title = G("om ma?i");
+  m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(U(m[1]), "2个词条含有GBK没有的字符,已换成?:om ma?i");
 }
 
 TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {

@@ -241,6 +241,114 @@ TEST_F(ImportTest, RefusedDictionaryIsNotWritten) {
   EXPECT_FALSE(d->Opened());
 }
 
+// What most Linux editors write is UTF-8; imported as GBK it became
+// mojibake that no lookup finds. Unicode sources are converted, characters
+// GBK lacks are marked "?" and the entries holding them counted.
+TEST_F(ImportTest, UnicodeSourcesAreConvertedToGbk) {
+  const std::string text = "<#BLOCK>菩萨<#NR>觉有情<#BLOCK>dharma<#HZ>法<#NR>教<#BLOCK><#NR>";
+  auto utf16 = [](const std::string& utf8, bool le) {
+    std::string out = le ? "\xFF\xFE" : "\xFE\xFF";
+    std::u32string wide;
+    for (size_t i = 0; i < utf8.size();) {  // enough UTF-8 decoding for these texts
+      unsigned char c = utf8[i];
+      int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      char32_t cp = n == 1 ? c : c & (0x7F >> n);
+      for (int k = 1; k < n; ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+      wide += cp;
+      i += n;
+    }
+    auto unit = [&](char16_t u) {
+      out += le ? char(u & 0xFF) : char(u >> 8);
+      out += le ? char(u >> 8) : char(u & 0xFF);
+    };
+    for (char32_t cp : wide) {
+      if (cp < 0x10000) {
+        unit(char16_t(cp));
+      } else {
+        unit(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+        unit(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string source;
+    const char* encoding;
+  } cases[] = {
+      {"GBK", G(text), "GBK"},
+      {"UTF-8", text, "UTF-8"},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + text, "UTF-8"},
+      {"UTF-16LE", utf16(text, true), "UTF-16"},
+      {"UTF-16BE", utf16(text, false), "UTF-16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", c.source));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    EXPECT_STREQ(r.source_encoding, c.encoding);
+    EXPECT_EQ(r.unwritable, 0);
+    ASSERT_EQ(d->Count(), 3);
+    EXPECT_EQ(d->GetTitle(0), G("菩萨"));
+    EXPECT_EQ(d->GetContent(0), G("觉有情"));
+    EXPECT_EQ(d->GetTitle(2), G("法"));
+    EXPECT_EQ(d->GetContent(2), G("dharma == 法\r\n教"));
+  }
+
+  // Characters GBK lacks (here a Sanskrit letter and one outside the BMP).
+  for (bool sixteen : {false, true}) {
+    SCOPED_TRACE(sixteen ? "UTF-16" : "UTF-8");
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    const std::string s = "<#BLOCK>ok<#BLOCK>saṃgha<#NR>僧😀<#BLOCK>x<#NR>😀<#BLOCK>";
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", sixteen ? utf16(s, true) : s));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    EXPECT_EQ(r.unwritable, 2);
+    EXPECT_EQ(r.first_unwritable_title, "sa?gha");
+    ASSERT_EQ(d->Count(), 3);
+    EXPECT_EQ(d->GetContent(1), G("僧") + "?");
+    EXPECT_EQ(d->GetContent(2), "?");
+  }
+}
+
+TEST_F(ImportTest, TextOfNoKnownEncodingIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}})));
+  Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  const std::string before = idx() + tit() + nr();
+  // 0xFF is no GBK byte, and the rest is no UTF-8.
+  ImportResult r = Import(d, "<#BLOCK>a\xFF\xC6\xD0<#BLOCK>");
+  EXPECT_EQ(r.failed_at, ImportStep::kSourceNotText);
+  EXPECT_EQ(idx() + tit() + nr(), before);
+  EXPECT_TRUE(d.Opened());
+}
+
+// A character cut by the end of a 1 MiB piece of the source is put together.
+TEST_F(ImportTest, CharactersAcrossThePiecesOfAUnicodeSource) {
+  constexpr size_t kPiece = 1 << 20;
+  for (size_t cut : {1, 2}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    std::string source;
+    int n = 0;
+    for (; source.size() + 128 < kPiece - cut; ++n)
+      source += "<#BLOCK>f<#NR>" + std::string(50, '-') + "菩";
+    source += std::string(kPiece - cut - source.size(), 'x');
+    source += "菩萨<#BLOCK>e<#BLOCK>";
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", source));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    EXPECT_EQ(r.unwritable, 0);
+    ASSERT_EQ(d->Count(), n + 1);
+    const std::string last = d->GetContent(n - 1);
+    EXPECT_EQ(last.substr(last.size() - 4), G("菩萨"));
+  }
+}
+
 TEST_F(ImportTest, ProgressAndPumpFollowTheBlocks) {
   auto d = EmptyDict(dir_);
   const std::string s = "<#BLOCK>a<#BLOCK>b<#BLOCK>";

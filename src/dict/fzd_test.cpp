@@ -150,7 +150,9 @@ TEST(FzdFileKindTest, PipesAndFoldersAreRefusedWithoutWaiting) {
     Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
     alarm(0);
     EXPECT_EQ(d.Opened(), c.opens) << d.OpenStatus().message();
-    if (c.opens) EXPECT_EQ(d.GetContent(0), "");
+    if (c.opens) {
+      EXPECT_EQ(d.GetContent(0), "");
+    }
   }
 }
 

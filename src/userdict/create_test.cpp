@@ -99,7 +99,9 @@ TEST(CreateDictionaryTest, RefusedNames) {
     CreateResult r = CreateDictionary(cat, c.name);
     EXPECT_FALSE(r.status.ok());
     EXPECT_EQ(r.failed_at, c.step);
-    if (c.step == CreateStep::kDone) EXPECT_EQ(r.status.code(), Code::kAlreadyExists);
+    if (c.step == CreateStep::kDone) {
+      EXPECT_EQ(r.status.code(), Code::kAlreadyExists);
+    }
     EXPECT_EQ(r.dict, nullptr);
   }
   EXPECT_EQ(cat.Dictionaries().size(), 2u);

@@ -125,8 +125,10 @@ struct GbkCheck {
 enum class SourceEncoding { kGbk, kUtf8, kUtf16Le, kUtf16Be };
 
 // The source's encoding: a byte-order mark says it; without one, a text
-// that is valid UTF-8 and not plain ASCII is UTF-8 (real GBK text almost
-// never is), else it must be valid GBK.
+// that is valid UTF-8 throughout and not plain ASCII is UTF-8 (real GBK text
+// almost never is, and fails within its first characters), else its first
+// piece must be valid GBK. Checking all of a GBK file would cost as much as
+// the import itself, and junk shows in its first megabyte.
 Result<std::pair<SourceEncoding, size_t>> DetectEncoding(const std::string& path) {
   auto source = SourceReader::Open(path);
   MIRETH_RETURN_IF_ERROR(source);
@@ -139,13 +141,13 @@ Result<std::pair<SourceEncoding, size_t>> DetectEncoding(const std::string& path
   if (head.substr(0, 2) == "\xFE\xFF") return std::make_pair(SourceEncoding::kUtf16Be, size_t{2});
   Utf8Check utf8;
   GbkCheck gbk;
-  while (*more) {
+  for (bool first = true; *more; first = false) {
     std::string_view text = piece;
     const size_t nul = text.find('\0');
     text = text.substr(0, nul);
     utf8.Feed(text);
-    gbk.Feed(text);
-    if (nul != std::string_view::npos || (!utf8.ok && !gbk.ok)) break;
+    if (first) gbk.Feed(text);
+    if (nul != std::string_view::npos || !utf8.ok) break;
     piece.clear();
     more = source->Read(&piece);
     MIRETH_RETURN_IF_ERROR(more);

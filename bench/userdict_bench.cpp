@@ -4,8 +4,9 @@
 //
 // The import makes its result durable (the writer syncs data files before
 // the index), so its baseline copy syncs too; "ratio_nosync" compares with
-// a copy that leaves the bytes in the page cache. The export does not sync,
-// nor does its baseline.
+// a copy that leaves the bytes in the page cache. The export, too, makes its
+// file durable before it replaces the old one, so its baseline copy syncs;
+// "ratio_nosync" is against a copy that does not.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,10 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "base/file.h"
+#include "base/gbk.h"
 #include "dict/fzd.h"
 #include "userdict/export.h"
 #include "userdict/import.h"
@@ -125,8 +128,22 @@ double Time(Fn&& fn) {
   return Seconds(t0, std::chrono::steady_clock::now());
 }
 
-void BM_ImportVsCopy(benchmark::State& state) {
-  const Source& src = TheSource();
+// The same entries as most Linux editors would save them: UTF-8, which the
+// import converts to GBK on the way.
+const Source& TheUtf8Source() {
+  static Source s = [] {
+    Source g = TheSource();
+    auto text = ReadWholeFile(g.path);
+    auto utf8 = text.ok() ? gbk::ToUtf8(*text) : std::nullopt;
+    g.path = g.dir + "source.utf8.txt";
+    if (!utf8 || !WriteFileAtomic(g.path, *utf8).ok()) std::abort();
+    g.size = utf8->size();
+    return g;
+  }();
+  return s;
+}
+
+void ImportVsCopy(benchmark::State& state, const Source& src) {
   const std::string copy = src.dir + "copy.txt";
   double import_s = 0, copy_s = 0, copy_nosync_s = 0;
   int32_t records = 0;
@@ -147,7 +164,10 @@ void BM_ImportVsCopy(benchmark::State& state) {
   state.counters["records"] = records;
   state.SetBytesProcessed(static_cast<int64_t>(src.size) * state.iterations());
 }
+void BM_ImportVsCopy(benchmark::State& state) { ImportVsCopy(state, TheSource()); }
+void BM_ImportUtf8VsCopy(benchmark::State& state) { ImportVsCopy(state, TheUtf8Source()); }
 BENCHMARK(BM_ImportVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportUtf8VsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ExportVsCopy(benchmark::State& state) {
   const Source& src = TheSource();
@@ -156,11 +176,13 @@ void BM_ExportVsCopy(benchmark::State& state) {
   const std::string out = src.dir + "out.txt", copy = src.dir + "copy2.txt";
   // The baseline copies the bytes the export writes.
   ExportTaggedText(*dict, out);
-  double export_s = 0, copy_s = 0;
+  double export_s = 0, copy_s = 0, copy_nosync_s = 0;
   int32_t written = 0;
   for (auto _ : state) {
     std::remove(copy.c_str());
-    copy_s += Time([&] { CopyFile(out, copy, false); });
+    copy_s += Time([&] { CopyFile(out, copy, true); });
+    std::remove(copy.c_str());
+    copy_nosync_s += Time([&] { CopyFile(out, copy, false); });
     double t = Time([&] { written = ExportTaggedText(*dict, out).entries_written; });
     export_s += t;
     state.SetIterationTime(t);
@@ -168,6 +190,7 @@ void BM_ExportVsCopy(benchmark::State& state) {
   }
   state.counters["copy_ms"] = copy_s * 1e3 / state.iterations();
   state.counters["ratio"] = export_s / copy_s;
+  state.counters["ratio_nosync"] = export_s / copy_nosync_s;
   state.counters["entries"] = written;
   state.SetBytesProcessed(static_cast<int64_t>(src.size) * state.iterations());
 }

@@ -1,51 +1,57 @@
 // Feeds arbitrary bytes to a dictionary as its index, title and content
-// files, then reads every entry and runs every kind of scan over it.
-#include <stdlib.h>
+// files, then reads every entry and runs every kind of scan over it. The
+// files live in memory (memfd) and are rewritten in place for each input, so
+// a run costs no disk and leaves nothing behind.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 
-#include "base/file.h"
 #include "dict/fzd.h"
 
 namespace {
 
-const std::string& Dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/mireth-fuzz-XXXXXX";
-    return std::string(mkdtemp(tmpl)) + "/";
-  }();
-  return dir;
-}
+// One in-memory file, opened by the dictionary through its /proc path.
+struct MemFile {
+  explicit MemFile(const char* name) : fd(memfd_create(name, MFD_CLOEXEC)) {
+    if (fd < 0) std::abort();  // without its files the run would test nothing
+    path = "/proc/self/fd/" + std::to_string(fd);
+  }
+  void Set(std::string_view bytes) const {
+    if (ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+      std::abort();
+  }
+  int fd;
+  std::string path;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace mireth;
+  static const MemFile idx_file("f.idx"), tit_file("f.tit"), nr_file("f.nr");
   if (size < 5) return 0;
   // Layout: index length (2 bytes), title length (2 bytes), term length
   // (1 byte), then index, titles, term and contents.
-  size_t il = (data[0] | data[1] << 8), tl = (data[2] | data[3] << 8), kl = data[4] % 8;
-  std::string rest(reinterpret_cast<const char*>(data) + 5, size - 5);
-  il = std::min(il, rest.size());
-  std::string idx = rest.substr(0, il);
-  rest.erase(0, il);
-  tl = std::min(tl, rest.size());
-  std::string tit = rest.substr(0, tl);
-  rest.erase(0, tl);
-  kl = std::min(kl, rest.size());
-  std::string term = rest.substr(0, kl);
-  std::string nr = rest.substr(kl);
-  const std::string& d = Dir();
-  // Without its files the run would test nothing.
-  if (!WriteFileAtomic(d + "f.idx", idx).ok() || !WriteFileAtomic(d + "f.tit", tit).ok() ||
-      !WriteFileAtomic(d + "f.nr", nr).ok()) {
-    std::abort();
-  }
-  Fzd dict(d + "f.idx", d + "f.tit", d + "f.nr");
+  std::string_view rest(reinterpret_cast<const char*>(data) + 5, size - 5);
+  size_t il = std::min<size_t>(data[0] | data[1] << 8, rest.size());
+  std::string_view idx = rest.substr(0, il);
+  rest.remove_prefix(il);
+  size_t tl = std::min<size_t>(data[2] | data[3] << 8, rest.size());
+  std::string_view tit = rest.substr(0, tl);
+  rest.remove_prefix(tl);
+  size_t kl = std::min<size_t>(data[4] % 8, rest.size());
+  std::string term(rest.substr(0, kl));
+  std::string_view nr = rest.substr(kl);
+  idx_file.Set(idx);
+  tit_file.Set(tit);
+  nr_file.Set(nr);
+
+  Fzd dict(idx_file.path, tit_file.path, nr_file.path);
   size_t sum = 0;
   for (int32_t i = -1; i <= dict.Count(); ++i)
     sum += dict.GetTitle(i).size() + dict.GetContent(i).size();

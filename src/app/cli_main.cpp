@@ -221,9 +221,12 @@ int Import(Catalogue& cat, const Args& a) {
   for (size_t k = 0; k < msgs.size(); ++k) {
     std::FILE* to = (ok && k == 0) ? stdout : stderr;
     std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
+    std::fflush(to);  // the lines keep their order across the two streams
   }
   if (!r.status.ok()) std::fprintf(stderr, "mireth-cli: %s\n", r.status.message().c_str());
-  return ok && r.skipped == 0 ? 0 : 1;
+  // Whatever the user must hear of (nothing imported, entries left out or
+  // changed) makes the exit code say so too.
+  return ok && r.skipped == 0 && r.unwritable == 0 && r.entries_added > 0 ? 0 : 1;
 }
 
 int Export(Catalogue& cat, const Args& a) {
@@ -231,9 +234,11 @@ int Export(Catalogue& cat, const Args& a) {
   Fzd* d = FindDictionary(cat, a.rest[0]);
   if (!d) return 1;
   ProgressBar bar;
-  ExportResult r = ExportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  ExportResult r = ExportTaggedText(
+      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat);
   bar.Done();
   const std::string shown = ExportMessage(r, a.rest[1]);
+  if (r.failed_at == ExportStep::kDone && !shown.empty()) return Fail(Out(shown));
   if (!shown.empty()) return Fail(Out(shown) + " (" + r.status.message() + ")");
   if (!r.status.ok()) return Fail("writing " + a.rest[1] + " failed: " + r.status.message());
   return 0;
@@ -248,6 +253,12 @@ int main(int argc, char** argv) {
   if (!a.error.empty()) {
     std::fprintf(stderr, "mireth-cli: %s\n%s", a.error.c_str(), kUsage);
     return 2;
+  }
+  // A folder that is not there or cannot be read holds no dictionaries to
+  // speak of: an empty listing would pass for success.
+  if (auto top = ListDir(a.dir); !top.ok()) {
+    std::fprintf(stderr, "mireth-cli: %s\n", top.status().message().c_str());
+    return 1;
   }
   Catalogue cat(a.dir);
   if (Status loaded = cat.LoadCatalogue(); !loaded.ok()) {

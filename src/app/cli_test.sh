@@ -46,7 +46,19 @@ check "unknown dictionary" "1" "$("$cli" show --dir "$dir" nope 0 2>/dev/null; e
 check "missing source" "打开源文件失败
 mireth-cli: cannot read the source $dir/missing.txt" "$("$cli" import --dir "$dir" 测试 "$dir/missing.txt" 2>&1)"
 check "missing folder is named" "mireth-cli: $dir/nowhere/: No such file or directory" "$("$cli" list --dir "$dir/nowhere" 2>&1)"
+check "missing or unreadable folder fails" "1 1" "$("$cli" list --dir "$dir/nowhere" 2>/dev/null; echo -n "$? "; "$cli" list --dir "$dir/src.txt" 2>/dev/null; echo $?)"
 "$cli" export --dir "$dir" 测试 "$dir/out.txt" || fail=1
 check "export bytes" "$(printf '<#BLOCK>\xc6\xd0\xc8\xf8\r\n<#NR>bodhisattva \xbe\xf5\xd3\xd0\xc7\xe9\r\n\r\nsecond\r\n\r\n<#BLOCK>\xc6\xd0\xcc\xe1\r\n<#NR>bodhi\r\n\r\n<#BLOCK>Dharma\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK>\xb7\xa8\r\n<#NR>Dharma == \xb7\xa8\r\nlaw\r\n\r\n<#BLOCK><#NR>' | od -c)" "$(od -c < "$dir/out.txt")"
+printf '<#BLOCK>菩萨<#NR>utf-8<#BLOCK>' > "$dir/utf8.txt"
+"$cli" create --dir "$dir" 新 || fail=1
+check "UTF-8 source" "文件导入完成
+0" "$("$cli" import --dir "$dir" 新 "$dir/utf8.txt" 2>&1; echo "$?")"
+sed -i 's/SELECTED=0/SELECTED=1/' "$dir/新/新.ini"
+check "UTF-8 converted" "新${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --mode exact 菩萨 | grep 新)"
+printf '<#BLOCK>only one block' > "$dir/none.txt"
+check "nothing imported" "文件导入完成
+没有导入任何词条
+1" "$("$cli" import --dir "$dir" 新 "$dir/none.txt" 2>&1; echo "$?")"
+check "export onto the dictionary's own file" "1 4" "$("$cli" export --dir "$dir" 测试 "$dir/测试/测试.nr" 2>/dev/null; echo -n "$? "; "$cli" list --dir "$dir" | grep 测试 | cut -f5)"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

@@ -1,6 +1,7 @@
 #include "base/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,20 +73,38 @@ Status File::Close() {
   return Status::Ok();
 }
 
-Result<File> File::OpenRead(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opening a pipe waits for its other end, and a device or folder is no data
+// file: only regular files are taken, and the open itself never waits.
+Result<File> OpenRegular(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return errno == ENOENT ? Status::NotFound(path) : Errno(path);
-  return File(fd);
+  File f(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return Errno(path);
+  if (!S_ISREG(st.st_mode)) return Status::InvalidArgument(path + ": not a regular file");
+  // Reads and writes of a regular file do not care, but say what is meant.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return f;
 }
 
+}  // namespace
+
+Result<File> File::OpenRead(const std::string& path) { return OpenRegular(path, O_RDONLY); }
+
 Result<File> File::OpenReadWrite(const std::string& path, bool create) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-  if (fd < 0) return errno == ENOENT ? Status::NotFound(path) : Errno(path);
-  return File(fd);
+  return OpenRegular(path, O_RDWR | (create ? O_CREAT : 0));
 }
 
 Result<File> File::Create(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Errno(path);
+  return File(fd);
+}
+
+Result<File> File::CreateNew(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return Errno(path);
   return File(fd);
 }
@@ -140,6 +159,15 @@ Status File::WriteAll(std::string_view data) const {
 
 Status File::Truncate(uint64_t size) const {
   if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Errno("truncate");
+  return Status::Ok();
+}
+
+Status File::TryLockExclusive(const std::string& what) const {
+  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return Status::Busy(what + ": in use by another writer");
+    return Errno(what);
+  }
   return Status::Ok();
 }
 
@@ -234,6 +262,13 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
+  auto r = FileReplacer::Begin(path);
+  MIRETH_RETURN_IF_ERROR(r);
+  MIRETH_RETURN_IF_ERROR(r->Write(data));
+  return r->Commit();
+}
+
+Result<FileReplacer> FileReplacer::Begin(const std::string& path) {
   // Through a symbolic link the file it names is replaced, not the link.
   std::string target = path;
   std::error_code ec;
@@ -257,19 +292,49 @@ Status WriteFileAtomic(const std::string& path, std::string_view data) {
   std::string tmp = dir + "." + std::string(BaseName(target).substr(0, 200)) + ".XXXXXX";
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return Errno(path);
-  File f(fd);
-  auto fail = [&](Status s) {
-    static_cast<void>(f.Close());
-    ::unlink(tmp.c_str());
-    return s;
-  };
+  FileReplacer r;
+  r.file_ = File(fd);
+  r.path_ = path;
+  r.target_ = std::move(target);
+  r.tmp_ = std::move(tmp);
   // Permission bits are kept where the folder's file system allows it.
   ::fchmod(fd, mode);
-  if (Status s = f.WriteAll(data); !s.ok()) return fail(s);
-  if (Status s = f.Sync(); !s.ok()) return fail(s);
-  if (Status s = f.Close(); !s.ok()) return fail(s);
-  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(Errno(path));
+  return r;
+}
+
+FileReplacer::FileReplacer(FileReplacer&& o) noexcept
+    : file_(std::move(o.file_)),
+      path_(std::move(o.path_)),
+      target_(std::move(o.target_)),
+      tmp_(std::move(o.tmp_)) {
+  o.tmp_.clear();
+}
+
+FileReplacer::~FileReplacer() {
+  if (tmp_.empty()) return;
+  static_cast<void>(file_.Close());
+  ::unlink(tmp_.c_str());
+}
+
+Status FileReplacer::Write(std::string_view data) {
+  if (tmp_.empty()) return Status::InvalidArgument(path_ + ": already committed");
+  return file_.WriteAll(data);
+}
+
+Status FileReplacer::Commit() {
+  if (tmp_.empty()) return Status::InvalidArgument(path_ + ": already committed");
+  MIRETH_RETURN_IF_ERROR(file_.Sync());
+  MIRETH_RETURN_IF_ERROR(file_.Close());
+  if (::rename(tmp_.c_str(), target_.c_str()) != 0) return Errno(path_);
+  tmp_.clear();
+  std::string dir(DirName(target_));
   return SyncDir(dir.empty() ? "." : dir);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 Result<std::vector<DirEntry>> ListDir(const std::string& dir) {

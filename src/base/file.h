@@ -24,11 +24,15 @@ class File {
   // Nobody hears a close error here: writers that care call Close() first.
   ~File() { static_cast<void>(Close()); }
 
+  // Both opens take regular files only (kInvalidArgument for a pipe, device
+  // or folder) and never wait for a pipe's other end.
   static Result<File> OpenRead(const std::string& path);
   // Read and write, created when missing (mode 0644), not truncated.
   static Result<File> OpenReadWrite(const std::string& path, bool create);
   // Created or truncated.
   static Result<File> Create(const std::string& path);
+  // Created, and only when nothing (not even a dangling link) has the name.
+  static Result<File> CreateNew(const std::string& path);
 
   bool valid() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -43,6 +47,10 @@ class File {
   Status WriteAt(uint64_t offset, std::string_view data) const;
   Status WriteAll(std::string_view data) const;  // at the current position
   Status Truncate(uint64_t size) const;
+  // An exclusive lock on the file, shared with no other open of it in any
+  // process, held until this descriptor closes. Never waits: kBusy when
+  // someone else holds it.
+  Status TryLockExclusive(const std::string& what) const;
   Status Sync() const;
   // Starts writing a range to disk without waiting, so a later Sync has
   // little left to do. Only a hint: failures are ignored.
@@ -86,6 +94,31 @@ Result<std::string> ReadWholeFile(const std::string& path);
 // existing file keeps its permission bits; a symbolic link keeps pointing
 // at the replaced file.
 Status WriteFileAtomic(const std::string& path, std::string_view data);
+
+// A file's new text written beside it, put in its place only once whole:
+// until Commit the old file stays as it was, and a failed or abandoned
+// replacement leaves nothing behind. Same rules as WriteFileAtomic.
+class FileReplacer {
+ public:
+  static Result<FileReplacer> Begin(const std::string& path);
+  FileReplacer(FileReplacer&& o) noexcept;
+  FileReplacer& operator=(FileReplacer&&) = delete;
+  FileReplacer(const FileReplacer&) = delete;
+  ~FileReplacer();  // removes the temporary file unless committed
+
+  Status Write(std::string_view data);  // appends
+  // Syncs, renames over the target and syncs the folder.
+  Status Commit();
+
+ private:
+  FileReplacer() = default;
+  File file_;
+  std::string path_, target_, tmp_;
+};
+
+// Whether two paths name the same file (device and inode), following
+// symbolic links; false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
 
 struct DirEntry {
   std::string name;

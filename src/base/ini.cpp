@@ -53,12 +53,33 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 Result<IniFile> IniFile::Load(const std::string& path) {
-  auto text = ReadWholeFile(path);
-  if (!text.ok()) {
-    if (text.status().code() == Code::kNotFound) return IniFile();
-    return text.status();
+  auto f = File::OpenRead(path);
+  if (!f.ok()) {
+    if (f.status().code() == Code::kNotFound) return IniFile();
+    return f.status();
   }
-  return Parse(*text);
+  std::string text;
+  bool cut = false;
+  char buf[65536];
+  for (uint64_t off = 0;;) {
+    auto r = f->ReadAt(off, buf, sizeof buf);
+    if (!r.ok()) return Status(r.status().code(), path + ": " + r.status().message());
+    if (*r == 0) break;
+    std::string_view piece(buf, *r);
+    const size_t nul = piece.find('\0');
+    if (nul != std::string_view::npos) piece = piece.substr(0, nul);
+    if (text.size() + piece.size() > kMaxFileBytes) {
+      text.append(piece.substr(0, kMaxFileBytes - text.size()));
+      cut = true;
+      break;
+    }
+    text.append(piece);
+    if (nul != std::string_view::npos) break;
+    off += *r;
+  }
+  IniFile ini = Parse(text);
+  ini.cut_ = cut;
+  return ini;
 }
 
 int IniFile::FindSection(std::string_view section) const {
@@ -160,6 +181,9 @@ std::string IniFile::Serialize() const {
   return out;
 }
 
-Status IniFile::Save(const std::string& path) const { return WriteFileAtomic(path, Serialize()); }
+Status IniFile::Save(const std::string& path) const {
+  if (cut_) return Status(Code::kTooLong, path + ": too large to rewrite");
+  return WriteFileAtomic(path, Serialize());
+}
 
 }  // namespace mireth

@@ -14,6 +14,9 @@ namespace mireth {
 class IniFile {
  public:
   static constexpr size_t kMaxValue = 2047;
+  // Descriptors are a few lines; a file is read up to its first NUL, and at
+  // most this much of it, so a huge or sparse one costs no more.
+  static constexpr size_t kMaxFileBytes = 1 << 20;
 
   // A missing file loads as empty; an unreadable one is an error.
   static Result<IniFile> Load(const std::string& path);
@@ -30,7 +33,9 @@ class IniFile {
   void Set(std::string_view section, std::string_view key, std::string_view value);
 
   std::string Serialize() const;
-  // Atomic replacement of the file.
+  // Atomic replacement of the file. A file that Load did not read whole
+  // (it was longer than kMaxFileBytes) is refused: writing back the part
+  // that was read would lose the rest.
   Status Save(const std::string& path) const;
 
  private:
@@ -44,6 +49,7 @@ class IniFile {
   int FindSection(std::string_view section) const;
 
   std::vector<Line> lines_;
+  bool cut_ = false;
   std::string eol_ = "\r\n";
 };
 

@@ -1,6 +1,11 @@
 #include "base/ini.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/file.h"
+#include "testing/temp_dir.h"
 
 namespace mireth {
 namespace {
@@ -80,6 +85,45 @@ TEST(Ini, JunkNeverBreaksParsing) {
   EXPECT_FALSE(ini.HasKeys("Mireth"));
   IniFile ini2 = IniFile::Parse("garbage\n[Mireth]\n=\nNAME\n");
   EXPECT_FALSE(ini2.Get("Mireth", "NAME"));
+}
+
+// A descriptor is read in bounded memory whatever its size: a sparse file
+// of gigabytes once took the catalogue half a minute and its whole memory.
+TEST(Ini, HugeFilesAreReadInBoundedMemoryAndNeverRewritten) {
+  testing::TempDir dir;
+  const std::string head = "[Mireth]\r\nNAME=big\r\nSELECTED=0\r\n";
+  auto make = [&](const std::string& name, off_t size, char fill) {
+    const std::string path = dir / name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, head.data(), head.size()), ssize_t(head.size()));
+    if (fill) {
+      std::string junk(65536, fill);
+      for (off_t at = head.size(); at < size; at += junk.size())
+        EXPECT_EQ(::write(fd, junk.data(), junk.size()), ssize_t(junk.size()));
+    } else {
+      EXPECT_EQ(::ftruncate(fd, size), 0);  // a hole: reads as NULs, costs no disk
+    }
+    ::close(fd);
+    return path;
+  };
+  // Sparse: the text ends at the first NUL; what was read is all there is.
+  const std::string sparse = make("sparse.ini", off_t{3} << 30, 0);
+  auto ini = IniFile::Load(sparse);
+  ASSERT_TRUE(ini.ok()) << ini.status().message();
+  EXPECT_EQ(ini->Get("Mireth", "NAME").value(), "big");
+
+  // Text past the bound: the keys before it are read, but the file is not
+  // written back from the part that was read.
+  const std::string long_text = make("long.ini", 3 * IniFile::kMaxFileBytes, ';');
+  ini = IniFile::Load(long_text);
+  ASSERT_TRUE(ini.ok()) << ini.status().message();
+  EXPECT_EQ(ini->Get("Mireth", "NAME").value(), "big");
+  EXPECT_LE(ini->Serialize().size(), IniFile::kMaxFileBytes + 16);
+  const std::string before = ReadWholeFile(long_text).value();
+  ini->Set("Mireth", "SELECTED", "1");
+  EXPECT_FALSE(ini->Save(long_text).ok());
+  EXPECT_TRUE(ReadWholeFile(long_text).value() == before);
 }
 
 }  // namespace

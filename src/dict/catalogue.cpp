@@ -16,6 +16,31 @@ bool EndsWithIni(const std::string& name) {
   return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, kDescriptorExt) == 0;
 }
 
+// Whether path lies in folder or below it: it starts with folder and no
+// part of the rest is "..".
+bool InsideFolder(std::string_view folder, std::string_view path) {
+  if (path.substr(0, folder.size()) != folder) return false;
+  std::string_view rest = path.substr(folder.size());
+  while (!rest.empty()) {
+    size_t slash = rest.find('/');
+    if (rest.substr(0, slash) == "..") return false;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+// A data file's name as a descriptor holds it: relative to the descriptor's
+// folder, in GBK.
+std::string DescriptorFileName(const Fzd& d, const std::string& path) {
+  std::string_view rel = path;
+  if (!d.Dir.empty() && rel.substr(0, d.Dir.size()) == d.Dir)
+    rel.remove_prefix(d.Dir.size());
+  else
+    rel = BaseName(path);
+  return FileNameToGbk(rel);
+}
+
 }  // namespace
 
 std::string ResolveDataPath(const std::string& folder, std::string_view gbk_name) {
@@ -80,7 +105,22 @@ Status Catalogue::LoadCatalogue() {
 Fzd& Catalogue::AddDictionary(const std::string& name, const std::string& index_path,
                               const std::string& ini_path, bool selected,
                               const std::string& content_path, const std::string& title_path) {
-  auto d = std::make_unique<Fzd>(index_path, title_path, content_path);
+  // A name that climbs out of the descriptor's folder ("../../x") would
+  // have even a read-only listing create or read files elsewhere.
+  const std::string_view folder = DirName(ini_path);
+  const std::string* outside = nullptr;
+  for (const std::string* p : {&index_path, &title_path, &content_path})
+    if (!outside && !InsideFolder(folder, *p)) outside = p;
+  std::unique_ptr<Fzd> d;
+  if (outside) {
+    d = std::make_unique<Fzd>();
+    d->Index_FileName = index_path;
+    d->Title_FileName = title_path;
+    d->Nr_FileName = content_path;
+    d->Refuse(Status::InvalidArgument("names a file outside its folder: " + *outside));
+  } else {
+    d = std::make_unique<Fzd>(index_path, title_path, content_path);
+  }
   d->IniFileName = ini_path;
   d->Dir = std::string(DirName(ini_path));
   d->OnSearchProgress = progress_;
@@ -132,10 +172,15 @@ Status Catalogue::SaveDescriptors() {
     Status s = [&]() -> Status {
       auto ini = IniFile::Load(d->IniFileName);
       MIRETH_RETURN_IF_ERROR(ini);
-      ini->Set(kSection, kKeyName, d->ZdName);
-      ini->Set(kSection, kKeyIndexFile, FileNameToGbk(BaseName(d->Index_FileName)));
-      ini->Set(kSection, kKeyTitleFile, FileNameToGbk(BaseName(d->Title_FileName)));
-      ini->Set(kSection, kKeyNrFile, FileNameToGbk(BaseName(d->Nr_FileName)));
+      // The names stay as they were read ("data/d.idx" names a file in a
+      // subfolder); only a descriptor written for the first time gets them.
+      auto set_missing = [&](const char* key, const std::string& value) {
+        if (ini->Get(kSection, key).value_or("").empty()) ini->Set(kSection, key, value);
+      };
+      set_missing(kKeyName, d->ZdName);
+      set_missing(kKeyIndexFile, DescriptorFileName(*d, d->Index_FileName));
+      set_missing(kKeyTitleFile, DescriptorFileName(*d, d->Title_FileName));
+      set_missing(kKeyNrFile, DescriptorFileName(*d, d->Nr_FileName));
       ini->Set(kSection, kKeySelected, d->Selected ? "1" : "0");
       return ini->Save(d->IniFileName);
     }();

@@ -1,7 +1,10 @@
 #include "dict/catalogue.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 
 #include "base/gbk.h"
@@ -117,6 +120,93 @@ TEST_F(CatalogueTest, ToggleRewritesEveryDescriptorKeepingOtherKeys) {
   EXPECT_EQ(other.Get("Mireth", "SELECTED").value(), "1");
   EXPECT_EQ(other.Get("Other", "KEEP").value(), "1");
   EXPECT_EQ(other.Get("Mireth", "INDEXFILE").value(), "x.idx");
+}
+
+// Writing the selection back must not touch what the descriptor says about
+// the files: a subfolder lost from a name closes that dictionary for good.
+TEST_F(CatalogueTest, SavingKeepsTheFileNamesAsRead) {
+  ASSERT_OK(MakeDir(dir_ / "s"));
+  ASSERT_OK(MakeDir(dir_ / "s/data"));
+  ASSERT_NO_FATAL_FAILURE(
+      testutil::WriteFiles(dir_ / "s/data/d", testutil::MakeFiles({{"t", "c"}})));
+  const std::string text =
+      "[Mireth]\r\nName=Sub\r\nindexfile = data/d.idx\r\nTITLEFILE=data/d.tit\r\n"
+      "NRFILE=./data/d.nr\r\nSELECTED=0\r\n";
+  ASSERT_OK(WriteFileAtomic(dir_ / "s/s.ini", text));
+  ASSERT_NO_FATAL_FAILURE(AddFolder("t", "t", "Plain", false, true));
+  Catalogue cat(dir_.path(), &port_);
+  ASSERT_OK(cat.LoadCatalogue());
+  ASSERT_EQ(cat.Dictionaries().size(), 2u);
+  ASSERT_TRUE(cat.Dictionaries()[0]->Opened());
+  ASSERT_OK(cat.ToggleDictionary(1));  // another dictionary's toggle writes them all
+  ASSERT_OK(cat.ToggleDictionary(0));
+  std::string want = text;
+  want.replace(want.find("SELECTED=0"), 10, "SELECTED=1");
+  EXPECT_EQ(ReadWholeFile(dir_ / "s/s.ini").value(), want);
+
+  Catalogue again(dir_.path(), &port_);
+  ASSERT_OK(again.LoadCatalogue());
+  EXPECT_TRUE(again.Dictionaries()[0]->Opened());
+  EXPECT_TRUE(again.Dictionaries()[0]->Selected);
+}
+
+// A pipe as a descriptor would hang every command at start.
+TEST_F(CatalogueTest, PipeDescriptorIsPassedOver) {
+  ASSERT_NO_FATAL_FAILURE(AddFolder("a", "x", "One", true, true));
+  ASSERT_EQ(mkfifo((dir_ / "a/p.ini").c_str(), 0644), 0);
+  Catalogue cat(dir_.path(), &port_);
+  alarm(20);
+  ASSERT_OK(cat.LoadCatalogue());
+  alarm(0);
+  ASSERT_EQ(cat.Dictionaries().size(), 1u);
+  EXPECT_TRUE(cat.Dictionaries()[0]->Opened());
+}
+
+// A descriptor naming files outside its folder must not make even a
+// read-only listing create or open files elsewhere; the dictionary stays
+// closed for good.
+TEST_F(CatalogueTest, FilesOutsideTheFolderAreNeverTouched) {
+  TempDir outside;
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(outside / "o", testutil::MakeFiles({{"t", "c"}})));
+  const std::string up =
+      "../../" + std::string(BaseName(outside.path().substr(0, outside.path().size() - 1))) + "/";
+  struct Case {
+    const char* what;
+    std::string idx, tit, nr;
+  } cases[] = {
+      {"missing title outside", "x.idx", "../../created.tit", "x.nr"},
+      {"whole dictionary outside", up + "o.idx", up + "o.tit", up + "o.nr"},
+      {"climbing back in", "sub/../x.idx", "x.tit", "x.nr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir top;
+    ASSERT_OK(MakeDir(top / "a"));
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(top / "a/x", testutil::MakeFiles({{"t", "c"}})));
+    ASSERT_OK(WriteFileAtomic(top / "a/x.ini", "[Mireth]\r\nNAME=n\r\nINDEXFILE=" + c.idx +
+                                                   "\r\nTITLEFILE=" + c.tit + "\r\nNRFILE=" + c.nr +
+                                                   "\r\n"));
+    Catalogue cat(top.path(), &port_);
+    ASSERT_OK(cat.LoadCatalogue());
+    ASSERT_EQ(cat.Dictionaries().size(), 1u);
+    Fzd& d = *cat.Dictionaries()[0];
+    EXPECT_FALSE(d.Opened());
+    EXPECT_FALSE(d.OpenFiles().ok());
+    EXPECT_FALSE(PathExists(top / "../created.tit"));
+    EXPECT_FALSE(PathExists(top / "../../created.tit"));
+  }
+}
+
+// A title file that is a dangling link is not created where it points.
+TEST_F(CatalogueTest, DanglingTitleLinkIsNotFollowed) {
+  TempDir elsewhere;
+  ASSERT_NO_FATAL_FAILURE(AddFolder("a", "x", "One", true, true));
+  std::remove((dir_ / "a/x.tit").c_str());
+  ASSERT_EQ(symlink((elsewhere / "made.tit").c_str(), (dir_ / "a/x.tit").c_str()), 0);
+  Catalogue cat(dir_.path(), &port_);
+  ASSERT_OK(cat.LoadCatalogue());
+  EXPECT_FALSE(cat.Dictionaries()[0]->Opened());
+  EXPECT_FALSE(PathExists(elsewhere / "made.tit"));
 }
 
 TEST_F(CatalogueTest, GbkNamesAndFileNames) {

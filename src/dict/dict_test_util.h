@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <memory>
@@ -64,5 +66,28 @@ inline std::unique_ptr<Fzd> OpenDict(const TempDir& dir, const DictFiles& f,
   return std::make_unique<Fzd>(dir / (name + kIndexExt), dir / (name + kTitleExt),
                                dir / (name + kNrExt));
 }
+
+// Holds the process's file-size limit low for one scope, the way a full
+// disk would stop writes part way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit l = old_;
+    l.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &l);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_;
+  sighandler_t old_handler_;
+};
 
 }  // namespace mireth::testutil

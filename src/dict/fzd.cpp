@@ -37,8 +37,15 @@ Fzd::Fzd(std::string index_path, std::string title_path, std::string content_pat
 
 Fzd::~Fzd() { CloseFiles(); }
 
+void Fzd::Refuse(Status why) {
+  CloseFiles();
+  refusal_ = std::move(why);
+  open_status_ = refusal_;
+}
+
 Status Fzd::OpenFiles() {
   CloseFiles();
+  if (!refusal_.ok()) return open_status_ = refusal_;
   open_status_ = [this]() -> Status {
     // 1. The index, whole; a trailing piece shorter than a record is ignored
     // and records past the dictionary's limit are not read.
@@ -74,7 +81,9 @@ Status Fzd::OpenFiles() {
     {
       auto f = File::OpenRead(Title_FileName);
       if (!f.ok() && f.status().code() == Code::kNotFound) {
-        auto created = File::OpenReadWrite(Title_FileName, true);
+        // Only a file that is really missing: a dangling link would have
+        // the file made wherever it points.
+        auto created = File::CreateNew(Title_FileName);
         if (created.ok()) f = File::OpenRead(Title_FileName);
       }
       if (!f.ok()) return About("title file", Title_FileName, f.status());

@@ -62,6 +62,11 @@ class Fzd {
   // Why the dictionary is closed (Ok while open).
   const Status& OpenStatus() const { return open_status_; }
   int32_t Count() const { return count_; }
+  // Keeps the dictionary closed for good, with why (its descriptor names a
+  // file outside its folder): OpenFiles then neither opens nor creates
+  // anything, and writers leave its files alone.
+  void Refuse(Status why);
+  const Status& Refusal() const { return refusal_; }
 
   // A zero record for an index outside 0..Count-1.
   IndexRecord Record(int32_t i) const;
@@ -92,6 +97,7 @@ class Fzd {
   bool ContentWindowMatches(size_t start, size_t end, size_t at) const;
 
   Status open_status_;
+  Status refusal_;
   int32_t count_ = 0;
   // The records, kRecordSize bytes each: in the index's mapping, or in a
   // copy where the file cannot be mapped.

@@ -1,6 +1,10 @@
 #include "dict/fzd.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "dict/dict_test_util.h"
 
@@ -121,6 +125,35 @@ TEST_F(FzdTest, IndexBeyondTheLimitIsReadUpToIt) {
   std::vector<std::pair<std::string, std::string>> e(kMaxEntries + 3, {"t", ""});
   auto d = Open(MakeFiles(e));
   EXPECT_EQ(d->Count(), kMaxEntries);
+}
+
+// Opening a pipe waits for a writer that never comes: every command would
+// hang while the catalogue opens the dictionaries. Only regular files are
+// taken; the content file is optional, as for one that cannot be opened.
+TEST(FzdFileKindTest, PipesAndFoldersAreRefusedWithoutWaiting) {
+  struct Case {
+    const char* ext;
+    bool folder;
+    bool opens;
+  } cases[] = {
+      {".idx", false, false}, {".tit", false, false}, {".nr", false, true},
+      {".idx", true, false},  {".tit", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ext) + (c.folder ? " folder" : " pipe"));
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(WriteFiles(dir / "d", MakeFiles({{"t", "c"}})));
+    const std::string path = dir / ("d" + std::string(c.ext));
+    std::remove(path.c_str());
+    ASSERT_EQ(c.folder ? mkdir(path.c_str(), 0755) : mkfifo(path.c_str(), 0644), 0);
+    alarm(20);  // a hang fails the run instead of stalling it
+    Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+    alarm(0);
+    EXPECT_EQ(d.Opened(), c.opens) << d.OpenStatus().message();
+    if (c.opens) {
+      EXPECT_EQ(d.GetContent(0), "");
+    }
+  }
 }
 
 }  // namespace

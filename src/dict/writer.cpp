@@ -1,5 +1,9 @@
 #include "dict/writer.h"
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace mireth {
 namespace {
 
@@ -12,6 +16,7 @@ Result<DictWriter> DictWriter::Open(const std::string& index_path, const std::st
   DictWriter w;
   auto idx = File::OpenReadWrite(index_path, false);
   MIRETH_RETURN_IF_ERROR(idx);
+  MIRETH_RETURN_IF_ERROR(idx->TryLockExclusive(index_path));
   auto tit = File::OpenReadWrite(title_path, true);
   MIRETH_RETURN_IF_ERROR(tit);
   auto nr = File::OpenReadWrite(content_path, true);
@@ -27,11 +32,58 @@ Result<DictWriter> DictWriter::Open(const std::string& index_path, const std::st
   // every record appended after it; readers ignore it, so drop it.
   w.index_size_ = *is - *is % kRecordSize;
   if (w.index_size_ != *is) MIRETH_RETURN_IF_ERROR(w.index_.Truncate(w.index_size_));
-  w.title_size_ = *ts;
-  w.content_size_ = *cs;
+  // Bytes past the last string a record names were left by an import that
+  // was stopped before its records went out; no reader looks at them, so
+  // the new entries are written over them. They are not cut off: a reader
+  // in another process may have the file mapped, and cutting a mapped file
+  // under it would crash it.
+  auto used = w.UsedEnds(*ts, *cs);
+  MIRETH_RETURN_IF_ERROR(used);
+  w.title_size_ = used->first;
+  w.content_size_ = used->second;
+  w.title_floor_ = *ts;
+  w.content_floor_ = *cs;
   uint64_t records = w.index_size_ / kRecordSize;
   w.count_ = static_cast<int32_t>(records > uint64_t(INT32_MAX) ? INT32_MAX : records);
   return w;
+}
+
+Result<std::pair<uint64_t, uint64_t>> DictWriter::UsedEnds(uint64_t title_size,
+                                                           uint64_t content_size) const {
+  uint64_t content_end = 0, last_title = 0;
+  bool any = false;
+  std::string chunk;
+  for (uint64_t off = 0; off < index_size_;) {
+    chunk.resize(std::min<uint64_t>(index_size_ - off, 4096 * kRecordSize));
+    auto got = index_.ReadAt(off, chunk.data(), chunk.size());
+    MIRETH_RETURN_IF_ERROR(got);
+    if (*got < kRecordSize) break;
+    for (size_t i = 0; i + kRecordSize <= *got; i += kRecordSize) {
+      IndexRecord r = DecodeRecord(&chunk[i]);
+      content_end = std::max(content_end, uint64_t{r.content_offset} + r.content_length + 1);
+      last_title = std::max<uint64_t>(last_title, r.title_offset);
+      any = true;
+    }
+    off += *got - *got % kRecordSize;
+  }
+  // A title runs to its NUL whatever its length field says, and every
+  // title ends at or before the NUL that ends the last one to start.
+  uint64_t title_end = 0;
+  if (any) {
+    title_end = title_size;
+    char buf[4096];
+    for (uint64_t off = last_title; off < title_size;) {
+      auto got = title_.ReadAt(off, buf, sizeof buf);
+      MIRETH_RETURN_IF_ERROR(got);
+      if (*got == 0) break;
+      if (const void* nul = std::memchr(buf, 0, *got)) {
+        title_end = off + (static_cast<const char*>(nul) - buf) + 1;
+        break;
+      }
+      off += *got;
+    }
+  }
+  return std::make_pair(std::min(title_end, title_size), std::min(content_end, content_size));
 }
 
 DictWriter::~DictWriter() {
@@ -91,8 +143,9 @@ Status DictWriter::WriteData() {
   if (!s.ok()) {
     // Take back this batch: its bytes and the records that name them. Bytes
     // a failed truncate leaves are named by no record, so harmless.
-    (void)content_.Truncate(content_size_);
-    (void)title_.Truncate(title_size_);
+    // Never below the length the file had: a reader may map that much.
+    (void)content_.Truncate(std::max(content_size_, content_floor_));
+    (void)title_.Truncate(std::max(title_size_, title_floor_));
     count_ -= static_cast<int32_t>((records_.size() - records_ready_) / kRecordSize);
     records_.resize(records_ready_);
     content_buf_.clear();

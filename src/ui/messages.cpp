@@ -21,6 +21,25 @@ enum UiTextNumber : int {
 // Not in the numbered table: the window has always shown it as written.
 constexpr char kCreateDirError[] = "Create Directory Error!";
 
+// Refusals the numbered table has no text for, in its style (UTF-8 here,
+// GBK when shown).
+constexpr char kExportOntoDictionary[] = "不能导出到辞典自己的文件:%s";
+constexpr char kNameRefused[] = "此名称不能用作辞典名称,请重新命名.";
+constexpr char kExportUnfaithful[] = "%d个词条含有<#BLOCK>,<#NR>或<#HZ>,导入时不能复原:";
+constexpr char kSourceNotText[] = "源文件既不是GBK也不是UTF-8或UTF-16文本";
+constexpr char kUnwritable[] = "%d个词条含有GBK没有的字符,已换成?:";
+constexpr char kNothingImported[] = "没有导入任何词条";
+constexpr char kDictionaryBusy[] = "另一个程序正在向本辞典导入词条,请稍后再试.";
+
+std::string Gbk(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
+
+// Fills the one "%s" of a GBK pattern.
+std::string Fill(std::string pattern, std::string_view arg) {
+  size_t at = pattern.find("%s");
+  if (at != std::string::npos) pattern.replace(at, 2, arg);
+  return pattern;
+}
+
 // At most max bytes of a GBK text, never half a character.
 std::string CutGbk(std::string_view s, size_t max) {
   size_t i = 0;
@@ -40,6 +59,10 @@ int ImportEnd(const ImportResult& r) {
       return kSourceUnreadable;
     case ImportStep::kWriteDictionary:
       return r.status.code() == Code::kFull ? kDictionaryFull : kImportFailed;
+    case ImportStep::kSourceChanged:
+      return kImportFailed;
+    case ImportStep::kSourceNotText:
+      return -1;
   }
   return kImportFailed;
 }
@@ -57,13 +80,23 @@ std::string CountsText(int32_t open, int32_t selected) {
 bool ImportCompleted(const ImportResult& r) { return ImportEnd(r) == kImportDone; }
 
 std::vector<std::string> ImportMessages(const ImportResult& r) {
+  if (r.failed_at == ImportStep::kWriteDictionary && r.status.code() == Code::kBusy)
+    return {Gbk(kDictionaryBusy)};
+  if (r.failed_at == ImportStep::kSourceNotText) return {Gbk(kSourceNotText)};
   std::vector<std::string> out{GetUiText(ImportEnd(r))};
+  if (ImportEnd(r) == kImportDone && r.entries_added == 0 && r.skipped == 0)
+    out.push_back(Gbk(kNothingImported));
   if (r.skipped > 0) {
     std::string text = GetUiText(kTooLong);
     text += ": ";
     text += CutGbk(r.first_skipped_title, kSkippedTitleMax);
     if (r.skipped > 1) text += " (" + std::to_string(r.skipped) + ")";
     out.push_back(std::move(text));
+  }
+  if (r.unwritable > 0) {
+    std::string text = Gbk(kUnwritable);
+    text.replace(text.find("%d"), 2, std::to_string(r.unwritable));
+    out.push_back(text + CutGbk(r.first_unwritable_title, kSkippedTitleMax));
   }
   return out;
 }
@@ -73,9 +106,16 @@ std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
     case ExportStep::kDictionaryNotOpen:
       return GetUiText(kExportNotOpen);
     case ExportStep::kCreateFile:
-      return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(out_path));
-    case ExportStep::kDone:
     case ExportStep::kWrite:
+      return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(out_path));
+    case ExportStep::kTargetIsDictionaryFile:
+      return Fill(Gbk(kExportOntoDictionary), gbk::FromUtf8Lossy(out_path));
+    case ExportStep::kDone:
+      if (r.unfaithful > 0) {
+        std::string text = Gbk(kExportUnfaithful);
+        text.replace(text.find("%d"), 2, std::to_string(r.unfaithful));
+        return text + CutGbk(r.first_unfaithful_title, kSkippedTitleMax);
+      }
       break;
   }
   return {};
@@ -84,6 +124,9 @@ std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
 std::string CreateMessage(const CreateResult& r) {
   if (r.status.ok()) return {};
   if (r.status.code() == Code::kAlreadyExists) return GetUiText(kNameTaken);
+  if (r.failed_at == CreateStep::kName) return Gbk(kNameRefused);
+  if (r.failed_at == CreateStep::kWriteFiles)
+    return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(r.failed_path));
   return kCreateDirError;
 }
 

@@ -21,16 +21,18 @@ std::string DictionaryMenuCaption(const Fzd& dict);
 // The status-bar counts text.
 std::string CountsText(int32_t open, int32_t selected);
 
-// An import's texts, in order: the ending message, then, when entries were
-// skipped, one naming the first of them (cut to a whole character within
-// kSkippedTitleMax bytes) and how many there were.
+// An import's texts, in order: the ending message; that nothing was
+// imported, when so; when entries were skipped, one naming the first of
+// them (cut to a whole character within kSkippedTitleMax bytes) and how
+// many there were; likewise for entries whose characters GBK cannot write.
 constexpr size_t kSkippedTitleMax = 64;
 std::vector<std::string> ImportMessages(const ImportResult& result);
 // Whether the import ended in its done message.
 bool ImportCompleted(const ImportResult& result);
 
-// An export's message; empty when the user is told nothing (done, or a
-// write failed after the file was made). out_path is a file-system path.
+// An export's message; empty when it is done, unless it wrote entries an
+// import would not read back as they are (the message names the first, cut
+// like a skipped title). out_path is a file-system path.
 std::string ExportMessage(const ExportResult& result, const std::string& out_path);
 
 // A failed creation's message; empty on success.

@@ -35,16 +35,36 @@ TEST(Messages, ImportEndings) {
       {Ended(ImportStep::kDone, Status::Ok()), "文件导入完成", true},
       {Ended(ImportStep::kReadSource, Status::NotFound("x")), "打开源文件失败", false},
       {Ended(ImportStep::kWriteDictionary, Status::IOError("x")), "导入失败", false},
+      {Ended(ImportStep::kSourceChanged, Status::IOError("x")), "导入失败", false},
+      {Ended(ImportStep::kSourceNotText, Status::Corruption("x")),
+       "源文件既不是GBK也不是UTF-8或UTF-16文本", false},
       {Ended(ImportStep::kWriteDictionary, Status::NotFound("x")), "导入失败", false},
       {Ended(ImportStep::kWriteDictionary, {Code::kFull, "x"}), "不能再增加了", false},
   };
-  for (const auto& c : cases) {
+  for (auto& c : cases) {
     SCOPED_TRACE(c.text);
+    c.result.entries_added = 1;
     std::vector<std::string> m = ImportMessages(c.result);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(U(m[0]), c.text);
     EXPECT_EQ(ImportCompleted(c.result), c.completed);
   }
+}
+
+TEST(Messages, NothingImportedAndUnwritableCharactersAreSaid) {
+  ImportResult r;
+  auto m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(U(m[0]), "文件导入完成");
+  EXPECT_EQ(U(m[1]), "没有导入任何词条");
+  EXPECT_TRUE(ImportCompleted(r));
+
+  r.entries_added = 5;
+  r.unwritable = 2;
+  r.first_unwritable_title = G("om ma?i");
+  m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(U(m[1]), "2个词条含有GBK没有的字符,已换成?:om ma?i");
 }
 
 TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {
@@ -73,6 +93,16 @@ TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {
   }
 }
 
+TEST(Messages, ImportIntoADictionaryAnotherWriterHolds) {
+  ImportResult r;
+  r.failed_at = ImportStep::kWriteDictionary;
+  r.status = Status::Busy("d.idx: in use by another writer");
+  auto m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(U(m[0]), "另一个程序正在向本辞典导入词条,请稍后再试.");
+  EXPECT_FALSE(ImportCompleted(r));
+}
+
 TEST(Messages, ExportAndCreate) {
   ExportResult e;
   EXPECT_EQ(ExportMessage(e, "/tmp/x.txt"), "");
@@ -81,8 +111,16 @@ TEST(Messages, ExportAndCreate) {
   EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")), "辞典未打开，不能导出");
   e.failed_at = ExportStep::kCreateFile;
   EXPECT_EQ(U(ExportMessage(e, "/tmp/输出.txt")), "创建文件:/tmp/输出.txt失败");
-  e.failed_at = ExportStep::kWrite;  // the file holds what could be written
-  EXPECT_EQ(ExportMessage(e, "/tmp/x.txt"), "");
+  // A failed write leaves no new file at all: the user must hear of it.
+  e.failed_at = ExportStep::kWrite;
+  EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")), "创建文件:/tmp/x.txt失败");
+  e.failed_at = ExportStep::kDone;
+  e.unfaithful = 2;
+  e.first_unfaithful_title = G("标题<#NR>");
+  EXPECT_EQ(U(ExportMessage(e, "/tmp/x.txt")),
+            "2个词条含有<#BLOCK>,<#NR>或<#HZ>,导入时不能复原:标题<#NR>");
+  e.failed_at = ExportStep::kTargetIsDictionaryFile;
+  EXPECT_EQ(U(ExportMessage(e, "/d/d.nr")), "不能导出到辞典自己的文件:/d/d.nr");
 
   CreateResult c;
   EXPECT_EQ(CreateMessage(c), "");
@@ -92,6 +130,13 @@ TEST(Messages, ExportAndCreate) {
   EXPECT_EQ(CreateMessage(c), "Create Directory Error!");
   c.status = Status::InvalidArgument("x");
   EXPECT_EQ(CreateMessage(c), "Create Directory Error!");
+  c.status = Status::IOError("x");
+  c.failed_at = CreateStep::kWriteFiles;
+  c.failed_path = "/d/新/新.ini";
+  EXPECT_EQ(U(CreateMessage(c)), "创建文件:/d/新/新.ini失败");
+  c.status = Status::InvalidArgument("hidden");
+  c.failed_at = CreateStep::kName;
+  EXPECT_EQ(U(CreateMessage(c)), "此名称不能用作辞典名称,请重新命名.");
 }
 
 }  // namespace

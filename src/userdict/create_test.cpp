@@ -1,6 +1,8 @@
 #include "userdict/create.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include "base/ini.h"
 #include "userdict/import.h"
@@ -77,8 +79,69 @@ TEST(CreateDictionaryTest, RefusedNames) {
     EXPECT_EQ(r.dict, nullptr);
   }
   EXPECT_EQ(cat.Dictionaries().size(), 1u);
+
+  // Names the catalogue would never list, or that would split the
+  // descriptor's lines, are refused before anything is written.
+  cat.AddDictionary(G("佛学"), exe / "elsewhere/x.idx", exe / "elsewhere/x.ini", false,
+                    exe / "elsewhere/x.nr", exe / "elsewhere/x.tit");
+  struct Refused {
+    std::string name;
+    CreateStep step;
+  } refused[] = {
+      {".hidden", CreateStep::kName}, {"QZ", CreateStep::kName},
+      {"qz", CreateStep::kName},      {"a\nNAME=b", CreateStep::kName},
+      {"tab\t", CreateStep::kName},   {" lead", CreateStep::kName},
+      {"trail ", CreateStep::kName},  {std::string(252, 'n'), CreateStep::kName},
+      {G("佛学"), CreateStep::kDone},  // another dictionary's name: kAlreadyExists
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    CreateResult r = CreateDictionary(cat, c.name);
+    EXPECT_FALSE(r.status.ok());
+    EXPECT_EQ(r.failed_at, c.step);
+    if (c.step == CreateStep::kDone) {
+      EXPECT_EQ(r.status.code(), Code::kAlreadyExists);
+    }
+    EXPECT_EQ(r.dict, nullptr);
+  }
+  EXPECT_EQ(cat.Dictionaries().size(), 2u);
+  auto listed = ListDir(exe.path());
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed->size(), 3u);  // afile, sub, taken
+  EXPECT_FALSE(PathExists(exe / ".hidden"));
+  // The longest name that fits is taken.
+  ASSERT_OK(CreateDictionary(cat, std::string(251, 'n')).status);
   EXPECT_FALSE(PathExists(exe / "sub/x"));
   EXPECT_EQ(Slurp(exe / "taken/taken.idx"), "");
+}
+
+// A full disk stops the descriptor (the last file written) from being
+// saved: the creation fails, and leaves nothing that would block the name.
+TEST(CreateDictionaryTest, FailedDescriptorIsAFailedCreateThatLeavesNothing) {
+  TempDir exe;
+  Catalogue cat(exe.path());
+  CreateResult r;
+  {
+    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit none = old;
+    none.rlim_cur = 0;  // empty data files can still be made
+    setrlimit(RLIMIT_FSIZE, &none);
+    r = CreateDictionary(cat, "full");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+  }
+  EXPECT_FALSE(r.status.ok());
+  EXPECT_EQ(r.failed_at, CreateStep::kWriteFiles);
+  EXPECT_EQ(r.failed_path, exe / "full/full.ini");
+  EXPECT_EQ(r.dict, nullptr);
+  EXPECT_TRUE(cat.Dictionaries().empty());
+  EXPECT_FALSE(PathExists(exe / "full"));
+
+  r = CreateDictionary(cat, "full");
+  ASSERT_OK(r.status);
+  EXPECT_TRUE(FileExists(exe / "full/full.ini"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "userdict/export.h"
 
+#include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "base/file.h"
 #include "userdict/tagged_text.h"
@@ -12,17 +14,17 @@ namespace {
 // would cost a system call per entry.
 class BufferedOut {
  public:
-  explicit BufferedOut(File file) : file_(std::move(file)) { buf_.reserve(kChunk + 4096); }
+  explicit BufferedOut(FileReplacer file) : file_(std::move(file)) { buf_.reserve(kChunk + 4096); }
 
   void Write(std::string_view s) {
     buf_ += s;
     if (buf_.size() >= kChunk) Drain();
   }
-  // Returns the first error met, if any.
+  // Puts the file in place when every write succeeded; returns the first
+  // error met, if any.
   Status Finish() {
     Drain();
-    Status closed = file_.Close();
-    if (status_.ok()) status_ = closed;
+    if (status_.ok()) status_ = file_.Commit();
     return status_;
   }
 
@@ -32,28 +34,59 @@ class BufferedOut {
   void Drain() {
     // After a failure nothing more is written: a hole in the middle of the
     // file would be worse than a short file.
-    if (!buf_.empty() && status_.ok()) status_ = file_.WriteAll(buf_);
+    if (!buf_.empty() && status_.ok()) status_ = file_.Write(buf_);
     buf_.clear();
   }
 
-  File file_;
+  FileReplacer file_;
   std::string buf_;
   Status status_;
 };
 
-void WriteBlock(BufferedOut& out, Fzd& dict, int32_t i) {
+// Whether the import would read the block back with other parts: a tag in
+// the title splits it or makes it bilingual, and in the content "<#BLOCK>"
+// ends the entry and "<#HZ>" makes it bilingual ("<#NR>" there is harmless:
+// only the first one parts title and content).
+bool Unfaithful(std::string_view title, std::string_view content) {
+  for (std::string_view tag : {kTagBlock, kTagNr, kTagHz})
+    if (title.find(tag) != std::string_view::npos) return true;
+  return content.find(kTagBlock) != std::string_view::npos ||
+         content.find(kTagHz) != std::string_view::npos;
+}
+
+void WriteBlock(BufferedOut& out, Fzd& dict, int32_t i, ExportResult& result) {
+  const std::string_view title = dict.TitleView(i);
+  const std::string content = dict.GetContent(i);
+  if (Unfaithful(title, content) && result.unfaithful++ == 0)
+    result.first_unfaithful_title.assign(title);
   out.Write(kTagBlock);
-  out.Write(dict.TitleView(i));
+  out.Write(title);
   out.Write("\r\n");
   out.Write(kTagNr);
-  out.Write(dict.GetContent(i));
+  out.Write(content);
   out.Write("\r\n\r\n");
+}
+
+// Whether path names a file of d: the same file on disk, or (for a file not
+// there yet) the same path.
+bool IsFileOf(const Fzd& d, const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path want = fs::weakly_canonical(path, ec);
+  for (const std::string* p :
+       {&d.Index_FileName, &d.Title_FileName, &d.Nr_FileName, &d.IniFileName}) {
+    if (p->empty()) continue;
+    if (SameFile(*p, path)) return true;
+    std::error_code ec2;
+    if (!ec && fs::weakly_canonical(*p, ec2) == want && !ec2) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
-                              const ExportProgressFn& progress) {
+                              const ExportProgressFn& progress, const Catalogue* catalogue) {
   ExportResult result;
   if (!dict.Opened()) {
     result.failed_at = ExportStep::kDictionaryNotOpen;
@@ -61,7 +94,16 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
                      "dictionary not open: " + dict.OpenStatus().message()};
     return result;
   }
-  Result<File> file = File::Create(out_path);
+  bool ours = IsFileOf(dict, out_path);
+  if (catalogue) {
+    for (const auto& other : catalogue->Dictionaries()) ours = ours || IsFileOf(*other, out_path);
+  }
+  if (ours) {
+    result.failed_at = ExportStep::kTargetIsDictionaryFile;
+    result.status = Status::InvalidArgument("a dictionary's own file: " + out_path);
+    return result;
+  }
+  Result<FileReplacer> file = FileReplacer::Begin(out_path);
   if (!file.ok()) {
     result.failed_at = ExportStep::kCreateFile;
     result.status = file.status();
@@ -75,7 +117,7 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
     if (progress) progress(0, max);
     for (; i >= 0; i = dict.ContinueScan()) {
       if (progress && result.entries_written > 0) progress(i, max);
-      WriteBlock(out, dict, i);
+      WriteBlock(out, dict, i, result);
       ++result.entries_written;
     }
   }

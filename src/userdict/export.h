@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/status.h"
+#include "dict/catalogue.h"
 #include "dict/fzd.h"
 
 namespace mireth {
@@ -17,16 +18,33 @@ using ExportProgressFn = std::function<void(int64_t pos, int64_t max)>;
 
 // Where an export stopped; the user is told of the first two only (the
 // file then holds what could be written).
-enum class ExportStep : uint8_t { kDone, kDictionaryNotOpen, kCreateFile, kWrite };
+// kTargetIsDictionaryFile: the output path names one of the files of the
+// dictionary or of the catalogue; nothing was written.
+enum class ExportStep : uint8_t {
+  kDone,
+  kDictionaryNotOpen,
+  kCreateFile,
+  kWrite,
+  kTargetIsDictionaryFile
+};
 
 struct ExportResult {
   ExportStep failed_at = ExportStep::kDone;
   Status status;  // Ok exactly when failed_at is kDone
   int32_t entries_written = 0;
+  // Entries written that an import would not read back as they are: a tag
+  // of the format in a title, or "<#BLOCK>" or "<#HZ>" in a content. They
+  // are written all the same; the user is told.
+  int32_t unfaithful = 0;
+  std::string first_unfaithful_title;  // GBK, whole
 };
 
-// out_path is a file-system path.
+// out_path is a file-system path. The text is written beside it and takes
+// its place only when complete, so a failed export leaves an existing file
+// as it was. It never lands on a file of dict, nor, when catalogue is given,
+// of any dictionary the catalogue holds.
 ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
-                              const ExportProgressFn& progress = nullptr);
+                              const ExportProgressFn& progress = nullptr,
+                              const Catalogue* catalogue = nullptr);
 
 }  // namespace mireth

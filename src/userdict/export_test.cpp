@@ -1,11 +1,16 @@
 #include "userdict/export.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "dict/catalogue.h"
 #include "userdict/import.h"
 #include "userdict/userdict_test_util.h"
 
@@ -13,6 +18,7 @@ namespace mireth {
 namespace {
 
 using testutil::EmptyDict;
+using testutil::FileSizeLimit;
 using testutil::G;
 using testutil::MakeFiles;
 using testutil::Slurp;
@@ -80,12 +86,89 @@ TEST_F(ExportTest, StoppedScanAndWriteErrors) {
   ASSERT_OK(r.status);
   EXPECT_EQ(Slurp(dir_ / "out.txt"), "<#BLOCK><#NR>");
   d->StopRequest = nullptr;
+}
 
-  // Errors after the file was made are not hidden from the caller.
-  if (PathExists("/dev/full")) {
-    r = ExportTaggedText(*d, "/dev/full");
-    EXPECT_EQ(r.failed_at, ExportStep::kWrite);
-    EXPECT_FALSE(r.status.ok());
+TEST_F(ExportTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 300; ++i)
+    entries.emplace_back("t" + std::to_string(i), std::string(9000, 'c'));
+  auto d = Dict(MakeFiles(entries));
+  ASSERT_OK(WriteFileAtomic(dir_ / "out.txt", "previous export"));
+  ExportResult r;
+  {
+    FileSizeLimit limit(1'500'000);
+    r = ExportTaggedText(*d, dir_ / "out.txt");
+  }
+  EXPECT_EQ(r.failed_at, ExportStep::kWrite);
+  EXPECT_FALSE(r.status.ok());
+  const std::string after = Slurp(dir_ / "out.txt");
+  EXPECT_TRUE(after == "previous export") << after.size() << " bytes";
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_NE(e.path().filename().string().rfind(".out.txt", 0), 0u) << e.path();
+}
+
+// An export aimed at a file a dictionary reads would destroy it (or crash
+// the reader that maps it); it is refused before anything is written.
+TEST_F(ExportTest, NeverLandsOnADictionaryFile) {
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir_ / "d", MakeFiles({{"t", "c"}})));
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir_ / "o", MakeFiles({{"u", "e"}})));
+  ASSERT_OK(WriteFileAtomic(dir_ / "d.ini", "[Mireth]\r\nNAME=d\r\n"));
+  ASSERT_EQ(symlink((dir_ / "d.nr").c_str(), (dir_ / "link").c_str()), 0);
+  ASSERT_EQ(link((dir_ / "d.tit").c_str(), (dir_ / "hard").c_str()), 0);
+  Catalogue cat(dir_.path());
+  Fzd& d =
+      cat.AddDictionary("d", dir_ / "d.idx", dir_ / "d.ini", true, dir_ / "d.nr", dir_ / "d.tit");
+  cat.AddDictionary("o", dir_ / "o.idx", dir_ / "o.ini", true, dir_ / "o.nr", dir_ / "o.tit");
+  ASSERT_TRUE(d.Opened());
+  auto files = [&] {
+    return Slurp(dir_ / "d.idx") + Slurp(dir_ / "d.tit") + Slurp(dir_ / "d.nr") +
+           Slurp(dir_ / "d.ini") + Slurp(dir_ / "o.idx") + Slurp(dir_ / "o.nr");
+  };
+  const std::string before = files();
+  for (const std::string& target :
+       {dir_ / "d.nr", dir_ / "d.tit", dir_ / "d.idx", dir_ / "d.ini", dir_ / "link", dir_ / "hard",
+        dir_ / "./d.nr", dir_ / "o.idx", dir_ / "o.nr"}) {
+    SCOPED_TRACE(target);
+    ExportResult r = ExportTaggedText(d, target, nullptr, &cat);
+    EXPECT_EQ(r.failed_at, ExportStep::kTargetIsDictionaryFile);
+    EXPECT_EQ(d.GetContent(0), "c");
+  }
+  EXPECT_EQ(files(), before);
+  // The dictionary's own files are known to it even without a catalogue;
+  // a file no dictionary uses is written as usual.
+  EXPECT_EQ(ExportTaggedText(d, dir_ / "d.nr").failed_at, ExportStep::kTargetIsDictionaryFile);
+  EXPECT_EQ(ExportTaggedText(d, dir_ / "o.txt", nullptr, &cat).failed_at, ExportStep::kDone);
+}
+
+// Tags inside a title or content cannot be written so that the import
+// reads them back; the export counts such entries and names the first.
+TEST_F(ExportTest, EntriesTheFormatCannotHoldAreReported) {
+  struct Case {
+    std::string title, content;
+    bool faithful;
+  } cases[] = {
+      {"plain", "text", true}, {"nr in content", "a<#NR>b", true},
+      {"<#NR>abc", "", false}, {"x<#BLOCK>y", "c", false},
+      {"t<#HZ>u", "c", false}, {"t", "c<#BLOCK>d", false},
+      {"t", "c<#HZ>d", false}, {"lower <#nr> is text", "<#block>", true},
+  };
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const Case& c : cases) entries.emplace_back(c.title, c.content);
+  auto d = Dict(MakeFiles(entries));
+  ExportResult r = ExportTaggedText(*d, dir_ / "out.txt");
+  ASSERT_OK(r.status);
+  EXPECT_EQ(r.unfaithful, 5);
+  EXPECT_EQ(r.first_unfaithful_title, "<#NR>abc");
+
+  // What is reported is exactly what does not come back.
+  auto back = EmptyDict(dir_, "back");
+  ASSERT_OK(ImportTaggedText(*back, dir_ / "out.txt").status);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title + " / " + c.content);
+    bool found = false;
+    for (int k = 0; k < back->Count(); ++k)
+      found = found || (back->GetTitle(k) == c.title && back->GetContent(k) == c.content);
+    EXPECT_EQ(found, c.faithful);
   }
 }
 

@@ -1,5 +1,12 @@
 #include "userdict/import.h"
 
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
 #include "base/file.h"
 #include "dict/writer.h"
 #include "userdict/tagged_text.h"
@@ -7,15 +14,349 @@
 namespace mireth {
 namespace {
 
-void AppendEntries(DictWriter& writer, std::string_view text, const ImportProgressFn& progress,
+constexpr size_t kChunk = 1 << 20;
+
+// The source, read in pieces at explicit positions: another program may
+// rewrite or cut it meanwhile, which a mapping would turn into a crash. Such
+// a change is noticed (size or time of change differ from the start, or the
+// file ends early) and ends the import.
+class SourceReader {
+ public:
+  static Result<SourceReader> Open(const std::string& path) {
+    SourceReader r;
+    auto f = File::OpenRead(path);
+    MIRETH_RETURN_IF_ERROR(f);
+    if (::fstat(f->fd(), &r.start_) != 0) return Status::IOError(path + ": cannot stat");
+    if (!S_ISREG(r.start_.st_mode)) return Status::InvalidArgument(path + ": not a regular file");
+    r.file_ = std::move(*f);
+    r.path_ = path;
+    return r;
+  }
+  int64_t size() const { return start_.st_size; }
+  int64_t consumed() const { return static_cast<int64_t>(offset_); }
+
+  // Appends the next piece to out; false at the end of the file.
+  Result<bool> Read(std::string* out) {
+    if (offset_ >= static_cast<uint64_t>(start_.st_size)) return false;
+    struct stat now;
+    if (::fstat(file_.fd(), &now) != 0 || now.st_size != start_.st_size ||
+        now.st_mtim.tv_sec != start_.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != start_.st_mtim.tv_nsec)
+      return Changed();
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, start_.st_size - offset_));
+    const size_t had = out->size();
+    out->resize(had + want);
+    auto got = file_.ReadAt(offset_, out->data() + had, want);
+    if (!got.ok()) return Status(got.status().code(), path_ + ": " + got.status().message());
+    out->resize(had + *got);
+    if (*got < want) return Changed();
+    offset_ += *got;
+    return true;
+  }
+
+ private:
+  Status Changed() const {
+    return Status::IOError(path_ + ": changed by another program while it was read");
+  }
+  File file_;
+  std::string path_;
+  struct stat start_ {};
+  uint64_t offset_ = 0;
+};
+
+// Stands for a character GBK cannot write while the text is parsed; no GBK
+// text holds this byte. Each is shown as "?" in the entry.
+constexpr char kUnwritable = '\xFF';
+
+// Structural checks, fed piece by piece.
+struct Utf8Check {
+  int need = 0;  // continuation bytes still due
+  unsigned char lo = 0x80, hi = 0xBF;
+  bool ok = true, high = false;
+  void Feed(std::string_view s) {
+    for (unsigned char c : s) {
+      if (!ok) return;
+      if (need) {
+        if (c < lo || c > hi) {
+          ok = false;
+          return;
+        }
+        lo = 0x80, hi = 0xBF;
+        --need;
+        continue;
+      }
+      if (c < 0x80) continue;
+      high = true;
+      if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;  // no overlong forms
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+      } else {
+        ok = false;
+      }
+    }
+  }
+};
+
+struct GbkCheck {
+  bool lead = false, ok = true;
+  void Feed(std::string_view s) {
+    for (unsigned char c : s) {
+      if (!ok) return;
+      if (lead) {
+        if (c < 0x40 || c == 0x7F || c == 0xFF) ok = false;
+        lead = false;
+      } else if (c >= 0x81 && c <= 0xFE) {
+        lead = true;
+      } else if (c == 0xFF) {
+        ok = false;
+      }
+    }
+  }
+};
+
+// Whether a UTF-16 text is little-endian; the BOM says which.
+enum class SourceEncoding { kGbk, kUtf8, kUtf16Le, kUtf16Be };
+
+// The source's encoding: a byte-order mark says it; without one, a text
+// that is valid UTF-8 throughout and not plain ASCII is UTF-8 (real GBK text
+// almost never is, and fails within its first characters), else its first
+// piece must be valid GBK. Checking all of a GBK file would cost as much as
+// the import itself, and junk shows in its first megabyte.
+Result<std::pair<SourceEncoding, size_t>> DetectEncoding(const std::string& path) {
+  auto source = SourceReader::Open(path);
+  MIRETH_RETURN_IF_ERROR(source);
+  std::string piece;
+  auto more = source->Read(&piece);
+  MIRETH_RETURN_IF_ERROR(more);
+  std::string_view head = piece;
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") return std::make_pair(SourceEncoding::kUtf8, size_t{3});
+  if (head.substr(0, 2) == "\xFF\xFE") return std::make_pair(SourceEncoding::kUtf16Le, size_t{2});
+  if (head.substr(0, 2) == "\xFE\xFF") return std::make_pair(SourceEncoding::kUtf16Be, size_t{2});
+  Utf8Check utf8;
+  GbkCheck gbk;
+  for (bool first = true; *more; first = false) {
+    std::string_view text = piece;
+    const size_t nul = text.find('\0');
+    text = text.substr(0, nul);
+    utf8.Feed(text);
+    if (first) gbk.Feed(text);
+    if (nul != std::string_view::npos || !utf8.ok) break;
+    piece.clear();
+    more = source->Read(&piece);
+    MIRETH_RETURN_IF_ERROR(more);
+  }
+  if (utf8.ok && utf8.high) return std::make_pair(SourceEncoding::kUtf8, size_t{0});
+  if (gbk.ok) return std::make_pair(SourceEncoding::kGbk, size_t{0});
+  return Status::Corruption(path + ": neither GBK nor UTF-8 text");
+}
+
+// Turns the source's pieces into GBK. A character GBK cannot write (or a
+// broken sequence) becomes kUnwritable; a sequence cut by the end of a piece
+// waits for the next.
+class Decoder {
+ public:
+  Decoder(SourceEncoding enc, size_t bom) : enc_(enc), skip_(bom) {
+    if (enc_ != SourceEncoding::kGbk) {
+      cd_ = iconv_open("GBK", enc_ == SourceEncoding::kUtf8      ? "UTF-8"
+                              : enc_ == SourceEncoding::kUtf16Le ? "UTF-16LE"
+                                                                 : "UTF-16BE");
+    }
+  }
+  ~Decoder() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  bool passthrough() const { return enc_ == SourceEncoding::kGbk && skip_ == 0; }
+
+  Status Decode(std::string_view raw, bool last, std::string* out) {
+    const size_t skip = std::min(skip_, raw.size());
+    raw.remove_prefix(skip);
+    skip_ -= skip;
+    if (enc_ == SourceEncoding::kGbk) {
+      out->append(raw);
+      return Status::Ok();
+    }
+    if (cd_ == reinterpret_cast<iconv_t>(-1)) return Status::IOError("no converter to GBK");
+    carry_.append(raw);
+    char* src = carry_.data();
+    size_t left = carry_.size();
+    while (left > 0) {
+      const size_t had = out->size();
+      out->resize(had + left * 2 + 16);
+      char* dst = out->data() + had;
+      size_t room = out->size() - had;
+      size_t r = iconv(cd_, &src, &left, &dst, &room);
+      out->resize(out->size() - room);
+      if (r != static_cast<size_t>(-1)) break;
+      if (errno == E2BIG) continue;
+      if (errno == EINVAL && !last) break;  // cut sequence: wait for more
+      // Unwritable or broken: one character's bytes become one mark.
+      out->push_back(kUnwritable);
+      size_t n = BadLength(src, left);
+      src += n;
+      left -= n;
+    }
+    carry_.erase(0, carry_.size() - left);
+    return Status::Ok();
+  }
+
+ private:
+  size_t BadLength(const char* p, size_t left) const {
+    const auto b = static_cast<unsigned char>(p[0]);
+    if (enc_ == SourceEncoding::kUtf8) {
+      size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      size_t n = 1;
+      while (n < want && n < left && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+      return n;
+    }
+    if (left < 2) return left;
+    const auto hi = static_cast<unsigned char>(enc_ == SourceEncoding::kUtf16Le ? p[1] : p[0]);
+    const auto hi2 =
+        left >= 4 ? static_cast<unsigned char>(enc_ == SourceEncoding::kUtf16Le ? p[3] : p[2]) : 0;
+    // A surrogate pair is one character.
+    if (hi >= 0xD8 && hi <= 0xDB && hi2 >= 0xDC && hi2 <= 0xDF) return 4;
+    return 2;
+  }
+
+  SourceEncoding enc_;
+  size_t skip_;  // bytes of the byte-order mark still to drop
+  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
+  std::string carry_;
+};
+
+// Walks the source block by block, holding one block (and at most a piece
+// more) in memory. Same reading as TaggedTextReader: the text ends at its
+// first NUL, and each block ends at the next "<#BLOCK>".
+class BlockStream {
+ public:
+  BlockStream(SourceReader& source, Decoder& decoder) : source_(source), decoder_(decoder) {}
+
+  // The next entry, trimmed; false at the end of the import, with status
+  // set when the source could not be read.
+  bool Next(TaggedEntry* entry, Status* status) {
+    if (done_) return false;
+    if (!started_) {
+      started_ = true;
+      size_t from = 0;
+      size_t first;
+      while ((first = buf_.find(kTagBlock, from)) == std::string::npos) {
+        if (eof_) return Finish();
+        // Text before the first tag is never read: keep only what could be
+        // the start of a tag cut by the end of the piece.
+        const size_t keep = std::min(buf_.size(), kTagBlock.size() - 1);
+        base_ += buf_.size() - keep;
+        buf_.erase(0, buf_.size() - keep);
+        from = 0;
+        if (!Fill(status)) return Finish();
+      }
+      cur_ = first;
+    }
+    size_t from = cur_ + kTagBlock.size(), end;
+    while ((end = buf_.find(kTagBlock, from)) == std::string::npos) {
+      if (eof_) return Finish();
+      Compact();
+      // A tag may straddle the old end of the buffer.
+      from =
+          std::max(cur_ + kTagBlock.size(),
+                   buf_.size() < kTagBlock.size() ? size_t{0} : buf_.size() - kTagBlock.size() + 1);
+      if (!Fill(status)) return Finish();
+    }
+    const size_t body = cur_ + kTagBlock.size();
+    std::string_view text = std::string_view(buf_).substr(body, end - body);
+    cur_ = end;
+    if (text.empty()) return Finish();
+    unwritable_ = false;
+    if (!decoder_.passthrough()) {
+      for (size_t i = body; i < end; ++i) {
+        if (buf_[i] == kUnwritable) {
+          buf_[i] = '?';
+          unwritable_ = true;
+        }
+      }
+    }
+    TaggedEntry raw = ParseBlockBody(text);
+    entry->title = TrimTrailingBreaks(raw.title);
+    entry->term = TrimTrailingBreaks(raw.term);
+    entry->content = TrimTrailingBreaks(raw.content);
+    return true;
+  }
+  // Source offset of the "<#BLOCK>" the walk stands on (for a converted
+  // text, how far the source has been read).
+  int64_t position() const {
+    return decoder_.passthrough() ? static_cast<int64_t>(base_ + cur_) : source_.consumed();
+  }
+  // Whether the last entry held characters GBK cannot write (now "?").
+  bool unwritable() const { return unwritable_; }
+
+ private:
+  bool Finish() {
+    done_ = true;
+    return false;
+  }
+  // Drops what lies before the current block.
+  void Compact() {
+    buf_.erase(0, cur_);
+    base_ += cur_;
+    cur_ = 0;
+  }
+  bool Fill(Status* status) {
+    const size_t had = buf_.size();
+    Result<bool> more = false;
+    if (decoder_.passthrough()) {
+      more = source_.Read(&buf_);
+    } else {
+      raw_.clear();
+      more = source_.Read(&raw_);
+      if (more.ok()) {
+        Status s = decoder_.Decode(raw_, !*more, &buf_);
+        if (!s.ok()) more = s;
+      }
+    }
+    if (!more.ok()) {
+      *status = more.status();
+      return false;
+    }
+    if (!*more) eof_ = true;
+    const size_t nul = buf_.find('\0', had);
+    if (nul != std::string::npos) {
+      buf_.resize(nul);
+      eof_ = true;
+    }
+    return true;
+  }
+
+  SourceReader& source_;
+  Decoder& decoder_;
+  std::string buf_, raw_;
+  bool unwritable_ = false;
+  uint64_t base_ = 0;  // source offset of buf_[0]
+  size_t cur_ = 0;     // the current "<#BLOCK>" in buf_
+  bool started_ = false, eof_ = false, done_ = false;
+};
+
+void AppendEntries(DictWriter& writer, BlockStream& blocks, const ImportProgressFn& progress,
                    const PumpFn& pump, int64_t max, ImportResult& result) {
-  TaggedTextReader reader(text);
   TaggedEntry entry;
   std::string content;  // reused: a bilingual content needs its header line
   while (true) {
     if (pump) pump();
-    if (!reader.Next(&entry)) return;
-    if (progress) progress(static_cast<int64_t>(reader.position()), max);
+    Status read;
+    if (!blocks.Next(&entry, &read)) {
+      if (!read.ok()) {
+        result.failed_at = ImportStep::kSourceChanged;
+        result.status = read;
+      }
+      return;
+    }
+    if (progress) progress(blocks.position(), max);
 
     Status st;
     int records = 1;
@@ -33,6 +374,8 @@ void AppendEntries(DictWriter& writer, std::string_view text, const ImportProgre
     if (st.ok()) {
       ++result.entries_added;
       result.records_added += records;
+      if (blocks.unwritable() && result.unwritable++ == 0)
+        result.first_unwritable_title.assign(entry.title);
       continue;
     }
     if (st.code() == Code::kTooLong) {
@@ -51,7 +394,7 @@ void AppendEntries(DictWriter& writer, std::string_view text, const ImportProgre
 ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
                               const ImportProgressFn& progress, const PumpFn& pump) {
   ImportResult result;
-  Result<MappedFile> source = MappedFile::Open(source_path);
+  Result<SourceReader> source = SourceReader::Open(source_path);
   if (!source.ok() || source->size() == 0) {
     result.failed_at = ImportStep::kReadSource;
     result.status = source.ok() ? Status::InvalidArgument("source is empty: " + source_path)
@@ -59,9 +402,24 @@ ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
                                          "cannot read the source " + source.status().message());
     return result;
   }
+  auto encoding = DetectEncoding(source_path);
+  if (!encoding.ok()) {
+    result.failed_at = encoding.status().code() == Code::kCorruption ? ImportStep::kSourceNotText
+                                                                     : ImportStep::kReadSource;
+    result.status = encoding.status();
+    return result;
+  }
+  result.source_encoding = encoding->first == SourceEncoding::kGbk    ? "GBK"
+                           : encoding->first == SourceEncoding::kUtf8 ? "UTF-8"
+                                                                      : "UTF-16";
   const int64_t max = static_cast<int64_t>(source->size());
   if (progress) progress(0, max);
 
+  if (!dict.Refusal().ok()) {
+    result.failed_at = ImportStep::kWriteDictionary;
+    result.status = dict.Refusal();
+    return result;
+  }
   dict.CloseFiles();
   Result<DictWriter> writer =
       DictWriter::Open(dict.Index_FileName, dict.Title_FileName, dict.Nr_FileName);
@@ -77,14 +435,15 @@ ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
 
   {
     DictWriter w = std::move(writer.value());
-    AppendEntries(w, source->view(), progress, pump, max, result);
+    Decoder decoder(encoding->first, encoding->second);
+    BlockStream blocks(*source, decoder);
+    AppendEntries(w, blocks, progress, pump, max, result);
     Status flushed = w.Flush();
     if (!flushed.ok()) {
       result.failed_at = ImportStep::kWriteDictionary;
       result.status = flushed;
     }
-  }  // the three files are closed before the dictionary reads them again
-  source->Reset();
+  }                        // the three files are closed before the dictionary reads them again
   (void)dict.OpenFiles();  // kept in OpenStatus
   return result;
 }

@@ -20,8 +20,17 @@ using PumpFn = std::function<void()>;
 
 // Where an import stopped. Reading the source fails before the dictionary
 // is touched; a write failure or a full dictionary (status kFull) keeps what
-// was written before it.
-enum class ImportStep : uint8_t { kDone, kReadSource, kWriteDictionary };
+// was written before it, and so does a source that another program changed
+// or cut while it was read (kSourceChanged).
+// kSourceNotText: the source is neither GBK nor UTF-8 (nor UTF-16 with a
+// byte-order mark); nothing was touched.
+enum class ImportStep : uint8_t {
+  kDone,
+  kReadSource,
+  kWriteDictionary,
+  kSourceChanged,
+  kSourceNotText
+};
 
 struct ImportResult {
   ImportStep failed_at = ImportStep::kDone;
@@ -32,6 +41,11 @@ struct ImportResult {
   // import goes on without them.
   int32_t skipped = 0;
   std::string first_skipped_title;  // GBK, whole
+  // A UTF-8 or UTF-16 source is converted to GBK; entries holding
+  // characters GBK cannot write are imported with "?" in their place.
+  const char* source_encoding = "GBK";
+  int32_t unwritable = 0;
+  std::string first_unwritable_title;  // GBK, whole
 };
 
 // path is a file-system path.

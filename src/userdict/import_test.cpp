@@ -1,19 +1,25 @@
 #include "userdict/import.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
+#include "dict/writer.h"
 #include "userdict/userdict_test_util.h"
 
 namespace mireth {
 namespace {
 
 using testutil::EmptyDict;
+using testutil::FileSizeLimit;
 using testutil::G;
 using testutil::MakeFiles;
 using testutil::Record;
@@ -102,14 +108,17 @@ TEST_F(ImportTest, SourceProblemsLeaveTheDictionaryAlone) {
   ASSERT_OK(WriteFileAtomic(dir_ / "empty.txt", ""));
   const std::string before = idx() + tit() + nr();
   int progress_calls = 0;
+  ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+  alarm(20);  // a pipe with no writer must not make the import wait
   for (const std::string& path :
-       {dir_ / "missing.txt", std::string(), dir_ / "empty.txt", dir_.path()}) {
+       {dir_ / "missing.txt", std::string(), dir_ / "empty.txt", dir_.path(), dir_ / "pipe"}) {
     SCOPED_TRACE(path);
     ImportResult r = ImportTaggedText(d, path, [&](int64_t, int64_t) { ++progress_calls; });
     EXPECT_EQ(r.failed_at, ImportStep::kReadSource);
     EXPECT_FALSE(r.status.ok());
     EXPECT_TRUE(d.Opened());
   }
+  alarm(0);
   EXPECT_EQ(progress_calls, 0);  // no progress window for these
   EXPECT_EQ(idx() + tit() + nr(), before);
 }
@@ -133,6 +142,211 @@ TEST_F(ImportTest, IndexNotWritableFailsAndTouchesNothing) {
   EXPECT_FALSE(FileExists(dir_ / "d.idx"));
   EXPECT_EQ(tit(), "");
   EXPECT_EQ(nr(), "");
+}
+
+TEST_F(ImportTest, RefusedWhileAnotherWriterHoldsTheDictionary) {
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}})));
+  Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  auto other = DictWriter::Open(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  ASSERT_TRUE(other.ok());
+  const std::string before = idx() + tit() + nr();
+  ImportResult r = Import(d, "<#BLOCK>a<#NR>b<#BLOCK>");
+  EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+  EXPECT_EQ(r.status.code(), Code::kBusy);
+  EXPECT_EQ(idx() + tit() + nr(), before);
+  EXPECT_TRUE(d.Opened());
+  EXPECT_EQ(d.Count(), 1);
+}
+
+// Another program rewrites or cuts the source while it is imported: the
+// import notices, keeps what it wrote before and ends with a failure.
+TEST_F(ImportTest, SourceChangedWhileImportingEndsTheImport) {
+  std::string source;
+  for (int i = 0; i < 300; ++i)
+    source += "<#BLOCK>t" + std::to_string(i) + "<#NR>" + std::string(10000, 'c');
+  source += "<#BLOCK>";
+  struct Case {
+    const char* what;
+    std::function<void(int fd)> change;
+  } cases[] = {
+      {"cut short", [](int fd) { ASSERT_EQ(ftruncate(fd, 1000), 0); }},
+      {"cut to nothing", [](int fd) { ASSERT_EQ(ftruncate(fd, 0), 0); }},
+      {"rewritten in place",
+       [](int fd) {
+         std::string junk(2'000'000, '<');
+         ASSERT_EQ(pwrite(fd, junk.data(), junk.size(), 0), ssize_t(junk.size()));
+         timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+         ASSERT_EQ(futimens(fd, later), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", source));
+    int blocks = 0;
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt", nullptr, [&] {
+      if (++blocks != 10) return;
+      int fd = ::open((dir / "src.txt").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      c.change(fd);
+      ::close(fd);
+    });
+    EXPECT_EQ(r.failed_at, ImportStep::kSourceChanged);
+    EXPECT_FALSE(r.status.ok());
+    EXPECT_GT(r.entries_added, 0);
+    EXPECT_LT(r.entries_added, 300);
+    EXPECT_TRUE(RecordsInsideFiles(dir / "d"));
+    ASSERT_TRUE(d->Opened());
+    EXPECT_EQ(d->Count(), r.records_added);
+    for (int i = 0; i < d->Count(); ++i) ASSERT_EQ(d->GetTitle(i), "t" + std::to_string(i));
+  }
+}
+
+// The source is read in pieces of 1 MiB: a tag cut by the end of a piece,
+// or text before the first tag longer than a piece, reads as if whole.
+TEST_F(ImportTest, TagsAcrossThePiecesOfTheSource) {
+  constexpr size_t kPiece = 1 << 20;
+  for (size_t cut : {1, 4, 7, 8, 9}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    std::string source;
+    int n = 0;
+    for (; source.size() + 64 < kPiece - cut; ++n) source += "<#BLOCK>f<#NR>0123456789";
+    source += std::string(kPiece - cut - source.size(), 'x');  // the last filler's content
+    source += "<#BLOCK>b<#NR>c<#BLOCK>e<#BLOCK>";
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", source));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    ASSERT_EQ(d->Count(), n + 2);
+    EXPECT_EQ(d->GetTitle(n), "b");
+    EXPECT_EQ(d->GetContent(n), "c");
+    EXPECT_EQ(d->GetTitle(n + 1), "e");
+  }
+  TempDir dir;
+  auto d = EmptyDict(dir);
+  ASSERT_OK(
+      WriteFileAtomic(dir / "src.txt", std::string(3 * kPiece + 3, 'z') + "<#BLOCK>late<#BLOCK>"));
+  ASSERT_EQ(ImportTaggedText(*d, dir / "src.txt").entries_added, 1);
+  EXPECT_EQ(d->GetTitle(0), "late");
+}
+
+TEST_F(ImportTest, RefusedDictionaryIsNotWritten) {
+  auto d = EmptyDict(dir_);
+  d->Refuse(Status::InvalidArgument("names a file outside its folder"));
+  ImportResult r = Import(*d, "<#BLOCK>a<#BLOCK>");
+  EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+  EXPECT_EQ(idx() + tit() + nr(), "");
+  EXPECT_FALSE(d->Opened());
+}
+
+// What most Linux editors write is UTF-8; imported as GBK it became
+// mojibake that no lookup finds. Unicode sources are converted, characters
+// GBK lacks are marked "?" and the entries holding them counted.
+TEST_F(ImportTest, UnicodeSourcesAreConvertedToGbk) {
+  const std::string text = "<#BLOCK>菩萨<#NR>觉有情<#BLOCK>dharma<#HZ>法<#NR>教<#BLOCK><#NR>";
+  auto utf16 = [](const std::string& utf8, bool le) {
+    std::string out = le ? "\xFF\xFE" : "\xFE\xFF";
+    std::u32string wide;
+    for (size_t i = 0; i < utf8.size();) {  // enough UTF-8 decoding for these texts
+      unsigned char c = utf8[i];
+      int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      char32_t cp = n == 1 ? c : c & (0x7F >> n);
+      for (int k = 1; k < n; ++k) cp = cp << 6 | (utf8[i + k] & 0x3F);
+      wide += cp;
+      i += n;
+    }
+    auto unit = [&](char16_t u) {
+      out += le ? char(u & 0xFF) : char(u >> 8);
+      out += le ? char(u >> 8) : char(u & 0xFF);
+    };
+    for (char32_t cp : wide) {
+      if (cp < 0x10000) {
+        unit(char16_t(cp));
+      } else {
+        unit(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+        unit(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string source;
+    const char* encoding;
+  } cases[] = {
+      {"GBK", G(text), "GBK"},
+      {"UTF-8", text, "UTF-8"},
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + text, "UTF-8"},
+      {"UTF-16LE", utf16(text, true), "UTF-16"},
+      {"UTF-16BE", utf16(text, false), "UTF-16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", c.source));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    EXPECT_STREQ(r.source_encoding, c.encoding);
+    EXPECT_EQ(r.unwritable, 0);
+    ASSERT_EQ(d->Count(), 3);
+    EXPECT_EQ(d->GetTitle(0), G("菩萨"));
+    EXPECT_EQ(d->GetContent(0), G("觉有情"));
+    EXPECT_EQ(d->GetTitle(2), G("法"));
+    EXPECT_EQ(d->GetContent(2), G("dharma == 法\r\n教"));
+  }
+
+  // Characters GBK lacks (here a Sanskrit letter and one outside the BMP).
+  for (bool sixteen : {false, true}) {
+    SCOPED_TRACE(sixteen ? "UTF-16" : "UTF-8");
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    const std::string s = "<#BLOCK>ok<#BLOCK>saṃgha<#NR>僧😀<#BLOCK>x<#NR>😀<#BLOCK>";
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", sixteen ? utf16(s, true) : s));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    EXPECT_EQ(r.unwritable, 2);
+    EXPECT_EQ(r.first_unwritable_title, "sa?gha");
+    ASSERT_EQ(d->Count(), 3);
+    EXPECT_EQ(d->GetContent(1), G("僧") + "?");
+    EXPECT_EQ(d->GetContent(2), "?");
+  }
+}
+
+TEST_F(ImportTest, TextOfNoKnownEncodingIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}})));
+  Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  const std::string before = idx() + tit() + nr();
+  // 0xFF is no GBK byte, and the rest is no UTF-8.
+  ImportResult r = Import(d, "<#BLOCK>a\xFF\xC6\xD0<#BLOCK>");
+  EXPECT_EQ(r.failed_at, ImportStep::kSourceNotText);
+  EXPECT_EQ(idx() + tit() + nr(), before);
+  EXPECT_TRUE(d.Opened());
+}
+
+// A character cut by the end of a 1 MiB piece of the source is put together.
+TEST_F(ImportTest, CharactersAcrossThePiecesOfAUnicodeSource) {
+  constexpr size_t kPiece = 1 << 20;
+  for (size_t cut : {1, 2}) {
+    SCOPED_TRACE(cut);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    std::string source;
+    int n = 0;
+    for (; source.size() + 128 < kPiece - cut; ++n)
+      source += "<#BLOCK>f<#NR>" + std::string(50, '-') + "菩";
+    source += std::string(kPiece - cut - source.size(), 'x');
+    source += "菩萨<#BLOCK>e<#BLOCK>";
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", source));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    EXPECT_EQ(r.unwritable, 0);
+    ASSERT_EQ(d->Count(), n + 1);
+    const std::string last = d->GetContent(n - 1);
+    EXPECT_EQ(last.substr(last.size() - 4), G("菩萨"));
+  }
 }
 
 TEST_F(ImportTest, ProgressAndPumpFollowTheBlocks) {
@@ -194,27 +408,6 @@ TEST_F(ImportTest, FullDictionaryStopsAndNeverSplitsAPair) {
     EXPECT_EQ(d.Count(), kMaxEntries - 1 + c.added_records);
   }
 }
-
-// Holds the process's file-size limit low for one scope, the way a full
-// disk would stop writes part way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit l = old_;
-    l.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &l);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
 
 TEST_F(ImportTest, FailedWriteStopsWithoutDanglingRecords) {
   auto d = EmptyDict(dir_);

@@ -58,9 +58,12 @@ struct TaggedCase {
 
 TEST(MalformedCorpus, DamagedTaggedTextsImportSafely) {
   const TaggedCase cases[] = {
-      {"nul-inside.txt", true, 1, 0},       {"no-closing-block.txt", true, 0, 0},
-      {"lower-case-tags.txt", true, 0, 0},  {"overlong-title.txt", true, 1, 1},
-      {"overlong-content.txt", true, 1, 2}, {"binary-junk.txt", true, 2, 0},
+      {"nul-inside.txt", true, 1, 0},
+      {"no-closing-block.txt", true, 0, 0},
+      {"lower-case-tags.txt", true, 0, 0},
+      {"overlong-title.txt", true, 1, 1},
+      {"overlong-content.txt", true, 1, 2},
+      {"binary-junk.txt", false, 0, 0},  // neither GBK nor UTF-8
       {"cut-tags.txt", true, 0, 0},
   };
   for (const TaggedCase& c : cases) {

@@ -285,7 +285,12 @@ TEST_F(UserDictCommandsTest, ImportFailuresAreToldAtTheirPlace) {
       {"missing", "甲", dir_ / "none.txt", {"error: 打开源文件失败"}, 1, false},
       {"unreadable", "甲", dir_ / "folder", {"error: 打开源文件失败"}, 1, false},
       {"empty", "甲", Source("", "empty.txt"), {"error: 打开源文件失败"}, 1, false},
-      {"no blocks", "甲", Source("just text", "plain.txt"), {"文件导入完成"}, 1, true},
+      {"no blocks",
+       "甲",
+       Source("just text", "plain.txt"),
+       {"文件导入完成", "error: 没有导入任何词条"},
+       1,
+       true},
       {"full", "满", Source(Tagged(3), "three.txt"), {"error: 不能再增加了"}, 50000, true},
   };
   for (const Case& c : cases) {

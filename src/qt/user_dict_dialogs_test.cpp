@@ -297,19 +297,21 @@ TEST_F(UserDictDialogsTest, FailuresAreToldWithTheirTexts) {
   Fzd& d = *w->form().catalogue().Dictionaries()[0];
   struct Case {
     std::string path;
-    QString message;
+    QStringList messages;
     int32_t count;
   };
   const Case cases[] = {
-      {dir_ / "missing.txt", QStringLiteral("error: 打开源文件失败"), 49999},
-      {dir_ / "folder", QStringLiteral("error: 打开源文件失败"), 49999},
-      {dir_ / "plain.txt", QStringLiteral("文件导入完成"), 49999},
-      {dir_ / "two.txt", QStringLiteral("error: 不能再增加了"), 50000},
+      {dir_ / "missing.txt", {QStringLiteral("error: 打开源文件失败")}, 49999},
+      {dir_ / "folder", {QStringLiteral("error: 打开源文件失败")}, 49999},
+      {dir_ / "plain.txt",
+       {QStringLiteral("文件导入完成"), QStringLiteral("error: 没有导入任何词条")},
+       49999},
+      {dir_ / "two.txt", {QStringLiteral("error: 不能再增加了")}, 50000},
   };
   for (const Case& c : cases) {
     messages_.clear();
     w->userDicts().ImportTaggedText(d, c.path);
-    EXPECT_EQ(messages_, QStringList{c.message}) << c.path;
+    EXPECT_EQ(messages_, c.messages) << c.path;
     EXPECT_EQ(d.Count(), c.count);
     EXPECT_TRUE(testutil::RecordsInsideFiles(dir_ / "full/d"));
   }

@@ -31,14 +31,7 @@ class Form1Test : public ::testing::Test {
   // A dictionary folder beside the program, with entries (title, content).
   void AddDict(const std::string& folder, const char* name_utf8, bool selected,
                const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string d = dir_ / folder;
-    ASSERT_TRUE(MakeDir(d).ok());
-    testutil::WriteFiles(d + "/d", testutil::MakeFiles(entries));
-    ASSERT_TRUE(WriteFileAtomic(d + "/d.ini", "[Mireth]\r\nNAME=" + G(name_utf8) +
-                                                  "\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
-                                                  "NRFILE=d.nr\r\nSELECTED=" +
-                                                  (selected ? "1" : "0") + "\r\n")
-                    .ok());
+    testutil::AddDictFolder(dir_ / folder, G(name_utf8), selected, entries);
   }
   // n entries: titles "tNNNNN", contents that all hold "x" when with_x.
   void AddBig(const std::string& folder, int n, bool with_x) {

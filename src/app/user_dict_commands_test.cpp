@@ -64,14 +64,7 @@ class UserDictCommandsTest : public ::testing::Test {
 
   void AddDict(const std::string& folder, const char* name_utf8, bool selected,
                const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string d = dir_ / folder;
-    ASSERT_TRUE(MakeDir(d).ok());
-    testutil::WriteFiles(d + "/d", testutil::MakeFiles(entries));
-    ASSERT_TRUE(WriteFileAtomic(d + "/d.ini", "[Mireth]\r\nNAME=" + G(name_utf8) +
-                                                  "\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
-                                                  "NRFILE=d.nr\r\nSELECTED=" +
-                                                  (selected ? "1" : "0") + "\r\n")
-                    .ok());
+    testutil::AddDictFolder(dir_ / folder, G(name_utf8), selected, entries);
   }
   void AddNumbered(const std::string& folder, int n, bool selected = false) {
     std::vector<std::pair<std::string, std::string>> e;

@@ -58,6 +58,18 @@ inline void WriteFiles(const std::string& base, const DictFiles& f) {
   ASSERT_OK(WriteFileAtomic(base + kNrExt, f.nr));
 }
 
+// A dictionary folder as the catalogue finds it: folder/d.idx, .tit, .nr and
+// the descriptor folder/d.ini naming them. name is GBK.
+inline void AddDictFolder(const std::string& folder, const std::string& name, bool selected,
+                          const std::vector<std::pair<std::string, std::string>>& entries) {
+  ASSERT_OK(MakeDir(folder));
+  ASSERT_NO_FATAL_FAILURE(WriteFiles(folder + "/d", MakeFiles(entries)));
+  ASSERT_OK(WriteFileAtomic(folder + "/d.ini", "[Mireth]\r\nNAME=" + name +
+                                                   "\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
+                                                   "NRFILE=d.nr\r\nSELECTED=" +
+                                                   (selected ? "1" : "0") + "\r\n"));
+}
+
 // Writes the files as dir/name.idx, .tit, .nr and opens them. A write
 // failure is recorded as a fatal failure of the test.
 inline std::unique_ptr<Fzd> OpenDict(const TempDir& dir, const DictFiles& f,

@@ -51,14 +51,7 @@ class DialogsTest : public ::testing::Test {
 
   void AddDict(const std::string& folder, const QString& name, bool selected,
                const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string d = dir_ / folder;
-    ASSERT_TRUE(MakeDir(d).ok());
-    testutil::WriteFiles(d + "/d", testutil::MakeFiles(entries));
-    ASSERT_TRUE(WriteFileAtomic(d + "/d.ini", "[Mireth]\r\nNAME=" + G(name) +
-                                                  "\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
-                                                  "NRFILE=d.nr\r\nSELECTED=" +
-                                                  (selected ? "1" : "0") + "\r\n")
-                    .ok());
+    testutil::AddDictFolder(dir_ / folder, G(name), selected, entries);
   }
   std::unique_ptr<MainWindow> Open() {
     auto w = std::make_unique<MainWindow>();

@@ -283,12 +283,7 @@ TEST_F(UserDictDialogsTest, RoundTripCreateImportLookUpExportReimportBrowse) {
 TEST_F(UserDictDialogsTest, FailuresAreToldWithTheirTexts) {
   std::vector<std::pair<std::string, std::string>> full;
   for (int i = 0; i < 49999; ++i) full.emplace_back("f" + std::to_string(i), "c");
-  ASSERT_TRUE(MakeDir(dir_ / "full").ok());
-  testutil::WriteFiles(dir_ / "full/d", testutil::MakeFiles(full));
-  ASSERT_TRUE(WriteFileAtomic(dir_ / "full/d.ini",
-                              "[Mireth]\r\nNAME=full\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
-                              "NRFILE=d.nr\r\nSELECTED=0\r\n")
-                  .ok());
+  testutil::AddDictFolder(dir_ / "full", "full", false, full);
   ASSERT_TRUE(MakeDir(dir_ / "folder").ok());
   ASSERT_TRUE(WriteFileAtomic(dir_ / "plain.txt", "no tags at all").ok());
   ASSERT_TRUE(
@@ -335,12 +330,7 @@ TEST_F(UserDictDialogsTest, FailuresAreToldWithTheirTexts) {
 TEST_F(UserDictDialogsTest, RangeDialogOffersSlicesAndListsTheChosenOne) {
   std::vector<std::pair<std::string, std::string>> e;
   for (int i = 0; i < 5001; ++i) e.emplace_back("t" + std::to_string(i), "c");
-  ASSERT_TRUE(MakeDir(dir_ / "big").ok());
-  testutil::WriteFiles(dir_ / "big/d", testutil::MakeFiles(e));
-  ASSERT_TRUE(WriteFileAtomic(dir_ / "big/d.ini",
-                              "[Mireth]\r\nNAME=big\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
-                              "NRFILE=d.nr\r\nSELECTED=0\r\n")
-                  .ok());
+  testutil::AddDictFolder(dir_ / "big", "big", false, e);
   auto w = Open();
   ModalScript s;
   s.Then("TMngForm", [](QWidget* m) {

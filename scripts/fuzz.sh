@@ -14,7 +14,7 @@ for f in "$build"/fuzz/*_fuzz; do
   dict=()
   [ -f "fuzz/${name%_fuzz}.dict" ] && dict=(-dict="fuzz/${name%_fuzz}.dict")
   echo "fuzzing $name for ${seconds}s"
-  "$f" -max_total_time="$seconds" -max_len=65536 "${dict[@]}" "$corpus" 2>&1 | tail -n 3
+  "$f" -max_total_time="$seconds" -max_len=65536 -len_control=0 "${dict[@]}" "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done
 if [ "$ran" -eq 0 ]; then

@@ -94,7 +94,17 @@ Result<File> OpenRegular(const std::string& path, int flags) {
 Result<File> File::OpenRead(const std::string& path) { return OpenRegular(path, O_RDONLY); }
 
 Result<File> File::OpenReadWrite(const std::string& path, bool create) {
-  return OpenRegular(path, O_RDWR | (create ? O_CREAT : 0));
+  auto f = OpenRegular(path, O_RDWR);
+  if (f.ok() || !create || f.status().code() != Code::kNotFound) return f;
+  // A missing file is made here, never through a dangling link: that would
+  // create the link's target, wherever it points.
+  auto made = OpenRegular(path, O_RDWR | O_CREAT | O_EXCL);
+  if (made.ok()) return made;
+  // Another writer may have made it meanwhile; a link standing there is
+  // still refused.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) return OpenRegular(path, O_RDWR);
+  return made;
 }
 
 Result<File> File::Create(const std::string& path) {

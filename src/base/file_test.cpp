@@ -161,6 +161,19 @@ int RunUnprivileged(const std::vector<std::string>& owned, const std::function<i
   return WEXITSTATUS(status);
 }
 
+TEST_F(FileTest, OpenForWritingCreatesMissingFilesButNeverThroughADanglingLink) {
+  auto made = File::OpenReadWrite(dir_ / "new.tit", true);
+  ASSERT_TRUE(made.ok()) << made.status().message();
+  EXPECT_TRUE(FileExists(dir_ / "new.tit"));
+  EXPECT_FALSE(File::OpenReadWrite(dir_ / "absent.tit", false).ok());
+  EXPECT_FALSE(FileExists(dir_ / "absent.tit"));
+
+  ASSERT_TRUE(MakeDir(dir_ / "elsewhere").ok());
+  ASSERT_EQ(::symlink((dir_ / "elsewhere/victim").c_str(), (dir_ / "link.tit").c_str()), 0);
+  EXPECT_FALSE(File::OpenReadWrite(dir_ / "link.tit", true).ok());
+  EXPECT_FALSE(FileExists(dir_ / "elsewhere/victim"));
+}
+
 TEST_F(FileTest, AtomicWriteLeavesReadOnlyFiles) {
   // The user's own folder, writable, holding one read-only file: a rename
   // would replace it, so only the guard keeps it.

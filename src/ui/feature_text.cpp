@@ -1,0 +1,32 @@
+#include "ui/feature_text.h"
+
+#include <array>
+
+#include "base/gbk.h"
+
+namespace mireth {
+namespace {
+
+// UTF-8 here, converted once; in enum order.
+constexpr const char* kTexts[] = {
+    // Script-insensitive lookup.
+
+    // Passage lookup.
+
+    "",  // kCount
+};
+static_assert(std::size(kTexts) == static_cast<size_t>(FeatureText::kCount) + 1);
+
+}  // namespace
+
+const std::string& GetFeatureText(FeatureText t) {
+  static const auto table = [] {
+    std::array<std::string, std::size(kTexts)> out;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = gbk::FromUtf8Lossy(kTexts[i]);
+    return out;
+  }();
+  const auto i = static_cast<size_t>(t);
+  return i < table.size() ? table[i] : table.back();
+}
+
+}  // namespace mireth

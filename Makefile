@@ -1,5 +1,6 @@
 # make run  — install what is missing, build, start Mireth on the demo dictionary
 # make test — install what is missing, build, run every test (plain and sanitized)
+# make deb — build the Debian package in $(BUILD)/ and check it (desktop entry, AppStream, lintian)
 # make format — rewrite every source file to .clang-format; make format-check lists those that differ
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -7,7 +8,7 @@ ASAN ?= build-asan
 FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 15
 
-.PHONY: run test setup build build-asan fuzz bench clean format format-check
+.PHONY: run test setup build build-asan fuzz bench clean format format-check deb
 
 setup:
 	bash scripts/setup.sh
@@ -32,6 +33,11 @@ test: build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz
+
+deb: build
+	bash scripts/setup.sh --deb
+	cd $(BUILD) && cpack -G DEB
+	bash scripts/check_deb.sh $(BUILD)
 
 bench: build
 	for b in $(BUILD)/bench/*_bench; do QT_QPA_PLATFORM=offscreen $$b; done

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages the build and the tests need, only those missing
+# (with --deb, also those that build and check the Debian package).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgl-dev clang clang-format libclang-rt-14-dev fonts-wqy-microhei xvfb xauth
-      ghostscript)
+      ghostscript librsvg2-bin)
+# `make deb` also builds and checks the package.
+if [ "${1:-}" = "--deb" ]; then
+  pkgs+=(dpkg-dev desktop-file-utils appstream lintian)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

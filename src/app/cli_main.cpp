@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/gbk.h"
 #include "dict/catalogue.h"
+#include "dict/data_folders.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 #include "userdict/create.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: mireth-cli lookup [--dir DIR] [--mode normal|exact|include] [--fulltext] TERM\n"
-    "       mireth-cli list [--dir DIR]\n"
+    "       mireth-cli list [--dir DIR] [--verbose]\n"
     "       mireth-cli show [--dir DIR] NAME INDEX\n"
     "       mireth-cli create [--dir DIR] NAME\n"
     "       mireth-cli import [--dir DIR] NAME FILE\n"
@@ -42,6 +43,7 @@ struct Args {
   std::string dir;
   uint8_t mode = kModeNormal;
   bool fulltext = false;
+  bool verbose = false;
   std::vector<std::string> rest;
   std::string error;
 };
@@ -75,6 +77,8 @@ Args Parse(int argc, char** argv) {
       }
     } else if (s == "--fulltext" && a.command == "lookup") {
       a.fulltext = true;
+    } else if (s == "--verbose" && a.command == "list") {
+      a.verbose = true;
     } else if (s == "--") {
       for (++i; i < argc; ++i) a.rest.push_back(argv[i]);
     } else if (s.size() > 2 && s.compare(0, 2, "--") == 0) {
@@ -84,8 +88,7 @@ Args Parse(int argc, char** argv) {
       a.rest.push_back(s);
     }
   }
-  if (a.dir.empty()) a.dir = ProgramDir();
-  if (a.dir.back() != '/') a.dir += '/';
+  if (!a.dir.empty() && a.dir.back() != '/') a.dir += '/';
   return a;
 }
 
@@ -155,6 +158,12 @@ int Lookup(Catalogue& cat, const Args& a) {
 
 int List(Catalogue& cat, const Args& a) {
   if (!a.rest.empty()) return Fail("list takes no arguments");
+  // Where things are, on stderr: the columns stay what scripts read.
+  if (a.verbose) {
+    for (size_t k = 0; k < cat.Folders().size(); ++k)
+      std::fprintf(stderr, "mireth-cli: data folder %zu%s: %s\n", k + 1,
+                   k == 0 ? " (written to)" : "", cat.Folders()[k].c_str());
+  }
   for (auto& d : cat.Dictionaries()) {
     std::printf("%d\t%s\t%s\t%s\t%d\n", d->Index, Out(d->ZdName).c_str(),
                 d->Opened() ? "open" : "closed", d->Selected ? "selected" : "-", d->Count());
@@ -163,6 +172,10 @@ int List(Catalogue& cat, const Args& a) {
       std::fflush(stdout);
       std::fprintf(stderr, "mireth-cli: %s: closed: %s\n", Out(d->ZdName).c_str(),
                    d->OpenStatus().message().c_str());
+    }
+    if (a.verbose) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "mireth-cli: %s: in %s\n", Out(d->ZdName).c_str(), d->Dir.c_str());
     }
   }
   return 0;
@@ -254,13 +267,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mireth-cli: %s\n%s", a.error.c_str(), kUsage);
     return 2;
   }
+  DataFolders folders;
+  if (!a.dir.empty()) {
+    folders = SingleDataFolder(a.dir);
+  } else {
+    auto found = FindDataFolders(ProgramDir(), DataEnvironment::FromProcess());
+    if (!found.ok()) {
+      std::fprintf(stderr, "mireth-cli: %s\n", found.status().message().c_str());
+      return 1;
+    }
+    folders = std::move(*found);
+  }
   // A folder that is not there or cannot be read holds no dictionaries to
   // speak of: an empty listing would pass for success.
-  if (auto top = ListDir(a.dir); !top.ok()) {
+  if (auto top = ListDir(folders.user()); !top.ok()) {
     std::fprintf(stderr, "mireth-cli: %s\n", top.status().message().c_str());
     return 1;
   }
-  Catalogue cat(a.dir);
+  Catalogue cat(folders.folders);
   if (Status loaded = cat.LoadCatalogue(); !loaded.ok()) {
     // What could be listed is still usable; the rest is named.
     std::fprintf(stderr, "mireth-cli: %s\n", loaded.message().c_str());

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <utility>
 
+#include "base/file.h"
+#include "dict/data_folders.h"
 #include "entry/appearance.h"
 #include "prefs/favourites.h"
 #include "ui/messages.h"
@@ -39,7 +41,8 @@ Status TForm1::Start(const StartOptions& o) {
   // it is always there.
   SetCaseInsensitiveSearchAvailable(true);
   port_->ShowProgress(false);
-  ExeDir = o.exe_dir;
+  ExeDir = o.data_folders.empty() ? o.exe_dir : o.data_folders.front();
+  DataFolders = o.data_folders.empty() ? std::vector<std::string>{ExeDir} : o.data_folders;
   history_ = std::make_unique<lookup::History>(ExeDir + "history.txt");
   SearchBusy = false;
   prefs::VersionInfo version = prefs::GetVersionText();
@@ -47,9 +50,11 @@ Status TForm1::Start(const StartOptions& o) {
   VersionNumber = version.number;
   ExeFile = o.exe_path;
   SettingsPath = o.settings_path;
-  // No compiled-help viewer on a Linux desktop: the guide is HTML.
-  HelpFile = ExeFile + ".html";
-  QzFolder = ExeDir + "qz/";
+  // No compiled-help viewer on a Linux desktop: the guide is HTML, under
+  // the program's name, beside it or in the first data folder that has it.
+  HelpFile = FindInDataFolders(DataFolders, std::string(BaseName(ExeFile)) + ".html")
+                 .value_or(ExeFile + ".html");
+  QzFolder = FindInDataFolders(DataFolders, "qz/").value_or(ExeDir + "qz/");
   QzTable.Dir = QzFolder;
   FontsDir = o.fonts_dir.empty() ? entry::UserFontsDir() : o.fonts_dir;
   port_->ContentView().SetStyle(&FStyle1);
@@ -69,7 +74,7 @@ Status TForm1::Start(const StartOptions& o) {
   MIRETH_RETURN_IF_ERROR(history_->LoadHistory(settings.HisNum));
   port_->SetHistoryItems(history_->Items());
 
-  catalogue_ = std::make_unique<Catalogue>(ExeDir, this);
+  catalogue_ = std::make_unique<Catalogue>(DataFolders, this);
   catalogue_->SetSearchProgress(lookup::MakeSearchProgress(&progress));
   // Dictionaries that cannot be found or opened are not reported; they show
   // as disabled menu items.
@@ -148,7 +153,9 @@ void TForm1::N9Click() {
 }
 
 void TForm1::InstallSanskritFont() {
-  entry::InstallSanskritFont(ExeDir + entry::kSanskritFontFile, FontsDir,
+  entry::InstallSanskritFont(FindInDataFolders(DataFolders, entry::kSanskritFontFile)
+                                 .value_or(ExeDir + entry::kSanskritFontFile),
+                             FontsDir,
                              [this](const std::string& path) { port_->RegisterFont(path); });
 }
 
@@ -268,6 +275,7 @@ void TForm1::RefreshOptionMenu() {
 
 void TForm1::DictionaryChanged(const Fzd& d) {
   port_->SetDictionaryItem(d.Index, DictionaryMenuCaption(d), d.Selected, d.Opened());
+  port_->SetDictionaryFolder(d.Index, d.Dir);
 }
 
 void TForm1::CountsChanged(int32_t open, int32_t selected) {

@@ -24,8 +24,11 @@
 namespace mireth::app {
 
 struct StartOptions {
-  std::string exe_path;       // the running executable
-  std::string exe_dir;        // ExeDir: the data folder, with its trailing "/"
+  std::string exe_path;  // the running executable
+  std::string exe_dir;   // ExeDir: the data folder, with its trailing "/"
+  // Installed: every data folder, the user's (written to) first; it then
+  // stands for exe_dir. Empty: exe_dir alone.
+  std::vector<std::string> data_folders;
   std::string settings_path;  // the typed settings file
   std::string fonts_dir;      // where fonts are installed; empty: the user's
 };
@@ -92,6 +95,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
 
   // The main window's state, read and written by the parts that name it.
   std::string ExeDir;
+  // ExeDir first, then the shared folders read for what ExeDir lacks.
+  std::vector<std::string> DataFolders;
   std::string ExeFile;
   std::string SettingsPath;
   std::string VersionText;

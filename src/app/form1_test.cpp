@@ -297,6 +297,40 @@ TEST_F(Form1Test, HistoryFollowsSearchesAndBackAndForwardDoNotReorder) {
   EXPECT_EQ(HistoryFile(), "C\r\nA\r\nB\r\n");
 }
 
+// Installed: what is written goes to the user's folder; what is only read
+// comes from the first folder that has it.
+TEST_F(Form1Test, InstalledWritesToTheUsersFolderAndReadsSharedData) {
+  const std::string user = dir_ / "user/", s1 = dir_ / "s1/", s2 = dir_ / "s2/";
+  for (const std::string& d : {user, s1, s2}) ASSERT_TRUE(MakeDir(d).ok());
+  testutil::AddDictFolder(s2 + "demo", G("示例"), true, {{"A", "1"}});
+  ASSERT_TRUE(MakeDir(s1 + "qz").ok());
+  ASSERT_TRUE(MakeDir(s2 + "qz").ok());
+  ASSERT_TRUE(WriteFileAtomic(s2 + "mireth.html", "<html>").ok());
+  ASSERT_TRUE(MakeDir(dir_ / "bin").ok());
+  StartOptions o;
+  o.exe_path = dir_ / "bin/mireth";
+  o.exe_dir = dir_ / "bin/";
+  o.data_folders = {user, s1, s2};
+  o.settings_path = SettingsPath();
+  ASSERT_TRUE(form_.Start(o).ok());
+
+  EXPECT_EQ(form_.ExeDir, user);
+  EXPECT_EQ(form_.QzFolder, s1 + "qz/");
+  EXPECT_EQ(form_.QzTable.Dir, s1 + "qz/");
+  EXPECT_EQ(form_.HelpFile, s2 + "mireth.html");
+  ASSERT_EQ(form_.catalogue().Dictionaries().size(), 1u);
+  Search("A");
+  EXPECT_EQ(Titles(), std::vector<std::string>{"A"});
+  EXPECT_EQ(ReadWholeFile(user + "history.txt").value_or("<missing>"), "A\r\n");
+  form_.AddFavourite("A");
+  EXPECT_TRUE(FileExists(user + "ReUse.txt"));
+  for (const std::string& d : {s1, s2}) {
+    EXPECT_FALSE(PathExists(d + "history.txt")) << d;
+    EXPECT_FALSE(PathExists(d + "ReUse.txt")) << d;
+  }
+  EXPECT_FALSE(PathExists(dir_ / "bin/history.txt"));
+}
+
 TEST_F(Form1Test, DictionaryItemsToggleSelectionAndWriteDescriptorsAndMode) {
   AddDict("a", "甲", true, {{"t", "c"}});
   AddDict("b", "乙", false, {{"t", "c"}});

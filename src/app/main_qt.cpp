@@ -1,5 +1,6 @@
 // mireth: the window. `--dir DIR` takes the dictionaries, history and glyph
-// table from DIR instead of the program's own folder.
+// table from DIR instead of the data folders (the program's own folder when
+// it holds dictionaries, else the user's and the installed ones).
 #include <unistd.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "dict/data_folders.h"
 #include "prefs/settings.h"
 #include "qt/gbk_qt.h"
 #include "qt/main_window.h"
@@ -49,14 +51,22 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (dir.empty()) dir = mireth::ProgramDir();
-  if (dir.back() != '/') dir += '/';
+  mireth::DataFolders folders;
+  if (!dir.empty()) {
+    folders = mireth::SingleDataFolder(dir);
+  } else {
+    auto found =
+        mireth::FindDataFolders(mireth::ProgramDir(), mireth::DataEnvironment::FromProcess());
+    if (!found.ok()) return Fail(QString::fromStdString(found.status().message()));
+    folders = std::move(*found);
+  }
 
   try {
     mireth::qt::MainWindow window;
     mireth::app::StartOptions options;
     options.exe_path = ExecutablePath();
-    options.exe_dir = dir;
+    options.exe_dir = folders.user();
+    options.data_folders = folders.folders;
     options.settings_path = mireth::prefs::SettingsFilePath();
     mireth::Status s = window.Start(options);
     if (!s.ok()) return Fail(QString::fromStdString(s.message()));

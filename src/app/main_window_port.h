@@ -126,6 +126,9 @@ class MainWindowPort {
   // first mention; number is its place in the catalogue.
   virtual void SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                                  bool enabled) = 0;
+  // The folder that dictionary came from (a file-system path), for a hint on
+  // its item: with several data folders the same name may be in more.
+  virtual void SetDictionaryFolder(int32_t number, const std::string& folder) {}
 
   // The content view.
   virtual bool ContentHasSelection() = 0;

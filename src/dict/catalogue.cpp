@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <set>
+
 #include "base/gbk.h"
 #include "base/ini.h"
 #include "dict/format.h"
@@ -58,8 +60,14 @@ std::string FileNameToGbk(std::string_view fs_name) {
 }
 
 Catalogue::Catalogue(std::string exe_dir, CataloguePort* port)
-    : exe_dir_(std::move(exe_dir)), port_(port ? port : &null_port_) {
-  if (!exe_dir_.empty() && exe_dir_.back() != '/') exe_dir_ += '/';
+    : Catalogue(std::vector<std::string>{std::move(exe_dir)}, port) {}
+
+Catalogue::Catalogue(std::vector<std::string> folders, CataloguePort* port)
+    : folders_(std::move(folders)), port_(port ? port : &null_port_) {
+  if (folders_.empty()) folders_.emplace_back();
+  for (std::string& f : folders_)
+    if (!f.empty() && f.back() != '/') f += '/';
+  exe_dir_ = folders_.front();
 }
 
 void Catalogue::SetSearchProgress(SearchProgressFn fn) {
@@ -73,31 +81,47 @@ void Catalogue::SetStopRequest(const std::atomic<bool>* stop) {
 }
 
 Status Catalogue::LoadCatalogue() {
-  auto top = ListDir(exe_dir_);
-  MIRETH_RETURN_IF_ERROR(top);
   Status first_error;
-  for (const DirEntry& folder : *top) {
-    if (!folder.is_dir || strcasecmp(folder.name.c_str(), kQzFolder) == 0) continue;
-    std::string dir = exe_dir_ + folder.name + "/";
-    auto files = ListDir(dir);
-    if (!files.ok()) {
-      if (first_error.ok()) first_error = files.status();
+  // Names of dictionary folders met in earlier data folders.
+  std::set<std::string> taken;
+  for (size_t k = 0; k < folders_.size(); ++k) {
+    auto top = ListDir(folders_[k]);
+    if (!top.ok()) {
+      // Only the user's folder must be there; a shared one may be gone.
+      if (k == 0) return top.status();
+      if (first_error.ok()) first_error = top.status();
       continue;
     }
-    for (const DirEntry& f : *files) {
-      if (f.is_dir || !EndsWithIni(f.name)) continue;
-      std::string ini_path = dir + f.name;
-      auto ini = IniFile::Load(ini_path);
-      if (!ini.ok() || !ini->HasKeys(kSection)) continue;
-      std::string name = ini->Get(kSection, kKeyName).value_or("");
-      std::string idx = ini->Get(kSection, kKeyIndexFile).value_or("");
-      std::string tit = ini->Get(kSection, kKeyTitleFile).value_or("");
-      std::string nr = ini->Get(kSection, kKeyNrFile).value_or("");
-      bool selected = ini->GetInt(kSection, kKeySelected, 0) != 0;
-      if (name.empty() || idx.empty() || tit.empty() || nr.empty()) continue;
-      AddDictionary(name, ResolveDataPath(dir, idx), ini_path, selected, ResolveDataPath(dir, nr),
-                    ResolveDataPath(dir, tit));
+    std::vector<std::string> found_here;
+    for (const DirEntry& folder : *top) {
+      if (!folder.is_dir || strcasecmp(folder.name.c_str(), kQzFolder) == 0) continue;
+      if (taken.count(folder.name)) continue;
+      std::string dir = folders_[k] + folder.name + "/";
+      auto files = ListDir(dir);
+      if (!files.ok()) {
+        if (first_error.ok()) first_error = files.status();
+        continue;
+      }
+      for (const DirEntry& f : *files) {
+        if (f.is_dir || !EndsWithIni(f.name)) continue;
+        std::string ini_path = dir + f.name;
+        auto ini = IniFile::Load(ini_path);
+        if (!ini.ok() || !ini->HasKeys(kSection)) continue;
+        // A descriptor makes this a dictionary folder, even one that
+        // describes nothing usable: the user's copy still wins.
+        if (found_here.empty() || found_here.back() != folder.name)
+          found_here.push_back(folder.name);
+        std::string name = ini->Get(kSection, kKeyName).value_or("");
+        std::string idx = ini->Get(kSection, kKeyIndexFile).value_or("");
+        std::string tit = ini->Get(kSection, kKeyTitleFile).value_or("");
+        std::string nr = ini->Get(kSection, kKeyNrFile).value_or("");
+        bool selected = ini->GetInt(kSection, kKeySelected, 0) != 0;
+        if (name.empty() || idx.empty() || tit.empty() || nr.empty()) continue;
+        AddDictionary(name, ResolveDataPath(dir, idx), ini_path, selected, ResolveDataPath(dir, nr),
+                      ResolveDataPath(dir, tit));
+      }
     }
+    taken.insert(found_here.begin(), found_here.end());
   }
   return first_error;
 }
@@ -169,6 +193,7 @@ Status Catalogue::ToggleDictionary(int32_t index) {
 Status Catalogue::SaveDescriptors() {
   Status first_error;
   for (const auto& d : dictionaries_) {
+    if (folders_.size() > 1 && !InsideFolder(exe_dir_, d->IniFileName)) continue;
     Status s = [&]() -> Status {
       auto ini = IniFile::Load(d->IniFileName);
       MIRETH_RETURN_IF_ERROR(ini);

@@ -35,8 +35,13 @@ class Catalogue {
  public:
   // exe_dir is the program's folder with its trailing "/".
   explicit Catalogue(std::string exe_dir, CataloguePort* port = nullptr);
+  // Several data folders, the first the user's (the one written to); a
+  // dictionary folder name in an earlier folder hides it in later ones.
+  explicit Catalogue(std::vector<std::string> folders, CataloguePort* port = nullptr);
 
+  // Where new dictionaries go: the first data folder.
   const std::string& ExeDir() const { return exe_dir_; }
+  const std::vector<std::string>& Folders() const { return folders_; }
   std::vector<std::unique_ptr<Fzd>>& Dictionaries() { return dictionaries_; }
   const std::vector<std::unique_ptr<Fzd>>& Dictionaries() const { return dictionaries_; }
 
@@ -44,7 +49,8 @@ class Catalogue {
   void SetSearchProgress(SearchProgressFn fn);
   void SetStopRequest(const std::atomic<bool>* stop);
 
-  // Registers every dictionary found one folder below ExeDir. Descriptors
+  // Registers every dictionary found one folder below each data folder, in
+  // folder order, each folder's in byte order. Descriptors
   // that describe no dictionary are passed over; a folder that cannot be
   // listed is reported (the first such), after the rest were loaded.
   Status LoadCatalogue();
@@ -59,7 +65,8 @@ class Catalogue {
   // Flips the selection and writes every descriptor; a failed write leaves
   // the selection for this run only.
   Status ToggleDictionary(int32_t index);
-  // Writes every descriptor it can; returns the first failure.
+  // Writes every descriptor it can; returns the first failure. Those in the
+  // shared (later) data folders are left alone: they belong to every user.
   Status SaveDescriptors();
   Status SaveCatalogue();
 
@@ -68,6 +75,7 @@ class Catalogue {
 
  private:
   std::string exe_dir_;
+  std::vector<std::string> folders_;
   CataloguePort* port_;
   CataloguePort null_port_;
   std::vector<std::unique_ptr<Fzd>> dictionaries_;

@@ -544,6 +544,13 @@ void MainWindow::SetDictionaryItem(int32_t number, const std::string& caption, b
   a->setEnabled(enabled);
 }
 
+void MainWindow::SetDictionaryFolder(int32_t number, const std::string& folder) {
+  QAction* a = dictionaryAction(number);
+  if (!a) return;
+  option_menu_->setToolTipsVisible(true);
+  a->setToolTip(QString::fromStdString(folder));
+}
+
 bool MainWindow::ContentHasSelection() { return nr_memo_->view().SelectionExists(); }
 
 void MainWindow::ClearContent() { nr_memo_->view().Clear(); }

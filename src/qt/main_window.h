@@ -109,6 +109,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   void SetListRedraw(bool on) override;
   void SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                          bool enabled) override;
+  void SetDictionaryFolder(int32_t number, const std::string& folder) override;
   bool ContentHasSelection() override;
   void ClearContent() override;
   docview::TDocView& ContentView() override;

@@ -44,9 +44,13 @@ CreateResult CreateDictionary(Catalogue& cat, const std::string& name_gbk) {
     return r;
   }
   const std::string folder = cat.ExeDir() + *name + "/";
-  if (DirExists(folder)) {
-    r.status = Status::AlreadyExists("folder exists: " + folder);
-    return r;
+  // A shared folder of that name would be hidden by the new one from the
+  // next start on: the name is taken there too.
+  for (const std::string& data_folder : cat.Folders()) {
+    if (DirExists(data_folder + *name + "/")) {
+      r.status = Status::AlreadyExists("folder exists: " + data_folder + *name + "/");
+      return r;
+    }
   }
   if (cat.FindByName(name_gbk)) {
     r.status = Status::AlreadyExists("another dictionary has that name: " + *name);

@@ -1,4 +1,4 @@
-// Making a new, empty dictionary of the user's beside the program.
+// Making a new, empty dictionary of the user's in the user's data folder.
 #pragma once
 
 #include <cstdint>

@@ -115,6 +115,24 @@ TEST(CreateDictionaryTest, RefusedNames) {
   EXPECT_EQ(Slurp(exe / "taken/taken.idx"), "");
 }
 
+// Installed, the new dictionary goes to the user's folder; a name a shared
+// folder holds is taken, since the new one would hide it from the next start.
+TEST(CreateDictionaryTest, GoesToTheUsersFolderAndRespectsSharedNames) {
+  TempDir user, shared;
+  ASSERT_OK(MakeDir(shared / "demo"));
+  Catalogue cat({user.path(), shared.path()});
+  CreateResult r = CreateDictionary(cat, "demo");
+  EXPECT_EQ(r.status.code(), Code::kAlreadyExists) << r.status.message();
+  EXPECT_FALSE(PathExists(user / "demo"));
+
+  r = CreateDictionary(cat, "mine");
+  ASSERT_OK(r.status);
+  EXPECT_TRUE(FileExists(user / "mine/mine.ini"));
+  EXPECT_FALSE(PathExists(shared / "mine"));
+  ASSERT_NE(r.dict, nullptr);
+  EXPECT_EQ(r.dict->Dir, user / "mine/");
+}
+
 // A full disk stops the descriptor (the last file written) from being
 // saved: the creation fails, and leaves nothing that would block the name.
 TEST(CreateDictionaryTest, FailedDescriptorIsAFailedCreateThatLeavesNothing) {

@@ -1,0 +1,48 @@
+// Where the program's data lives: one folder beside the program when it was
+// unpacked or built there (portable), else the user's own folder followed by
+// the shared folders of an installation.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+
+namespace mireth {
+
+// The places the folders are worked out from; From() reads the process's.
+struct DataEnvironment {
+  std::string home;           // $HOME, or the password entry's home
+  std::string xdg_data_home;  // may be empty or relative: then ~/.local/share
+  std::string xdg_data_dirs;  // may be empty: then /usr/local/share:/usr/share
+  static DataEnvironment FromProcess();
+};
+
+struct DataFolders {
+  // Each with its trailing "/". The first is where everything is written
+  // (new dictionaries, history, favourites); the rest are only read.
+  std::vector<std::string> folders;
+  bool portable = false;
+  const std::string& user() const { return folders.front(); }
+};
+
+// Whether dir holds a dictionary folder: a subfolder (other than the glyph
+// folder) with a descriptor that has a "Mireth" section.
+bool HoldsDictionaryFolder(const std::string& dir);
+
+// Portable when program_dir holds a dictionary folder; otherwise
+// $XDG_DATA_HOME/mireth (made when missing) and each existing mireth folder
+// of $XDG_DATA_DIRS, in order, without repeats. Fails only when the user's
+// folder cannot be named or made.
+Result<DataFolders> FindDataFolders(const std::string& program_dir, const DataEnvironment& env);
+
+// What --dir asks for: that one folder, for everything.
+DataFolders SingleDataFolder(std::string dir);
+
+// The first folder + name that exists (a file, or a folder when name ends
+// in "/"), or nothing.
+std::optional<std::string> FindInDataFolders(const std::vector<std::string>& folders,
+                                             const std::string& name);
+
+}  // namespace mireth

@@ -321,7 +321,9 @@ TEST_F(Form1Test, InstalledWritesToTheUsersFolderAndReadsSharedData) {
   ASSERT_EQ(form_.catalogue().Dictionaries().size(), 1u);
   Search("A");
   EXPECT_EQ(Titles(), std::vector<std::string>{"A"});
-  EXPECT_EQ(ReadWholeFile(user + "history.txt").value_or("<missing>"), "A\r\n");
+  auto history = ReadWholeFile(user + "history.txt");
+  ASSERT_TRUE(history.ok()) << history.status().message();
+  EXPECT_EQ(*history, "A\r\n");
   form_.AddFavourite("A");
   EXPECT_TRUE(FileExists(user + "ReUse.txt"));
   for (const std::string& d : {s1, s2}) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Mireth"));
   QApplication::setOrganizationName(QStringLiteral("Vesk"));
   QApplication::setQuitOnLastWindowClosed(true);
+  // Installed, the desktop entry and the icon theme name the window.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vesk.Mireth"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mireth")));
 
   std::string dir;
   const QStringList args = QApplication::arguments();

@@ -165,6 +165,34 @@ TEST_F(MainWindowTest, DictionaryItemsOfTheOptionMenuToggleAndWriteDescriptors) 
   EXPECT_EQ(Rows(*w), (QStringList{"t", "t"}));
 }
 
+// Installed: the shared dictionary is listed with its folder as the item's
+// hint, and a search writes the history into the user's folder only.
+TEST_F(MainWindowTest, InstalledWindowReadsSharedDictionariesAndWritesToTheUser) {
+  ASSERT_TRUE(MakeDir(dir_ / "user").ok() && MakeDir(dir_ / "share").ok());
+  AddDict("share/demo", QStringLiteral("示例"), true, {{"Buddha", "c"}});
+  auto w = std::make_unique<MainWindow>();
+  w->message_sink = [this](const QString& text, bool) { messages_ << text; };
+  app::StartOptions o{dir_ / "bin/mireth", dir_ / "bin/", dir_ / "config/Vesk/Mireth.reg"};
+  o.data_folders = {dir_ / "user/", dir_ / "share/"};
+  ASSERT_TRUE(w->Start(o).ok());
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  QAction* demo = w->dictionaryAction(0);
+  ASSERT_NE(demo, nullptr);
+  EXPECT_EQ(demo->text(), QStringLiteral("&1.示例"));
+  EXPECT_EQ(demo->toolTip(), QString::fromStdString(dir_ / "share/demo/"));
+  EXPECT_TRUE(w->optionMenu()->toolTipsVisible());
+
+  TypeAndEnter(*w, QStringLiteral("Buddha"));
+  WaitIdle(*w);
+  EXPECT_EQ(Rows(*w), QStringList{"Buddha"});
+  auto history = ReadWholeFile(dir_ / "user/history.txt");
+  ASSERT_TRUE(history.ok()) << history.status().message();
+  EXPECT_EQ(*history, "Buddha\r\n");
+  EXPECT_FALSE(PathExists(dir_ / "share/history.txt"));
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+}
+
 TEST_F(MainWindowTest, F3WithMOpensTheManagerAndMAloneTypes) {
   auto w = Open();
   int managers = 0;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and uses it as a packaged program
+# would be used: a fresh home, the shared data from PREFIX/share, nothing
+# written into the installed tree.
+#   install_test.sh BUILD_DIR WITH_QT(ON|OFF)
+set -u
+build=$1
+with_qt=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail=0
+check() {  # name expected actual
+  if [ "$2" != "$3" ]; then
+    echo "FAIL $1"; echo "  expected: $(printf %q "$2")"; echo "  actual:   $(printf %q "$3")"; fail=1
+  fi
+}
+t=$'\t'
+prefix=$tmp/prefix
+if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
+  cat "$tmp/install.log"; echo "FAIL cmake --install"; exit 1
+fi
+
+demo=佛学小辞典
+share=$prefix/share
+expected=(bin/mireth-cli "share/mireth/$demo/$demo.ini" "share/mireth/$demo/images/lotus.gif"
+          share/mireth/qz/qz.ini share/mireth/mireth.html
+          share/applications/org.example.vesk.Mireth.desktop
+          share/metainfo/org.example.vesk.Mireth.metainfo.xml
+          share/icons/hicolor/scalable/apps/mireth.svg
+          share/man/man1/mireth.1.gz share/man/man1/mireth-cli.1.gz share/doc/mireth/copyright)
+[ "$with_qt" = ON ] && expected+=(bin/mireth)
+for f in "${expected[@]}"; do
+  [ -e "$prefix/$f" ] || { echo "FAIL not installed: $f"; fail=1; }
+done
+# Only what is shipped: no build tools, no test programs, no history.
+check "installed programs" "$( [ "$with_qt" = ON ] && echo "mireth
+")mireth-cli" "$(ls "$prefix/bin")"
+check "shared data folder" "mireth.html qz $demo" "$(ls "$share/mireth" | sort | tr '\n' ' ' | sed 's/ $//')"
+check "manual page is a manual" "1" "$(zcat "$share/man/man1/mireth-cli.1.gz" | grep -c '^\.TH MIRETH\\-CLI 1')"
+
+snapshot() { (cd "$prefix" && find . -printf '%p %y %s %m\n' | sort && find . -type f -exec md5sum {} + | sort); }
+before=$(snapshot)
+
+home=$tmp/home
+mkdir "$home"
+cli() { env -u XDG_DATA_HOME HOME="$home" XDG_DATA_DIRS="$share" "$prefix/bin/mireth-cli" "$@"; }
+
+count=$(cli list | cut -f 5)
+[ "${count:-0}" -gt 0 ] 2>/dev/null || { echo "FAIL demo has no entries: $count"; fail=1; }
+check "installed list" "0${t}$demo${t}open${t}selected${t}$count" "$(cli list)"
+check "user's folder made at first start" "yes" "$([ -d "$home/.local/share/mireth" ] && echo yes)"
+check "verbose names the folders" "mireth-cli: data folder 1 (written to): $home/.local/share/mireth/
+mireth-cli: data folder 2: $share/mireth/
+mireth-cli: $demo: in $share/mireth/$demo/" "$(cli list --verbose 2>&1 >/dev/null)"
+check "lookup in the shared demo" "$demo${t}0${t}Buddha" "$(cli lookup --mode exact Buddha)"
+
+# New dictionaries go to the user's folder and are listed first.
+cli create 我的 || fail=1
+check "create in the user's folder" "yes" "$([ -f "$home/.local/share/mireth/我的/我的.ini" ] && echo yes)"
+check "list after create" "0${t}我的${t}closed${t}-${t}0
+1${t}$demo${t}open${t}selected${t}$count" "$(cli list 2>/dev/null)"
+check "a shared name is taken" "1" "$(cli create "$demo" 2>/dev/null; echo $?)"
+printf '<#BLOCK>Bodhi<#NR>awakening' > "$tmp/src.txt"
+check "import into the user's dictionary" "0" "$(cli import 我的 "$tmp/src.txt" >/dev/null 2>&1; echo $?)"
+
+# The user's copy of a shared dictionary hides the shared one.
+cp -r "$share/mireth/$demo" "$home/.local/share/mireth/"
+sed -i 's/SELECTED=1/SELECTED=0/' "$home/.local/share/mireth/$demo/$demo.ini"
+check "the user's copy wins" "0${t}我的${t}open${t}-${t}1
+1${t}$demo${t}open${t}-${t}$count" "$(cli list)"
+check "and is the one shown" "mireth-cli: $demo: in $home/.local/share/mireth/$demo/" \
+  "$(cli list --verbose 2>&1 >/dev/null | grep "$demo: in")"
+
+# XDG_DATA_HOME moves the user's folder; --dir still means one folder.
+check "XDG_DATA_HOME" "0${t}$demo${t}open${t}selected${t}$count" \
+  "$(HOME="$home" XDG_DATA_HOME="$tmp/xdh" XDG_DATA_DIRS="$share" "$prefix/bin/mireth-cli" list)"
+check "XDG_DATA_HOME folder made" "yes" "$([ -d "$tmp/xdh/mireth" ] && echo yes)"
+check "--dir is one folder" "0${t}我的${t}open${t}-${t}1" \
+  "$(cli list --dir "$home/.local/share/mireth" | head -n 1)"
+
+check "nothing written into the installed tree" "$before" "$(snapshot)"
+
+# The build tree stays portable: its programs never look at the home folder.
+check "portable build tree" "0" \
+  "$(HOME="$tmp/home2" "$build/bin/mireth-cli" list >/dev/null 2>&1; echo $?)"
+check "portable use leaves the home alone" "no" "$([ -e "$tmp/home2" ] && echo yes || echo no)"
+
+exit $fail

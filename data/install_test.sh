@@ -33,8 +33,9 @@ for f in "${expected[@]}"; do
   [ -e "$prefix/$f" ] || { echo "FAIL not installed: $f"; fail=1; }
 done
 # Only what is shipped: no build tools, no test programs, no history.
-check "installed programs" "$( [ "$with_qt" = ON ] && echo "mireth
-")mireth-cli" "$(ls "$prefix/bin")"
+programs="mireth-cli"
+[ "$with_qt" = ON ] && programs="mireth mireth-cli"
+check "installed programs" "$programs" "$(ls "$prefix/bin" | tr '\n' ' ' | sed 's/ $//')"
 check "shared data folder" "mireth.html qz $demo" "$(ls "$share/mireth" | sort | tr '\n' ' ' | sed 's/ $//')"
 check "manual page is a manual" "1" "$(zcat "$share/man/man1/mireth-cli.1.gz" | grep -c '^\.TH MIRETH\\-CLI 1')"
 
@@ -54,20 +55,21 @@ mireth-cli: data folder 2: $share/mireth/
 mireth-cli: $demo: in $share/mireth/$demo/" "$(cli list --verbose 2>&1 >/dev/null)"
 check "lookup in the shared demo" "$demo${t}0${t}Buddha" "$(cli lookup --mode exact Buddha)"
 
-# New dictionaries go to the user's folder and are listed first.
+# New dictionaries go to the user's folder, whose dictionaries are listed
+# first (in byte order: 佛 before 我).
 cli create 我的 || fail=1
 check "create in the user's folder" "yes" "$([ -f "$home/.local/share/mireth/我的/我的.ini" ] && echo yes)"
 check "list after create" "0${t}我的${t}closed${t}-${t}0
 1${t}$demo${t}open${t}selected${t}$count" "$(cli list 2>/dev/null)"
 check "a shared name is taken" "1" "$(cli create "$demo" 2>/dev/null; echo $?)"
-printf '<#BLOCK>Bodhi<#NR>awakening' > "$tmp/src.txt"
+printf '<#BLOCK>Bodhi<#NR>awakening<#BLOCK>' > "$tmp/src.txt"
 check "import into the user's dictionary" "0" "$(cli import 我的 "$tmp/src.txt" >/dev/null 2>&1; echo $?)"
 
 # The user's copy of a shared dictionary hides the shared one.
 cp -r "$share/mireth/$demo" "$home/.local/share/mireth/"
 sed -i 's/SELECTED=1/SELECTED=0/' "$home/.local/share/mireth/$demo/$demo.ini"
-check "the user's copy wins" "0${t}我的${t}open${t}-${t}1
-1${t}$demo${t}open${t}-${t}$count" "$(cli list)"
+check "the user's copy wins" "0${t}$demo${t}open${t}-${t}$count
+1${t}我的${t}open${t}-${t}1" "$(cli list)"
 check "and is the one shown" "mireth-cli: $demo: in $home/.local/share/mireth/$demo/" \
   "$(cli list --verbose 2>&1 >/dev/null | grep "$demo: in")"
 
@@ -75,8 +77,10 @@ check "and is the one shown" "mireth-cli: $demo: in $home/.local/share/mireth/$d
 check "XDG_DATA_HOME" "0${t}$demo${t}open${t}selected${t}$count" \
   "$(HOME="$home" XDG_DATA_HOME="$tmp/xdh" XDG_DATA_DIRS="$share" "$prefix/bin/mireth-cli" list)"
 check "XDG_DATA_HOME folder made" "yes" "$([ -d "$tmp/xdh/mireth" ] && echo yes)"
-check "--dir is one folder" "0${t}我的${t}open${t}-${t}1" \
-  "$(cli list --dir "$home/.local/share/mireth" | head -n 1)"
+check "--dir is one folder" "0${t}$demo${t}open${t}-${t}$count
+1${t}我的${t}open${t}-${t}1" "$(cli list --dir "$home/.local/share/mireth")"
+check "--dir makes no user folder" "no" \
+  "$(HOME="$tmp/home3" "$prefix/bin/mireth-cli" list --dir "$share/mireth" >/dev/null; [ -e "$tmp/home3" ] && echo yes || echo no)"
 
 check "nothing written into the installed tree" "$before" "$(snapshot)"
 

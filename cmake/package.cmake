@@ -7,16 +7,16 @@ set(CPACK_PACKAGE_VERSION
 set(CPACK_PACKAGE_VENDOR Vesk)
 set(CPACK_PACKAGE_CONTACT "Vesk <mireth@vesk.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reader for Chinese dictionaries of Buddhist terms")
+# The extended description; CPack puts the summary above it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "reader for Chinese dictionaries of Buddhist terms
- Mireth looks a term up in every selected dictionary, lists the matching
- entries and shows the chosen one with the term in colour, pictures, glyphs
- for rare characters and cross-references. It keeps a search history and
- favourites, prints and saves entries, and lets users make dictionaries of
- their own from a tagged text format.
- .
- The package holds the window (mireth), a command-line companion
- (mireth-cli) and a small demo dictionary.")
+    "Mireth looks a term up in every selected dictionary, lists the matching
+entries and shows the chosen one with the term in colour, pictures, glyphs
+for rare characters and cross-references. It keeps a search history and
+favourites, prints and saves entries, and lets users make dictionaries of
+their own from a tagged text format.
+
+The package holds the window (mireth), a command-line companion
+(mireth-cli) and a small demo dictionary.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)

@@ -84,9 +84,15 @@ check "--dir makes no user folder" "no" \
 
 check "nothing written into the installed tree" "$before" "$(snapshot)"
 
-# The build tree stays portable: its programs never look at the home folder.
-check "portable build tree" "0" \
-  "$(HOME="$tmp/home2" "$build/bin/mireth-cli" list >/dev/null 2>&1; echo $?)"
+# A copy of the program beside a dictionary folder (the build tree, an
+# unpacked archive) is portable: that folder alone, and the home untouched.
+mkdir "$tmp/portable"
+cp "$prefix/bin/mireth-cli" "$tmp/portable/"
+cp -r "$share/mireth/$demo" "$tmp/portable/"
+check "portable copy" "0${t}$demo${t}open${t}selected${t}$count" \
+  "$(HOME="$tmp/home2" XDG_DATA_DIRS="$share" "$tmp/portable/mireth-cli" list)"
 check "portable use leaves the home alone" "no" "$([ -e "$tmp/home2" ] && echo yes || echo no)"
+"$tmp/portable/mireth-cli" create 便携 2>/dev/null || fail=1
+check "portable create beside the program" "yes" "$([ -f "$tmp/portable/便携/便携.ini" ] && echo yes)"
 
 exit $fail

@@ -337,6 +337,22 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
   Window& win = TheWindow();
   const std::vector<int> rows = win.Rows(long_ones);
   QWidget* vp = win.w.contentView()->viewport();
+  // The first showing of these entries, timed apart: it fills the fonts'
+  // caches of advances and glyphs, as the first entries a user reads do;
+  // the layout baseline runs with those caches filled as well.
+  double first = 0;
+  if (!g_ns.count(name + "_first")) {
+    double t0 = Now();
+    for (int r : rows) {
+      win.w.resultList()->setCurrentIndex(win.w.resultModel()->index(r, 0));
+      win.w.resultList()->viewport()->repaint();
+      win.w.statusBar()->repaint();
+      vp->repaint();
+    }
+    first = Now() - t0;
+    win.w.resultList()->clearSelection();
+    g_ns[name + "_first"] = first;
+  }
   double total = 0, select = 0, others = 0;
   for (auto _ : state) {
     for (int r : rows) {
@@ -470,6 +486,8 @@ int main(int argc, char** argv) {
         "%.3f ms; list and status bar repaints beside them %.3f ms\n",
         shape, get(sel + "_select") / 1e6, (get(sel) - get(sel + "_select")) / 1e6,
         get(sel + "_others") / 1e6);
+    std::printf("  the first showing of the same 100 (caches empty, repaints included): %.3f ms\n",
+                get(sel + "_first") / 1e6);
   }
   ratio(
       "100 selections of short hits, fixed part (list selection + paint of an empty view) / layout",

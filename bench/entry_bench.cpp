@@ -337,7 +337,23 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
   Window& win = TheWindow();
   const std::vector<int> rows = win.Rows(long_ones);
   QWidget* vp = win.w.contentView()->viewport();
-  double total = 0, others = 0;
+  // The first showing of these entries, timed apart: it fills the fonts'
+  // caches of advances and glyphs, as the first entries a user reads do;
+  // the layout baseline runs with those caches filled as well.
+  double first = 0;
+  if (!g_ns.count(name + "_first")) {
+    double t0 = Now();
+    for (int r : rows) {
+      win.w.resultList()->setCurrentIndex(win.w.resultModel()->index(r, 0));
+      win.w.resultList()->viewport()->repaint();
+      win.w.statusBar()->repaint();
+      vp->repaint();
+    }
+    first = Now() - t0;
+    win.w.resultList()->clearSelection();
+    g_ns[name + "_first"] = first;
+  }
+  double total = 0, select = 0, others = 0;
   for (auto _ : state) {
     for (int r : rows) {
       // Selecting reads, renders and lays out the entry.
@@ -352,13 +368,52 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
       vp->repaint();
       double t3 = Now();
       total += (t1 - t0) + (t3 - t2);
+      select += t1 - t0;
       others += t2 - t1;
     }
     win.w.resultList()->clearSelection();
   }
   if (win.w.form().entry_display()->ShownDict == nullptr) std::abort();
   Record(state, name, total);
+  Record(state, name + "_select", select);
   Record(state, name + "_others", others);
+}
+
+// The part of a selection that no entry changes: the list's selection
+// handling and one paint of the view with nothing to show, on a list and a
+// view of the same kind and size with the same rows, without the controller.
+void FixedCost(benchmark::State& state, bool long_ones, const std::string& name) {
+  Window& win = TheWindow();
+  const std::vector<int> rows = win.Rows(long_ones);
+  QTreeView list;
+  list.setUniformRowHeights(true);
+  list.setRootIsDecorated(false);
+  list.setSelectionBehavior(QAbstractItemView::SelectRows);
+  list.setSelectionMode(QAbstractItemView::SingleSelection);
+  list.setAllColumnsShowFocus(true);
+  list.setModel(win.w.resultModel());
+  list.resize(win.w.resultList()->size());
+  mireth::qt::DocViewWidget empty;
+  mireth::docview::TDVStyle style;
+  style.AddTextStyle();
+  empty.view().SetStyle(&style);
+  empty.resize(win.w.contentView()->size());
+  list.show();
+  empty.show();
+  while (!empty.windowHandle() || !empty.windowHandle()->isExposed() || !list.windowHandle() ||
+         !list.windowHandle()->isExposed())
+    QCoreApplication::processEvents();
+  double total = 0;
+  for (auto _ : state) {
+    for (int r : rows) {
+      double t0 = Now();
+      list.setCurrentIndex(win.w.resultModel()->index(r, 0));
+      empty.viewport()->repaint();
+      total += Now() - t0;
+    }
+    list.clearSelection();
+  }
+  Record(state, name, total);
 }
 
 void LayoutEach(benchmark::State& state, bool long_ones, const std::string& name) {
@@ -390,10 +445,14 @@ void BM_SelectShort(benchmark::State& s) { SelectEach(s, false, "select_short");
 void BM_LayoutShort(benchmark::State& s) { LayoutEach(s, false, "layout_short"); }
 void BM_SelectLong(benchmark::State& s) { SelectEach(s, true, "select_long"); }
 void BM_LayoutLong(benchmark::State& s) { LayoutEach(s, true, "layout_long"); }
+void BM_FixedShort(benchmark::State& s) { FixedCost(s, false, "fixed_short"); }
+void BM_FixedLong(benchmark::State& s) { FixedCost(s, true, "fixed_long"); }
 BENCHMARK(BM_SelectShort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutShort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixedShort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectLong)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutLong)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FixedLong)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -419,7 +478,22 @@ int main(int argc, char** argv) {
         "layout_short", 3);
   ratio("100 selections of long hits among 50000: select+paint / layout", "select_long",
         "layout_long", 3);
-  std::printf("list and status bar repaints beside them: %.3f ms (short), %.3f ms (long)\n",
-              get("select_short_others") / 1e6, get("select_long_others") / 1e6);
+  for (const char* shape : {"short", "long"}) {
+    const std::string sel = std::string("select_") + shape;
+    if (get(sel) <= 0) continue;
+    std::printf(
+        "100 selections of %s hits: selecting (list, read, render, layout) %.3f ms + first paint "
+        "%.3f ms; list and status bar repaints beside them %.3f ms\n",
+        shape, get(sel + "_select") / 1e6, (get(sel) - get(sel + "_select")) / 1e6,
+        get(sel + "_others") / 1e6);
+    std::printf("  the first showing of the same 100 (caches empty, repaints included): %.3f ms\n",
+                get(sel + "_first") / 1e6);
+  }
+  ratio(
+      "100 selections of short hits, fixed part (list selection + paint of an empty view) / layout",
+      "fixed_short", "layout_short", 3);
+  ratio(
+      "100 selections of long hits, fixed part (list selection + paint of an empty view) / layout",
+      "fixed_long", "layout_long", 3);
   return 0;
 }

@@ -233,22 +233,13 @@ void DocViewWidget::paintEvent(QPaintEvent* e) {
 
 void DocViewWidget::PaintArea(QPainter& screen, const QRect& r) {
   if (r.isEmpty()) return;
-  // One off-screen bitmap, grown as needed, one pixel larger than the area.
-  qreal dpr = viewport()->devicePixelRatioF();
-  QSize need = (QSizeF(r.width() + 1, r.height() + 1) * dpr).toSize();
-  if (buffer_.width() < need.width() || buffer_.height() < need.height() ||
-      buffer_.devicePixelRatio() != dpr) {
-    buffer_ = QImage(need.expandedTo(buffer_.size()), QImage::Format_RGB32);
-    buffer_.setDevicePixelRatio(dpr);
-  }
-  {
-    QPainter p(&buffer_);
-    p.setClipRect(QRect(0, 0, r.width() + 1, r.height() + 1));
-    canvas_.SetPainter(&p);
-    view_->Paint(canvas_, docview::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
-    canvas_.SetPainter(nullptr);
-  }
-  screen.drawImage(r.topLeft(), buffer_, QRectF(0, 0, r.width() * dpr, r.height() * dpr));
+  // The widget's backing store is already the off-screen bitmap that reaches
+  // the screen in one piece: the view draws straight into it, clipped to the
+  // area, instead of into a second bitmap that would only be copied over.
+  screen.setClipRect(r);
+  canvas_.SetPainter(&screen, r.topLeft());
+  view_->Paint(canvas_, docview::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+  canvas_.SetPainter(nullptr);
 }
 
 void DocViewWidget::mousePressEvent(QMouseEvent* e) {

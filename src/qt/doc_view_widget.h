@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QImage>
 #include <QTimer>
 #include <memory>
 
@@ -56,7 +55,6 @@ class DocViewWidget : public QAbstractScrollArea, public docview::ViewHost {
   QtCanvas canvas_;
   std::unique_ptr<docview::TDocView> view_;
   QTimer timer_;
-  QImage buffer_;
   docview::CursorShape cursor_ = docview::CursorShape::kIBeam;
 };
 

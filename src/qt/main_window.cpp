@@ -562,10 +562,19 @@ docview::Canvas* MainWindow::ContentCanvas() { return &nr_memo_->canvas(); }
 void MainWindow::RepaintContent() { nr_memo_->viewport()->update(); }
 
 void MainWindow::SetListImage(int row, int image) {
+  // The list finds a row's place by walking from the last row it looked at,
+  // which for a far row costs a walk over tens of thousands: only rows in
+  // sight (found by position, at once) are told to repaint.
+  auto in_sight = [this](int r) {
+    QModelIndex top = list_view_->indexAt(QPoint(0, 0));
+    QModelIndex bottom = list_view_->indexAt(QPoint(0, list_view_->viewport()->height() - 1));
+    if (!top.isValid()) return true;
+    return r >= top.row() && (!bottom.isValid() || r <= bottom.row());
+  };
   if (image == 1) {
-    model_->SetShownRow(row);
+    model_->SetShownRow(row, in_sight);
   } else if (model_->ShownRow() == row) {
-    model_->SetShownRow(-1);
+    model_->SetShownRow(-1, in_sight);
   }
 }
 

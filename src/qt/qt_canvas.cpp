@@ -2,10 +2,14 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
 #include <cmath>
 
 #include "qt/gbk_qt.h"
@@ -37,6 +41,14 @@ inline unsigned CodeAt(std::string_view s, size_t i, size_t& len) {
 
 }  // namespace
 
+// How one character is drawn: a glyph of one of the faces the font falls
+// back to, nothing (a control character), or only by Qt's own text drawing.
+struct QtCanvas::GlyphRef {
+  static constexpr int16_t kUnknown = -1, kNothing = -2, kComplex = -3;
+  int16_t face = kUnknown;  // index into FontEntry::faces, or one of the above
+  uint32_t glyph = 0;
+};
+
 struct QtCanvas::FontEntry {
   std::string name;
   int size = 0;
@@ -46,6 +58,9 @@ struct QtCanvas::FontEntry {
   std::unique_ptr<QFontMetricsF> fm;
   docview::FontMetrics metrics;
   std::vector<float> advance;
+  // Filled on the first drawing in this font.
+  std::vector<GlyphRef> glyphs;
+  std::vector<QRawFont> faces;
 };
 
 QColor ToQColor(TColor c, const QPalette& pal) {
@@ -101,9 +116,15 @@ QtCanvas::QtCanvas(const QPaintDevice* device) {
 
 QtCanvas::~QtCanvas() = default;
 
-void QtCanvas::SetPainter(QPainter* painter) {
+void QtCanvas::SetPainter(QPainter* painter, QPoint origin) {
   painter_ = painter;
   painter_font_ = nullptr;
+  ox_ = origin.x();
+  oy_ = origin.y();
+  // Glyphs are drawn directly only on the raster engine (the screen and
+  // images); a printer keeps Qt's text drawing and the text it embeds.
+  glyph_runs_ =
+      painter && painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
 }
 
 void QtCanvas::SelectFont(std::string_view name, int size_pt, uint8_t style, uint8_t charset) {
@@ -189,9 +210,39 @@ size_t QtCanvas::FitBytes(std::string_view text, int width) {
   return i;
 }
 
+QtCanvas::GlyphRef QtCanvas::GlyphOf(FontEntry& f, unsigned code) {
+  if (f.glyphs.empty()) f.glyphs.resize(0x10000);
+  GlyphRef& g = f.glyphs[code];
+  if (g.face != GlyphRef::kUnknown) return g;
+  // Qt picks the face (the font or a fallback) and the glyph once; the
+  // character is then drawn as that glyph wherever it stands.
+  QTextLayout layout(QString(QChar(GbkCharToUtf16(code))), f.font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
+  int glyph_count = 0;
+  for (const QGlyphRun& r : runs) glyph_count += static_cast<int>(r.glyphIndexes().size());
+  if (glyph_count == 0) {
+    g.face = GlyphRef::kNothing;
+  } else if (runs.size() != 1 || glyph_count != 1) {
+    g.face = GlyphRef::kComplex;
+  } else {
+    const QRawFont face = runs[0].rawFont();
+    size_t i = 0;
+    while (i < f.faces.size() && !(f.faces[i] == face)) ++i;
+    if (i == f.faces.size()) f.faces.push_back(face);
+    g.face = static_cast<int16_t>(i);
+    g.glyph = runs[0].glyphIndexes()[0];
+  }
+  return g;
+}
+
 void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool opaque,
                         TColor background) {
   if (!painter_) return;
+  x += ox_;
+  y += oy_;
   FontEntry& f = Current();
   if (opaque) {
     QColor bg = ToQColor(background, palette_);
@@ -204,19 +255,62 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
     painter_font_ = &f;
   }
   painter_->setPen(fg);
-  painter_->drawText(QPointF(x, y + f.metrics.ascent), GbkToQString(text));
+  const QPointF origin(x, y + f.metrics.ascent);
+  size_t len;
+  // Qt draws an underline or a strike-out line once for the whole string,
+  // in the measures of the font's own face: such text keeps Qt's drawing.
+  bool qt_draws = !glyph_runs_ || f.font.underline() || f.font.strikeOut();
+  for (size_t i = 0; i < text.size() && !qt_draws; i += len) {
+    const unsigned code = CodeAt(text, i, len);
+    // A lone lead byte is drawn as Qt's conversion of the whole string has it.
+    qt_draws = GlyphOf(f, code).face == GlyphRef::kComplex || (len == 1 && code > 0xFF);
+  }
+  if (qt_draws) {
+    painter_->drawText(origin, GbkToQString(text));
+    return;
+  }
+  // Each character's glyph at the sum of the advances before it, where
+  // measuring put it, in runs of one face: no shaping on every paint.
+  int run_face = GlyphRef::kUnknown;
+  auto flush = [&] {
+    if (!glyph_ids_.isEmpty()) {
+      QGlyphRun run;
+      run.setRawFont(f.faces[static_cast<size_t>(run_face)]);
+      run.setGlyphIndexes(glyph_ids_);
+      run.setPositions(glyph_pos_);
+      painter_->drawGlyphRun(origin, run);
+    }
+    glyph_ids_.clear();
+    glyph_pos_.clear();
+  };
+  double pen = 0;
+  for (size_t i = 0; i < text.size(); i += len) {
+    const unsigned code = CodeAt(text, i, len);
+    const GlyphRef g = f.glyphs[code];
+    if (g.face >= 0) {
+      if (g.face != run_face) {
+        flush();
+        run_face = g.face;
+      }
+      glyph_ids_.push_back(g.glyph);
+      glyph_pos_.push_back(QPointF(pen, 0));
+    }
+    pen += CharAdvance(f, code);
+  }
+  flush();
 }
 
 void QtCanvas::FillRect(const docview::Rect& r, TColor color) {
   if (!painter_ || r.Empty()) return;
   QColor c = ToQColor(color, palette_);
-  if (c.isValid()) painter_->fillRect(QRect(r.left, r.top, r.Width(), r.Height()), c);
+  if (c.isValid()) painter_->fillRect(QRect(r.left + ox_, r.top + oy_, r.Width(), r.Height()), c);
 }
 
 void QtCanvas::Line(int x1, int y1, int x2, int y2, TColor color) {
   if (!painter_) return;
   QColor c = ToQColor(color, palette_);
   if (!c.isValid()) return;
+  x1 += ox_, x2 += ox_, y1 += oy_, y2 += oy_;
   // The end point is not drawn; straight lines become one-pixel fills.
   if (y1 == y2) {
     if (x1 != x2) painter_->fillRect(QRect(std::min(x1, x2 + 1), y1, std::abs(x2 - x1), 1), c);
@@ -230,13 +324,13 @@ void QtCanvas::Line(int x1, int y1, int x2, int y2, TColor color) {
 
 void QtCanvas::DrawPicture(int x, int y, const docview::Picture& pic) {
   auto* p = dynamic_cast<const QtPicture*>(&pic);
-  if (painter_ && p) painter_->drawImage(QPoint(x, y), p->Image());
+  if (painter_ && p) painter_->drawImage(QPoint(x + ox_, y + oy_), p->Image());
 }
 
 void QtCanvas::StretchPicture(const docview::Rect& r, const docview::Picture& pic) {
   auto* p = dynamic_cast<const QtPicture*>(&pic);
   if (painter_ && p && !r.Empty())
-    painter_->drawImage(QRect(r.left, r.top, r.Width(), r.Height()), p->Image());
+    painter_->drawImage(QRect(r.left + ox_, r.top + oy_, r.Width(), r.Height()), p->Image());
 }
 
 }  // namespace mireth::qt

@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QList>
 #include <QPalette>
+#include <QPoint>
+#include <QPointF>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,8 +48,9 @@ class QtCanvas : public docview::Canvas {
   ~QtCanvas() override;
 
   // Drawing calls need a painter; measuring does not. The painter is not
-  // owned and must outlive its attachment.
-  void SetPainter(QPainter* painter);
+  // owned and must outlive its attachment. origin: where the canvas's (0, 0)
+  // lies on the painter's device.
+  void SetPainter(QPainter* painter, QPoint origin = QPoint());
   void SetPalette(const QPalette& palette) { palette_ = palette; }
 
   void SelectFont(std::string_view name, int size_pt, uint8_t style, uint8_t charset) override;
@@ -76,14 +80,20 @@ class QtCanvas : public docview::Canvas {
 
  private:
   struct FontEntry;
+  struct GlyphRef;
   FontEntry& Current();
   double CharAdvance(FontEntry& f, unsigned code);
+  GlyphRef GlyphOf(FontEntry& f, unsigned code);
 
   std::vector<std::unique_ptr<FontEntry>> fonts_;
   FontEntry* current_ = nullptr;
   QPainter* painter_ = nullptr;
   const FontEntry* painter_font_ = nullptr;
+  int ox_ = 0, oy_ = 0;  // the origin
+  bool glyph_runs_ = false;
   QPalette palette_;
+  QList<quint32> glyph_ids_;  // reused by DrawText
+  QList<QPointF> glyph_pos_;
   int screen_ppi_x_ = 96, screen_ppi_y_ = 96;
   int device_ppi_x_ = 96, device_ppi_y_ = 96;
 };

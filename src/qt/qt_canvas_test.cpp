@@ -163,6 +163,54 @@ TEST(QtCanvasDraw, TextLinesAndFillsLandWhereTheViewPutsThem) {
   EXPECT_EQ(img.pixel(100, 20), qRgb(0, 128, 0));
 }
 
+// Text is drawn glyph by glyph from a per-character cache; every pixel must
+// match Qt's own drawing of the same string in the same font, fallback
+// faces, decorations and characters without a glyph included.
+TEST(QtCanvasDraw, TextPixelsMatchQtsOwnDrawing) {
+  TestApp();
+  QtCanvas c;
+  const std::string texts[] = {
+      G("菩提萨埵意译为觉有情"),
+      "Bodhisattva, a being set on awakening",
+      G("梵语 Bodhisattva 之略称，全称菩提萨埵 (bodhi + sattva)。"),
+      G("ＡＢ全角ｘ αβγ абв ①②"),
+      "\x81\x5B\x8F\x5D\xAA\x5B" + G("佛陀") + "\t",  // rare codes, a trap pair, a tab
+      G("【佛陀】FROM:【测】"),
+      G("全角") + "\xC6",  // ends in a lone lead byte
+  };
+  const Font fonts[] = {{kCjk, 12, 0},
+                        {kCjk, 9, docview::kFontUnderline},
+                        {"Arial", 10, docview::kFontBold},
+                        {"Arial", 10, docview::kFontStrikeOut},
+                        {kCjk, 10, docview::kFontStrikeOut},
+                        {"Arial", 10, docview::kFontUnderline},
+                        {kCjk, 11, docview::kFontItalic}};
+  const QRgb white = qRgb(255, 255, 255);
+  for (const Font& f : fonts) {
+    c.SelectFont(f.name, f.size, f.style, docview::kDefaultCharset);
+    for (const std::string& t : texts) {
+      QImage ours(700, 40, QImage::Format_RGB32), qts(700, 40, QImage::Format_RGB32);
+      ours.fill(white);
+      qts.fill(white);
+      {
+        QPainter p(&ours);
+        c.SetPainter(&p);
+        c.DrawText(7, 5, t, 0x804020, false, 0);
+        c.SetPainter(nullptr);
+      }
+      {
+        QPainter p(&qts);
+        p.setFont(c.CurrentFont());
+        p.setPen(QColor(0x20, 0x40, 0x80));
+        p.drawText(QPointF(7, 5 + c.Metrics().ascent), GbkToQString(t));
+      }
+      ASSERT_FALSE(Ink(qts, white).isEmpty());
+      EXPECT_TRUE(ours == qts) << f.name << " " << f.size << " style " << int(f.style) << ": "
+                               << QStringToGbk(GbkToQString(t));
+    }
+  }
+}
+
 TEST(QtCanvasDraw, PicturesDrawAtSizeAndStretch) {
   TestApp();
   QtCanvas c;

@@ -71,11 +71,12 @@ void ResultModel::SetCaption(int column, const QString& text) {
   emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
-void ResultModel::SetShownRow(int row) {
+void ResultModel::SetShownRow(int row, const std::function<bool(int)>& in_sight) {
   int old = shown_row_;
   shown_row_ = row;
-  if (old >= 0 && old < rowCount()) emit dataChanged(index(old, 0), index(old, 0));
-  if (row >= 0 && row < rowCount()) emit dataChanged(index(row, 0), index(row, 0));
+  for (int r : {old, row})
+    if (r >= 0 && r < rowCount() && (!in_sight || in_sight(r)))
+      emit dataChanged(index(r, 0), index(r, 0));
 }
 
 }  // namespace mireth::qt

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <functional>
 #include <vector>
 
 #include "app/main_window_port.h"
@@ -24,8 +25,10 @@ class ResultModel : public QAbstractTableModel {
   void Clear();
   void Append(std::vector<app::ResultRow>&& rows);
   void SetCaption(int column, const QString& text);
-  // The row whose entry is shown carries the second picture.
-  void SetShownRow(int row);
+  // The row whose entry is shown carries the second picture. Only the rows
+  // `in_sight` accepts are announced as changed (all without it): a row out
+  // of sight reads its picture when it is scrolled in.
+  void SetShownRow(int row, const std::function<bool(int)>& in_sight = nullptr);
   int ShownRow() const { return shown_row_; }
   const app::ResultRow& Row(int row) const;
 

@@ -1,0 +1,284 @@
+#include "lookup/passage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "base/gbk.h"
+
+namespace mireth::lookup {
+namespace {
+
+// Bytes past a hashed text that may be read (and masked off) in one load.
+constexpr size_t kPad = 8;
+
+inline uint64_t Mix(uint64_t h) {
+  h *= 0x9E3779B97F4A7C15ULL;
+  return h ^ (h >> 32);
+}
+
+inline uint64_t Final(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ULL;
+  return h ^ (h >> 33);
+}
+
+// Hash of s[0, len); bytes up to end may be read, none past it.
+uint64_t HashBytes(const char* s, size_t len, const char* end) {
+  uint64_t h = 0x243F6A8885A308D3ULL ^ (len * 0x13198A2E03707344ULL);
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    h = Mix(h ^ w);
+  }
+  if (size_t rest = len - i; rest != 0) {
+    uint64_t w = 0;
+    if (end - (s + i) >= 8) {
+      std::memcpy(&w, s + i, 8);
+      // Only the text's own bytes count, whatever follows them.
+      if constexpr (std::endian::native == std::endian::little) {
+        w &= ~uint64_t{0} >> (64 - 8 * rest);
+      } else {
+        w &= ~uint64_t{0} << (64 - 8 * rest);
+      }
+    } else {
+      std::memcpy(&w, s + i, rest);
+    }
+    h = Mix(h ^ w);
+  }
+  return Final(h);
+}
+
+inline uint16_t FoldCode(const CharFold& fold, uint16_t code) {
+  uint16_t f = fold.Fold(code);
+  // A fold must keep the character two bytes long, or offsets would move.
+  return (f >> 8) >= 0x80 ? f : code;
+}
+
+// Writes the folded s[0, len) to out (len bytes), character by character.
+void FoldInto(const CharFold& fold, const char* s, size_t len, char* out) {
+  for (size_t j = 0; j < len;) {
+    auto b = static_cast<unsigned char>(s[j]);
+    if (gbk::IsLead(b) && j + 1 < len) {
+      uint16_t f =
+          FoldCode(fold, static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(s[j + 1])));
+      out[j] = static_cast<char>(f >> 8);
+      out[j + 1] = static_cast<char>(f & 0xFF);
+      j += 2;
+    } else {
+      out[j] = s[j];
+      ++j;
+    }
+  }
+}
+
+// The code of the character at s[0] of a text of len bytes: the byte, or
+// lead << 8 | trail.
+inline uint16_t FirstCode(const char* s, size_t len) {
+  auto b = static_cast<unsigned char>(s[0]);
+  if (gbk::IsLead(b) && len >= 2)
+    return static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(s[1]));
+  return b;
+}
+
+}  // namespace
+
+TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
+    : dicts_(std::move(dicts)), fold_(fold && !fold->Empty() ? fold : nullptr) {
+  uint32_t total = 0;
+  for (Fzd* d : dicts_) {
+    const int32_t n = d->Opened() ? d->Count() : 0;
+    counts_.push_back(d->Opened() ? n : -1);
+    first_.push_back(total);
+    total += static_cast<uint32_t>(n);
+  }
+  first_.push_back(total);
+  hash_.assign(total, 0);
+  next_.assign(total, kNone);
+  size_t slots = 64;
+  while (slots < size_t{total} + total / 2) slots *= 2;
+  heads_.assign(slots, kNone);
+  mask_ = slots - 1;
+  first_char_lengths_.assign(size_t{1} << 16, 0);
+
+  std::vector<char> folded(fold_ ? kMaxPassageBytes + kPad : 0);
+  // Backwards, so that putting each at the head of its chain leaves every
+  // chain in id order: dictionaries as given, then entry order.
+  for (size_t k = dicts_.size(); k-- > 0;) {
+    const Fzd& d = *dicts_[k];
+    const std::string_view file = d.TitleFile();
+    const char* const end = file.data() + file.size();
+    for (uint32_t id = first_[k + 1]; id-- > first_[k];) {
+      const uint32_t off = d.Record(static_cast<int32_t>(id - first_[k])).title_offset;
+      if (off >= file.size()) continue;
+      const char* t = file.data() + off;
+      // A title longer than any passage can never be found: its end is not
+      // looked for further than that.
+      const size_t limit = std::min<size_t>(file.size() - off, kMaxPassageBytes + 1);
+      const void* nul = std::memchr(t, 0, limit);
+      if (!nul) continue;
+      const size_t len = static_cast<size_t>(static_cast<const char*>(nul) - t);
+      if (len == 0) continue;
+      if (fold_) {
+        FoldInto(*fold_, t, len, folded.data());
+        std::memset(folded.data() + len, 0, kPad);
+        Add(id, folded.data(), len, HashBytes(folded.data(), len, folded.data() + len + kPad));
+      } else {
+        Add(id, t, len, HashBytes(t, len, end));
+      }
+    }
+  }
+  for (size_t len = long_seen_.size(); len-- > kMaskLengths + 1;)
+    if (long_seen_[len]) long_lengths_.push_back(len);
+  long_seen_ = {};
+}
+
+void TitleSet::Add(uint32_t id, const char* title, size_t len, uint64_t hash) {
+  hash_[id] = static_cast<uint32_t>(hash >> 32);
+  uint32_t& head = heads_[hash & mask_];
+  next_[id] = head;
+  head = id;
+  uint64_t& lengths = first_char_lengths_[FirstCode(title, len)];
+  if (len <= kMaskLengths) {
+    lengths |= uint64_t{1} << (len - 1);
+  } else {
+    if (long_seen_.empty()) long_seen_.assign(kMaxPassageBytes + 1, false);
+    long_seen_[len] = true;
+    lengths |= uint64_t{1} << 63;
+  }
+}
+
+TitleEntry TitleSet::EntryOf(uint32_t id) const {
+  auto k =
+      static_cast<size_t>(std::upper_bound(first_.begin(), first_.end(), id) - first_.begin()) - 1;
+  return {dicts_[k], static_cast<int32_t>(id - first_[k])};
+}
+
+std::string_view TitleSet::TitleOf(uint32_t id) const {
+  TitleEntry e = EntryOf(id);
+  return e.dict->TitleView(e.entry);
+}
+
+bool TitleSet::TitleEquals(std::string_view title, const char* folded, size_t len) const {
+  if (title.size() != len) return false;
+  if (!fold_) return std::memcmp(title.data(), folded, len) == 0;
+  for (size_t j = 0; j < len;) {
+    auto b = static_cast<unsigned char>(title[j]);
+    if (gbk::IsLead(b) && j + 1 < len) {
+      uint16_t f = FoldCode(
+          *fold_, static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(title[j + 1])));
+      if (static_cast<char>(f >> 8) != folded[j] || static_cast<char>(f & 0xFF) != folded[j + 1])
+        return false;
+      j += 2;
+    } else {
+      if (title[j] != folded[j]) return false;
+      ++j;
+    }
+  }
+  return true;
+}
+
+void TitleSet::Probe(const char* s, size_t len, uint64_t hash, std::vector<TitleEntry>* out) const {
+  const auto h32 = static_cast<uint32_t>(hash >> 32);
+  for (uint32_t id = heads_[hash & mask_]; id != kNone; id = next_[id]) {
+    if (hash_[id] == h32 && TitleEquals(TitleOf(id), s, len)) out->push_back(EntryOf(id));
+  }
+}
+
+Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {
+  if (passage.size() > kMaxPassageBytes) {
+    return Status(Code::kTooLong, "a passage of " + std::to_string(passage.size()) +
+                                      " bytes; passage lookup takes at most " +
+                                      std::to_string(kMaxPassageBytes));
+  }
+  const size_t n = passage.size();
+  // The text as compared (folded), with room for whole-word loads past its end.
+  std::string buf(n + kPad, '\0');
+  if (fold_) {
+    FoldInto(*fold_, passage.data(), n, buf.data());
+  } else {
+    std::memcpy(buf.data(), passage.data(), n);
+  }
+  const char* const text = buf.data();
+  const char* const end = text + buf.size();
+  // A term must end where a character of the passage ends.
+  std::vector<bool> starts(n + 1, false);
+  for (size_t i = 0; i < n; i += gbk::CharLen(passage, i)) starts[i] = true;
+  starts[n] = true;
+
+  std::vector<PassageTerm> terms;
+  std::vector<TitleEntry> found;
+  for (size_t p = 0; p < n;) {
+    const size_t left = n - p;
+    uint64_t lengths = first_char_lengths_[FirstCode(text + p, left)];
+    size_t taken = 0;
+    auto attempt = [&](size_t len) {
+      if (len > left || !starts[p + len]) return false;
+      Probe(text + p, len, HashBytes(text + p, len, end), &found);
+      if (found.empty()) return false;
+      taken = len;
+      return true;
+    };
+    if (lengths >> 63) {
+      for (size_t len : long_lengths_)
+        if (attempt(len)) break;
+    }
+    for (uint64_t m = lengths & ~(uint64_t{1} << 63); taken == 0 && m != 0;) {
+      const int bit = 63 - std::countl_zero(m);
+      m &= ~(uint64_t{1} << bit);
+      attempt(static_cast<size_t>(bit) + 1);
+    }
+    if (taken != 0) {
+      terms.push_back({p, taken, std::move(found)});
+      found.clear();
+      p += taken;
+    } else {
+      p += gbk::CharLen(passage, p);
+    }
+  }
+  return terms;
+}
+
+std::vector<TitleEntry> TitleSet::Find(std::string_view text) const {
+  std::vector<TitleEntry> out;
+  if (text.empty() || text.size() > kMaxPassageBytes) return out;
+  std::string buf(text.size() + kPad, '\0');
+  if (fold_) {
+    FoldInto(*fold_, text.data(), text.size(), buf.data());
+  } else {
+    std::memcpy(buf.data(), text.data(), text.size());
+  }
+  Probe(buf.data(), text.size(), HashBytes(buf.data(), text.size(), buf.data() + buf.size()), &out);
+  return out;
+}
+
+bool TitleSet::Fits(const std::vector<Fzd*>& dicts, const CharFold* fold) const {
+  if (fold && fold->Empty()) fold = nullptr;
+  if (dicts != dicts_ || fold != fold_) return false;
+  for (size_t k = 0; k < dicts_.size(); ++k)
+    if ((dicts_[k]->Opened() ? dicts_[k]->Count() : -1) != counts_[k]) return false;
+  return true;
+}
+
+const TitleSet& PassageIndex::Get(const std::vector<Fzd*>& dicts, const CharFold* fold) {
+  if (!set_ || !set_->Fits(dicts, fold)) {
+    const auto t0 = std::chrono::steady_clock::now();
+    set_.reset();  // the old one's memory goes before the new one is made
+    set_ = std::make_unique<TitleSet>(dicts, fold);
+    last_build_ = std::chrono::steady_clock::now() - t0;
+  }
+  return *set_;
+}
+
+std::vector<Fzd*> PassageDictionaries(const std::vector<std::unique_ptr<Fzd>>& catalogue,
+                                      const Fzd* skip) {
+  std::vector<Fzd*> out;
+  for (const auto& d : catalogue)
+    if (d->Selected && d->Opened() && d.get() != skip) out.push_back(d.get());
+  return out;
+}
+
+}  // namespace mireth::lookup

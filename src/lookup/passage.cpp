@@ -1,12 +1,30 @@
 #include "lookup/passage.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "base/gbk.h"
 
 namespace mireth::lookup {
+
+template <typename T>
+PopulatedArray<T>::PopulatedArray(size_t n, T value) : size_(n) {
+  if (n == 0) return;
+  void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<T*>(p);
+  std::fill(data_, data_ + n, value);
+}
+
+template <typename T>
+PopulatedArray<T>::~PopulatedArray() {
+  if (data_) munmap(data_, size_ * sizeof(T));
+}
 namespace {
 
 // Bytes past a hashed text that may be read (and masked off) in one load.
@@ -26,7 +44,7 @@ inline uint64_t Final(uint64_t h) {
 }
 
 // Hash of s[0, len); bytes up to end may be read, none past it.
-uint64_t HashBytes(const char* s, size_t len, const char* end) {
+uint32_t HashBytes(const char* s, size_t len, const char* end) {
   uint64_t h = 0x243F6A8885A308D3ULL ^ (len * 0x13198A2E03707344ULL);
   size_t i = 0;
   for (; i + 8 <= len; i += 8) {
@@ -49,7 +67,7 @@ uint64_t HashBytes(const char* s, size_t len, const char* end) {
     }
     h = Mix(h ^ w);
   }
-  return Final(h);
+  return static_cast<uint32_t>(Final(h));
 }
 
 inline uint16_t FoldCode(const CharFold& fold, uint16_t code) {
@@ -96,24 +114,21 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
     total += static_cast<uint32_t>(n);
   }
   first_.push_back(total);
-  hash_.assign(total, 0);
-  next_.assign(total, kNone);
-  size_t slots = 64;
-  while (slots < size_t{total} + total / 2) slots *= 2;
-  heads_.assign(slots, kNone);
-  mask_ = slots - 1;
+  title_off_ = PopulatedArray<uint32_t>(total, kNone);
   first_char_lengths_.assign(size_t{1} << 16, 0);
+  constexpr size_t kParts = size_t{1} << kPartBits;
 
+  // One pass in file order: each title's end, hash and first character.
+  PopulatedArray<uint32_t> hashes(total, 0);
+  std::vector<uint32_t> in_part(kParts, 0);
   std::vector<char> folded(fold_ ? kMaxPassageBytes + kPad : 0);
-  // Backwards, so that putting each at the head of its chain leaves every
-  // chain in id order: dictionaries as given, then entry order.
-  for (size_t k = dicts_.size(); k-- > 0;) {
+  for (size_t k = 0; k < dicts_.size(); ++k) {
     const Fzd& d = *dicts_[k];
     const std::string_view file = d.TitleFile();
     const char* const end = file.data() + file.size();
-    for (uint32_t id = first_[k + 1]; id-- > first_[k];) {
+    for (uint32_t id = first_[k]; id < first_[k + 1]; ++id) {
       const uint32_t off = d.Record(static_cast<int32_t>(id - first_[k])).title_offset;
-      if (off >= file.size()) continue;
+      if (off >= file.size() || off == kNone) continue;
       const char* t = file.data() + off;
       // A title longer than any passage can never be found: its end is not
       // looked for further than that.
@@ -122,25 +137,72 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
       if (!nul) continue;
       const size_t len = static_cast<size_t>(static_cast<const char*>(nul) - t);
       if (len == 0) continue;
+      uint32_t h;
       if (fold_) {
         FoldInto(*fold_, t, len, folded.data());
         std::memset(folded.data() + len, 0, kPad);
-        Add(id, folded.data(), len, HashBytes(folded.data(), len, folded.data() + len + kPad));
+        h = HashBytes(folded.data(), len, folded.data() + len + kPad);
+        NoteLength(folded.data(), len);
       } else {
-        Add(id, t, len, HashBytes(t, len, end));
+        h = HashBytes(t, len, end);
+        NoteLength(t, len);
       }
+      hashes[id] = h;
+      title_off_[id] = off;
+      ++in_part[Part(h)];
+      ++titles_;
     }
   }
   for (size_t len = long_seen_.size(); len-- > kMaskLengths + 1;)
     if (long_seen_[len]) long_lengths_.push_back(len);
   long_seen_ = {};
+
+  // Regions of a power of two, at most two thirds full, so a probe always
+  // meets an empty slot.
+  part_start_.assign(kParts + 1, 0);
+  std::vector<uint32_t> cursor(kParts, 0);
+  uint32_t slots = 0, placed = 0;
+  for (size_t p = 0; p < kParts; ++p) {
+    part_start_[p] = slots;
+    cursor[p] = placed;
+    placed += in_part[p];
+    if (in_part[p] != 0) slots += std::bit_ceil(in_part[p] + in_part[p] / 2 + 1);
+  }
+  part_start_[kParts] = slots;
+  slots_ = PopulatedArray<Slot>(slots, Slot{});
+
+  // Gathered region by region (ids ascending within each), then each
+  // region filled while it sits in the cache.
+  PopulatedArray<Slot> order(titles_, Slot{});
+  for (uint32_t id = 0; id < total; ++id)
+    if (title_off_[id] != kNone) order[cursor[Part(hashes[id])]++] = {hashes[id], id};
+  hashes = PopulatedArray<uint32_t>();
+  // Where the first free slot at or after each slot is, with the paths
+  // halved as they are walked: a title found in thousands of entries would
+  // otherwise make every later copy walk past all the earlier ones.
+  std::vector<uint32_t> free_at;
+  size_t next = 0;
+  for (size_t p = 0; p < kParts; ++p) {
+    const uint32_t size = part_start_[p + 1] - part_start_[p];
+    if (size == 0) continue;
+    Slot* region = slots_.data() + part_start_[p];
+    const uint32_t mask = size - 1;
+    free_at.resize(size);
+    for (uint32_t j = 0; j < size; ++j) free_at[j] = j;
+    for (size_t end = next + in_part[p]; next < end; ++next) {
+      const Slot& e = order[next];
+      uint32_t i = e.check & mask;
+      while (free_at[i] != i) {
+        free_at[i] = free_at[free_at[i]];
+        i = free_at[i];
+      }
+      region[i] = e;
+      free_at[i] = (i + 1) & mask;
+    }
+  }
 }
 
-void TitleSet::Add(uint32_t id, const char* title, size_t len, uint64_t hash) {
-  hash_[id] = static_cast<uint32_t>(hash >> 32);
-  uint32_t& head = heads_[hash & mask_];
-  next_[id] = head;
-  head = id;
+void TitleSet::NoteLength(const char* title, size_t len) {
   uint64_t& lengths = first_char_lengths_[FirstCode(title, len)];
   if (len <= kMaskLengths) {
     lengths |= uint64_t{1} << (len - 1);
@@ -151,41 +213,66 @@ void TitleSet::Add(uint32_t id, const char* title, size_t len, uint64_t hash) {
   }
 }
 
+size_t TitleSet::DictOf(uint32_t id) const {
+  return static_cast<size_t>(std::upper_bound(first_.begin(), first_.end(), id) - first_.begin()) -
+         1;
+}
+
 TitleEntry TitleSet::EntryOf(uint32_t id) const {
-  auto k =
-      static_cast<size_t>(std::upper_bound(first_.begin(), first_.end(), id) - first_.begin()) - 1;
+  const size_t k = DictOf(id);
   return {dicts_[k], static_cast<int32_t>(id - first_[k])};
 }
 
-std::string_view TitleSet::TitleOf(uint32_t id) const {
-  TitleEntry e = EntryOf(id);
-  return e.dict->TitleView(e.entry);
-}
-
-bool TitleSet::TitleEquals(std::string_view title, const char* folded, size_t len) const {
-  if (title.size() != len) return false;
-  if (!fold_) return std::memcmp(title.data(), folded, len) == 0;
+bool TitleSet::TitleEquals(uint32_t id, const char* s, size_t len) const {
+  const std::string_view file = dicts_[DictOf(id)]->TitleFile();
+  const size_t off = title_off_[id];
+  // The title and its NUL must lie in the file as it is mapped now.
+  if (off >= file.size() || file.size() - off <= len || file[off + len] != '\0') return false;
+  const char* title = file.data() + off;
+  if (!fold_) return std::memcmp(title, s, len) == 0;
   for (size_t j = 0; j < len;) {
     auto b = static_cast<unsigned char>(title[j]);
     if (gbk::IsLead(b) && j + 1 < len) {
       uint16_t f = FoldCode(
           *fold_, static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(title[j + 1])));
-      if (static_cast<char>(f >> 8) != folded[j] || static_cast<char>(f & 0xFF) != folded[j + 1])
+      if (static_cast<char>(f >> 8) != s[j] || static_cast<char>(f & 0xFF) != s[j + 1])
         return false;
       j += 2;
     } else {
-      if (title[j] != folded[j]) return false;
+      if (title[j] != s[j]) return false;
       ++j;
     }
   }
   return true;
 }
 
-void TitleSet::Probe(const char* s, size_t len, uint64_t hash, std::vector<TitleEntry>* out) const {
-  const auto h32 = static_cast<uint32_t>(hash >> 32);
-  for (uint32_t id = heads_[hash & mask_]; id != kNone; id = next_[id]) {
-    if (hash_[id] == h32 && TitleEquals(TitleOf(id), s, len)) out->push_back(EntryOf(id));
+void TitleSet::Probe(const char* s, size_t len, uint32_t hash, std::vector<TitleEntry>* out) const {
+  const size_t p = Part(hash);
+  const Slot* region = slots_.data() + part_start_[p];
+  const uint32_t size = part_start_[p + 1] - part_start_[p];
+  if (size == 0) return;
+  const uint32_t check = hash;
+  // The candidates first, then their titles fetched together: a common
+  // title stands in many dictionaries, and each read is a cache miss.
+  uint32_t found[64];
+  size_t n = 0;
+  auto verify = [&] {
+    for (size_t j = 0; j < n; ++j) {
+      const std::string_view file = dicts_[DictOf(found[j])]->TitleFile();
+      if (title_off_[found[j]] < file.size())
+        __builtin_prefetch(file.data() + title_off_[found[j]]);
+    }
+    for (size_t j = 0; j < n; ++j)
+      if (TitleEquals(found[j], s, len)) out->push_back(EntryOf(found[j]));
+    n = 0;
+  };
+  for (uint32_t i = hash & (size - 1); region[i].id != kNone; i = (i + 1) & (size - 1)) {
+    if (region[i].check != check) continue;
+    found[n++] = region[i].id;
+    __builtin_prefetch(&title_off_[region[i].id]);
+    if (n == std::size(found)) verify();
   }
+  verify();
 }
 
 Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {

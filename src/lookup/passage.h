@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -18,6 +19,34 @@
 #include "lookup/char_fold.h"
 
 namespace mireth::lookup {
+
+// A large array whose pages the system fills in at once when it is made,
+// rather than one fault per page on first touch (dear on a virtual machine).
+template <typename T>
+class PopulatedArray {
+ public:
+  PopulatedArray() = default;
+  PopulatedArray(size_t n, T value);
+  ~PopulatedArray();
+  PopulatedArray(PopulatedArray&& o) noexcept : data_(o.data_), size_(o.size_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  PopulatedArray& operator=(PopulatedArray&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    return *this;
+  }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // Longest passage taken, in bytes; a longer one is refused whole.
 constexpr size_t kMaxPassageBytes = 5000;
@@ -54,7 +83,8 @@ class TitleSet {
   // Whether the set was built from these dictionaries, as they are now,
   // and this fold.
   bool Fits(const std::vector<Fzd*>& dicts, const CharFold* fold) const;
-  size_t titles() const { return hash_.size(); }
+  // Titles indexed (empty ones and ones longer than a passage are not).
+  size_t titles() const { return titles_; }
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -62,25 +92,33 @@ class TitleSet {
   // per-character length masks; longer ones share the top bit.
   static constexpr size_t kMaskLengths = 63;
 
-  void Add(uint32_t id, const char* title, size_t len, uint64_t hash);
-  // The entry id's title bytes; empty when it cannot be read.
-  std::string_view TitleOf(uint32_t id) const;
+  // Records a title's first character and length.
+  void NoteLength(const char* title, size_t len);
+  size_t DictOf(uint32_t id) const;
   TitleEntry EntryOf(uint32_t id) const;
   // Appends to out every entry whose title, folded, equals s[0, len) (the
   // folded text, whose hash is given).
-  void Probe(const char* s, size_t len, uint64_t hash, std::vector<TitleEntry>* out) const;
-  bool TitleEquals(std::string_view title, const char* folded, size_t len) const;
+  void Probe(const char* s, size_t len, uint32_t hash, std::vector<TitleEntry>* out) const;
+  // Whether entry id's title, read in its mapped file, folded, is s[0, len).
+  bool TitleEquals(uint32_t id, const char* s, size_t len) const;
 
   std::vector<Fzd*> dicts_;
   std::vector<int32_t> counts_;  // each dictionary's Count when indexed; -1 closed
   std::vector<uint32_t> first_;  // id of each dictionary's entry 0; one past the end last
   const CharFold* fold_;
-  // Chained hash table over entry ids: heads_ by the hash's low bits,
-  // next_ and hash_ (its high half) by id. Chains run in id order.
-  std::vector<uint32_t> heads_;
-  uint64_t mask_ = 0;
-  std::vector<uint32_t> next_;
-  std::vector<uint32_t> hash_;
+  // Open addressing in regions chosen by the hash's top bits, each sized to
+  // what falls into it, so the build fills one small region at a time.
+  // Linear probing from the hash's low bits; equal titles lie in id order.
+  static constexpr int kPartBits = 10;
+  static size_t Part(uint32_t hash) { return hash >> (32 - kPartBits); }
+  struct Slot {
+    uint32_t check = 0;  // the whole hash
+    uint32_t id = kNone;
+  };
+  PopulatedArray<Slot> slots_;
+  std::vector<uint32_t> part_start_;    // kParts + 1 region bounds in slots_
+  PopulatedArray<uint32_t> title_off_;  // by id: the title's offset in its file; kNone: not indexed
+  size_t titles_ = 0;
   // By the code of a title's first character (a byte, or lead << 8 | trail
   // for two bytes): bit L-1 when a title of L bytes starts with it, the top
   // bit for titles longer than kMaskLengths.

@@ -12,13 +12,12 @@
 namespace mireth::lookup {
 
 template <typename T>
-PopulatedArray<T>::PopulatedArray(size_t n, T value) : size_(n) {
+PopulatedArray<T>::PopulatedArray(size_t n) : size_(n) {
   if (n == 0) return;
   void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<T*>(p);
-  std::fill(data_, data_ + n, value);
 }
 
 template <typename T>
@@ -114,12 +113,12 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
     total += static_cast<uint32_t>(n);
   }
   first_.push_back(total);
-  title_off_ = PopulatedArray<uint32_t>(total, kNone);
+  title_off_ = PopulatedArray<uint32_t>(total);
   first_char_lengths_.assign(size_t{1} << 16, 0);
   constexpr size_t kParts = size_t{1} << kPartBits;
 
   // One pass in file order: each title's end, hash and first character.
-  PopulatedArray<uint32_t> hashes(total, 0);
+  PopulatedArray<uint32_t> hashes(total);
   std::vector<uint32_t> in_part(kParts, 0);
   std::vector<char> folded(fold_ ? kMaxPassageBytes + kPad : 0);
   for (size_t k = 0; k < dicts_.size(); ++k) {
@@ -128,6 +127,7 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
     const char* const end = file.data() + file.size();
     for (uint32_t id = first_[k]; id < first_[k + 1]; ++id) {
       const uint32_t off = d.Record(static_cast<int32_t>(id - first_[k])).title_offset;
+      title_off_[id] = kNone;  // until it is indexed
       if (off >= file.size() || off == kNone) continue;
       const char* t = file.data() + off;
       // A title longer than any passage can never be found: its end is not
@@ -169,13 +169,13 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
     if (in_part[p] != 0) slots += std::bit_ceil(in_part[p] + in_part[p] / 2 + 1);
   }
   part_start_[kParts] = slots;
-  slots_ = PopulatedArray<Slot>(slots, Slot{});
+  slots_ = PopulatedArray<Slot>(slots);
 
   // Gathered region by region (ids ascending within each), then each
   // region filled while it sits in the cache.
-  PopulatedArray<Slot> order(titles_, Slot{});
+  PopulatedArray<Slot> order(titles_);
   for (uint32_t id = 0; id < total; ++id)
-    if (title_off_[id] != kNone) order[cursor[Part(hashes[id])]++] = {hashes[id], id};
+    if (title_off_[id] != kNone) order[cursor[Part(hashes[id])]++] = {hashes[id], id + 1};
   hashes = PopulatedArray<uint32_t>();
   // Where the first free slot at or after each slot is, with the paths
   // halved as they are walked: a title found in thousands of entries would
@@ -266,10 +266,10 @@ void TitleSet::Probe(const char* s, size_t len, uint32_t hash, std::vector<Title
       if (TitleEquals(found[j], s, len)) out->push_back(EntryOf(found[j]));
     n = 0;
   };
-  for (uint32_t i = hash & (size - 1); region[i].id != kNone; i = (i + 1) & (size - 1)) {
+  for (uint32_t i = hash & (size - 1); region[i].id != 0; i = (i + 1) & (size - 1)) {
     if (region[i].check != check) continue;
-    found[n++] = region[i].id;
-    __builtin_prefetch(&title_off_[region[i].id]);
+    found[n++] = region[i].id - 1;
+    __builtin_prefetch(&title_off_[region[i].id - 1]);
     if (n == std::size(found)) verify();
   }
   verify();

@@ -26,7 +26,8 @@ template <typename T>
 class PopulatedArray {
  public:
   PopulatedArray() = default;
-  PopulatedArray(size_t n, T value);
+  // n zero values.
+  explicit PopulatedArray(size_t n);
   ~PopulatedArray();
   PopulatedArray(PopulatedArray&& o) noexcept : data_(o.data_), size_(o.size_) {
     o.data_ = nullptr;
@@ -112,12 +113,13 @@ class TitleSet {
   static constexpr int kPartBits = 10;
   static size_t Part(uint32_t hash) { return hash >> (32 - kPartBits); }
   struct Slot {
-    uint32_t check = 0;  // the whole hash
-    uint32_t id = kNone;
+    uint32_t check;  // the whole hash
+    uint32_t id;     // entry id + 1; 0: empty
   };
   PopulatedArray<Slot> slots_;
   std::vector<uint32_t> part_start_;    // kParts + 1 region bounds in slots_
-  PopulatedArray<uint32_t> title_off_;  // by id: the title's offset in its file; kNone: not indexed
+  PopulatedArray<uint32_t> title_off_;  // by id; kNone for a title not indexed: the title's offset
+                                        // in its file; kNone: not indexed
   size_t titles_ = 0;
   // By the code of a title's first character (a byte, or lead << 8 | trail
   // for two bytes): bit L-1 when a title of L bytes starts with it, the top

@@ -212,7 +212,10 @@ void TForm1::NrMemoJump(int jump_no) {
   std::string text = port_->ContentView().GetJumpString(jump_no);
   if (text.empty()) return;
   port_->SetTermText(text);
+  // A cross-reference names one term: it is searched in the stored mode.
+  single_term_ = true;
   BitBtn1Click();
+  single_term_ = false;
 }
 
 void TForm1::FormShow() { port_->FocusTerm(); }

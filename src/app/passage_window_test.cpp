@@ -199,7 +199,7 @@ TEST_F(PassageWindowTest, TitleSetFollowsTogglesAndImports) {
 
 TEST_F(PassageWindowTest, SearchingTheSelection) {
   AddDict("a", "甲", true,
-          {{G("佛陀"), G("佛陀初转法轮，说四圣谛。")},
+          {{G("佛陀"), G("佛陀初转法轮，说四圣谛。<SEEALSO>佛陀</SEEALSO>")},
            {G("初转法轮"), "c"},
            {G("四圣谛"), "c"},
            {G("佛陀成道"), "c"}});
@@ -229,6 +229,14 @@ TEST_F(PassageWindowTest, SearchingTheSelection) {
   Pump();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲", "佛陀成道|甲"}));
   EXPECT_TRUE(form_.PassageMode);
+
+  // So is a cross-reference.
+  form_.MENU_PassageClick();
+  Enter(G("四圣谛"));
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"四圣谛|甲"}));
+  form_.NrMemoJump(0);
+  Pump();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲", "佛陀成道|甲"}));
 }
 
 }  // namespace

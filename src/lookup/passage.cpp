@@ -329,19 +329,6 @@ Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {
   return terms;
 }
 
-std::vector<TitleEntry> TitleSet::Find(std::string_view text) const {
-  std::vector<TitleEntry> out;
-  if (text.empty() || text.size() > kMaxPassageBytes) return out;
-  std::string buf(text.size() + kPad, '\0');
-  if (fold_) {
-    FoldInto(*fold_, text.data(), text.size(), buf.data());
-  } else {
-    std::memcpy(buf.data(), text.data(), text.size());
-  }
-  Probe(buf.data(), text.size(), HashBytes(buf.data(), text.size(), buf.data() + buf.size()), &out);
-  return out;
-}
-
 bool TitleSet::Fits(const std::vector<Fzd*>& dicts, const CharFold* fold) const {
   if (fold && fold->Empty()) fold = nullptr;
   if (dicts != dicts_ || fold != fold_) return false;

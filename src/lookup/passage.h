@@ -78,8 +78,6 @@ class TitleSet {
   // The terms of passage, in passage order. More than kMaxPassageBytes is
   // refused (kTooLong) and nothing is cut.
   Result<std::vector<PassageTerm>> Cut(std::string_view passage) const;
-  // The entries whose title text is, whole; empty when none.
-  std::vector<TitleEntry> Find(std::string_view text) const;
 
   // Whether the set was built from these dictionaries, as they are now,
   // and this fold.

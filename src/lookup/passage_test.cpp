@@ -86,8 +86,6 @@ TEST_F(PassageTest, LongestTitleAtEachPositionAcrossTwoDictionaries) {
   EXPECT_EQ(
       Cut(set, G("转法轮说圣谛正道")),
       (std::vector<Seen>{{0, "转法轮", {"b:0"}}, {8, "圣谛", {"b:2"}}, {12, "正道", {"b:4"}}}));
-  EXPECT_EQ(set.Find(G("佛陀")).size(), 3u);
-  EXPECT_TRUE(set.Find(G("佛陀初")).empty());
 }
 
 TEST_F(PassageTest, TitlesOfEveryLengthAndShape) {

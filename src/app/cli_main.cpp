@@ -12,6 +12,8 @@
 #include "base/gbk.h"
 #include "dict/catalogue.h"
 #include "dict/data_folders.h"
+#include "lookup/passage.h"
+#include "ui/feature_text.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 #include "userdict/create.h"
@@ -27,7 +29,11 @@ constexpr const char* kUsage =
     "       mireth-cli show [--dir DIR] NAME INDEX\n"
     "       mireth-cli create [--dir DIR] NAME\n"
     "       mireth-cli import [--dir DIR] NAME FILE\n"
-    "       mireth-cli export [--dir DIR] NAME FILE\n";
+    "       mireth-cli export [--dir DIR] NAME FILE\n"
+    "       mireth-cli parse [--dir DIR] [--variants] TEXT\n"
+    "parse cuts TEXT into the longest titles of the selected dictionaries and prints\n"
+    "offset<TAB>term<TAB>dictionary<TAB>index per entry of each term, offset in bytes of\n"
+    "TEXT in GBK (two per Chinese character) from 0; TEXT takes at most 5000 such bytes.\n";
 
 std::string Out(std::string_view gbk_text) { return gbk::ToUtf8Lossy(gbk_text); }
 
@@ -44,6 +50,7 @@ struct Args {
   uint8_t mode = kModeNormal;
   bool fulltext = false;
   bool verbose = false;
+  bool variants = false;  // parse: compare by the script variants
   std::vector<std::string> rest;
   std::string error;
 };
@@ -79,6 +86,8 @@ Args Parse(int argc, char** argv) {
       a.fulltext = true;
     } else if (s == "--verbose" && a.command == "list") {
       a.verbose = true;
+    } else if (s == "--variants" && a.command == "parse") {
+      a.variants = true;
     } else if (s == "--") {
       for (++i; i < argc; ++i) a.rest.push_back(argv[i]);
     } else if (s.size() > 2 && s.compare(0, 2, "--") == 0) {
@@ -152,6 +161,36 @@ int Lookup(Catalogue& cat, const Args& a) {
       }
     }
   }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+int ParsePassage(Catalogue& cat, const Args& a) {
+  if (a.rest.size() != 1) return Fail("parse needs one TEXT");
+  const lookup::CharFold* fold = nullptr;
+  // At the merge with script-insensitive lookup: fold = the script
+  // variants' SimplifiedFold() here, and this refusal goes.
+  if (a.variants) return Fail("--variants: not built in this version");
+  auto text = ToGbk(a.rest[0], "the text");
+  if (!text) return 1;
+  // Offsets count from the text as given, so it is not trimmed.
+  if (TrimTerm(*text).empty()) return FailUi(17);
+  bool any = false;
+  for (auto& d : cat.Dictionaries()) any = any || d->Selected;
+  if (!any) return FailUi(18);
+  lookup::TitleSet set(lookup::PassageDictionaries(cat.Dictionaries()), fold);
+  auto terms = set.Cut(*text);
+  if (!terms.ok()) {
+    char shown[256];
+    std::snprintf(shown, sizeof shown, GetFeatureText(FeatureText::kPassageTooLong).c_str(),
+                  static_cast<int>(lookup::kMaxPassageBytes), static_cast<int>(text->size()));
+    return Fail(Out(shown) + " (" + terms.status().message() + ")");
+  }
+  std::string out;
+  for (const lookup::PassageTerm& t : *terms)
+    for (const lookup::TitleEntry& e : t.entries)
+      out += std::to_string(t.offset) + "\t" + Out(e.dict->TitleView(e.entry)) + "\t" +
+             Out(e.dict->ZdName) + "\t" + std::to_string(e.entry) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
@@ -295,6 +334,7 @@ int main(int argc, char** argv) {
   if (a.command == "create") return Create(cat, a);
   if (a.command == "import") return Import(cat, a);
   if (a.command == "export") return Export(cat, a);
+  if (a.command == "parse") return ParsePassage(cat, a);
   std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", a.command.c_str(), kUsage);
   return 2;
 }

@@ -60,5 +60,11 @@ check "nothing imported" "文件导入完成
 没有导入任何词条
 1" "$("$cli" import --dir "$dir" 新 "$dir/none.txt" 2>&1; echo "$?")"
 check "export onto the dictionary's own file" "1 4" "$("$cli" export --dir "$dir" 测试 "$dir/测试/测试.nr" 2>/dev/null; echo -n "$? "; "$cli" list --dir "$dir" | grep 测试 | cut -f5)"
+check "parse: longest titles, byte offsets, a line per dictionary" "0${t}菩萨${t}新${t}0
+0${t}菩萨${t}测试${t}0
+6${t}法${t}测试${t}3
+10${t}菩提${t}测试${t}1" "$("$cli" parse --dir "$dir" "菩萨说法，菩提。")"
+check "parse: punctuation only" "0:" "$("$cli" parse --dir "$dir" "，。！" ; echo "$?:")"
+check "parse: over the limit, variants not built yet" "1 1" "$("$cli" parse --dir "$dir" "$(printf '%5001s' x)" 2>/dev/null; echo -n "$? "; "$cli" parse --dir "$dir" --variants 法 2>/dev/null; echo $?)"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

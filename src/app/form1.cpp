@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <set>
 #include <utility>
 
 #include "base/file.h"
 #include "dict/data_folders.h"
 #include "entry/appearance.h"
 #include "prefs/favourites.h"
+#include "ui/feature_text.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 
@@ -25,6 +28,13 @@ std::string TrimControls(const std::string& s) {
 constexpr int kEnterKey = 13;
 // Longest selected text that "search the selection" takes.
 constexpr size_t kMaxSelectedTerm = 250;
+
+// A feature text with its "%d"s filled.
+std::string FormatFeature(FeatureText t, long a, long b = 0) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, GetFeatureText(t).c_str(), a, b);
+  return buf;
+}
 
 }  // namespace
 
@@ -83,6 +93,7 @@ Status TForm1::Start(const StartOptions& o) {
 
   search_thread_ = std::make_unique<lookup::FSearchTrd>([this] { port_->PostDrain(); });
   catalogue_->SetStopRequest(search_thread_->StopRequest());
+  passage_ = std::make_unique<lookup::PassageIndex>();
   started_ = true;
   return Status::Ok();
 }
@@ -167,6 +178,9 @@ void TForm1::ListView1SelectItem(int row, uint64_t ref, bool selected) {
       static_cast<size_t>(hit.dict) < catalogue_->Dictionaries().size() &&
       catalogue_->Dictionaries()[static_cast<size_t>(hit.dict)].get() == BusyFzd)
     return;
+  if (PassageList && selected && hit.dict >= 0 &&
+      static_cast<size_t>(hit.dict) < catalogue_->Dictionaries().size())
+    LastTerm = catalogue_->Dictionaries()[static_cast<size_t>(hit.dict)]->GetTitle(hit.entry);
   entry_->ListView1SelectItem(catalogue_->Dictionaries(), row, ref, selected, HitCount);
   shown_title = entry_->ShownTitle;
 }
@@ -177,19 +191,38 @@ void TForm1::BitBtn2Click() {
     return;
   }
   std::string text = port_->ContentView().GetSelText();
+  if (PassageMode) {
+    // A selection of more than one term is cut like a pasted passage; one
+    // term (or none) is searched in the stored mode, as without passages.
+    auto terms = CutPassage(TrimControls(text));
+    if (!terms.ok()) {
+      if (terms.status().code() == Code::kTooLong) PassageLookup(text);  // says why
+      return;
+    }
+    if (terms->size() >= 2) {
+      port_->SetTermText(text);
+      BitBtn1Click();
+      return;
+    }
+  }
   if (text.size() > kMaxSelectedTerm) {
     port_->ShowMessage(GetUiText(28));
     return;
   }
   port_->SetTermText(text);
+  single_term_ = true;
   BitBtn1Click();
+  single_term_ = false;
 }
 
 void TForm1::NrMemoJump(int jump_no) {
   std::string text = port_->ContentView().GetJumpString(jump_no);
   if (text.empty()) return;
   port_->SetTermText(text);
+  // A cross-reference names one term: it is searched in the stored mode.
+  single_term_ = true;
   BitBtn1Click();
+  single_term_ = false;
 }
 
 void TForm1::FormShow() { port_->FocusTerm(); }
@@ -211,6 +244,8 @@ void TForm1::FormClose() {
     search_thread_.reset();
   }
   port_->ShowProgress(false);
+  // The title set refers to the dictionaries: it goes with them.
+  passage_.reset();
   catalogue_.reset();
 }
 
@@ -266,14 +301,18 @@ void TForm1::ApplyCaptions() {
 }
 
 void TForm1::RefreshOptionMenu() {
-  port_->SetChecked(Control::MENU_Normal, settings.SearchMode == 0);
-  port_->SetChecked(Control::MENU_Exact, settings.SearchMode == 1);
-  port_->SetChecked(Control::MENU_Include, settings.SearchMode == 2);
+  port_->SetChecked(Control::MENU_Normal, !PassageMode && settings.SearchMode == 0);
+  port_->SetChecked(Control::MENU_Exact, !PassageMode && settings.SearchMode == 1);
+  port_->SetChecked(Control::MENU_Include, !PassageMode && settings.SearchMode == 2);
+  if (PassageMode) port_->SetChecked(Control::MENU_Passage, true);
   if (!catalogue_) return;
   for (const auto& d : catalogue_->Dictionaries()) catalogue_->RefreshMenuItem(*d);
 }
 
 void TForm1::DictionaryChanged(const Fzd& d) {
+  // A toggle, an import or a new dictionary: the titles are indexed anew
+  // at the next passage lookup.
+  if (passage_) passage_->Invalidate();
   port_->SetDictionaryItem(d.Index, DictionaryMenuCaption(d), d.Selected, d.Opened());
   port_->SetDictionaryFolder(d.Index, d.Dir);
 }
@@ -347,6 +386,10 @@ void TForm1::SpeedButton6Click() {
 }
 
 void TForm1::SetSearchMode(uint8_t mode) {
+  if (PassageMode) {
+    PassageMode = false;
+    port_->SetChecked(Control::MENU_Passage, false);
+  }
   settings.SearchMode = mode;
   port_->SetChecked(Control::MENU_Normal, mode == 0);
   port_->SetChecked(Control::MENU_Exact, mode == 1);
@@ -382,6 +425,10 @@ void TForm1::BitBtn1Click() {
     port_->ShowMessage(GetUiText(17));
     return;
   }
+  if (PassageMode && !single_term_) {
+    PassageLookup(term);
+    return;
+  }
   ClearHits();
   search_thread_->ResetSearch();
   int handed = 0;
@@ -409,6 +456,62 @@ void TForm1::AddToHistory(const std::string& term) {
 void TForm1::ClearHits() {
   port_->ClearRows();
   HitCount = 0;
+  PassageList = false;
+}
+
+void TForm1::MENU_PassageClick() {
+  PassageMode = true;
+  port_->SetChecked(Control::MENU_Normal, false);
+  port_->SetChecked(Control::MENU_Exact, false);
+  port_->SetChecked(Control::MENU_Include, false);
+  port_->SetChecked(Control::MENU_Passage, true);
+}
+
+Result<std::vector<lookup::PassageTerm>> TForm1::CutPassage(const std::string& passage) {
+  if (!passage_ || !catalogue_) return Status(Code::kInvalidArgument, "the window is not running");
+  if (passage.size() > lookup::kMaxPassageBytes)
+    return Status(Code::kTooLong, "passage over the limit");
+  return passage_
+      ->Get(lookup::PassageDictionaries(catalogue_->Dictionaries(), BusyFzd), PassageFold)
+      .Cut(passage);
+}
+
+void TForm1::PassageLookup(const std::string& passage) {
+  if (!passage_ || !catalogue_) return;
+  if (passage.size() > lookup::kMaxPassageBytes) {
+    port_->ShowMessage(FormatFeature(FeatureText::kPassageTooLong,
+                                     static_cast<long>(lookup::kMaxPassageBytes),
+                                     static_cast<long>(passage.size())));
+    return;
+  }
+  ClearHits();
+  bool any = false;
+  for (const auto& d : catalogue_->Dictionaries()) any = any || (d->Selected && d.get() != BusyFzd);
+  if (!any) {
+    port_->ShowMessage(GetUiText(18));
+    return;
+  }
+  auto terms = CutPassage(passage);
+  if (!terms.ok()) return;
+  // Each term once, where it first stands; every entry of it, dictionaries
+  // in catalogue order.
+  std::vector<ResultRow> rows;
+  std::set<std::pair<const Fzd*, int32_t>> listed;
+  int32_t shown = 0;
+  for (const lookup::PassageTerm& t : *terms) {
+    if (!listed.emplace(t.entries.front().dict, t.entries.front().entry).second) continue;
+    ++shown;
+    for (const lookup::TitleEntry& e : t.entries)
+      rows.push_back(
+          {e.dict->GetTitle(e.entry), e.dict->ZdName, EncodeHitRef({e.dict->Index, e.entry})});
+  }
+  LastTerm.clear();
+  HitCount = static_cast<int32_t>(rows.size());
+  PassageList = true;
+  if (!rows.empty()) port_->AppendRows(std::move(rows));
+  port_->SetColumnCaption(0, FormatUiText(22, HitCount));
+  port_->SetPanelText(4, shown > 0 ? FormatFeature(FeatureText::kPassageDone, shown)
+                                   : GetFeatureText(FeatureText::kPassageNone));
 }
 
 void TForm1::StartSearch() {

@@ -18,6 +18,7 @@
 #include "entry/entry_display.h"
 #include "entry/qz_table.h"
 #include "lookup/history.h"
+#include "lookup/passage.h"
 #include "lookup/search_thread.h"
 #include "prefs/settings.h"
 
@@ -63,6 +64,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void MENU_NormalClick() { SetSearchMode(0); }
   void MENU_ExactClick() { SetSearchMode(1); }
   void MENU_IncludeClick() { SetSearchMode(2); }
+  // Passage lookup ("分词"): a fourth mode beside the three, not stored.
+  void MENU_PassageClick();
   void MENU_GBClick() { SetLanguage(0); }
   void MENU_BIG5Click() { SetLanguage(1); }
   void PrevItemExecute();
@@ -118,10 +121,22 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   // The dictionary an import or an export is working on: lookups leave it
   // out, and nothing else may read it, until that command ends.
   Fzd* BusyFzd = nullptr;
+  // Passage lookup is on: the term box holds a passage to cut. Kept out of
+  // the stored SearchMode, so older readers of the settings never see it.
+  bool PassageMode = false;
+  // The result list holds a passage lookup's rows: a shown entry sets off
+  // its own title rather than the passage.
+  bool PassageList = false;
+  // Compares passages and titles by another character (null: exact).
+  // At the merge with script-insensitive lookup this becomes the
+  // SimplifiedFold of the script variants while that option is on.
+  const lookup::CharFold* PassageFold = nullptr;
 
   Catalogue& catalogue() { return *catalogue_; }
   lookup::History& history() { return *history_; }
   lookup::FSearchTrd* search_thread() { return search_thread_.get(); }
+  // The titles passage lookup cuts by; null before start and after close.
+  lookup::PassageIndex* passage_index() { return passage_.get(); }
   // The shown entry; null before start.
   entry::EntryDisplay* entry_display() { return entry_.get(); }
 
@@ -149,6 +164,10 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void EndSearch();
   void ClearHits();
   void SetSearchMode(uint8_t mode);
+  void PassageLookup(const std::string& passage);
+  // The passage's terms with the dictionaries selected now; an error for
+  // a passage over the limit.
+  Result<std::vector<lookup::PassageTerm>> CutPassage(const std::string& passage);
   void SetLanguage(uint8_t language);
   void AddToHistory(const std::string& term);
   void ShowSettingsError(const Status& s);
@@ -166,6 +185,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<lookup::History> history_;
   std::unique_ptr<lookup::FSearchTrd> search_thread_;
+  std::unique_ptr<lookup::PassageIndex> passage_;
+  bool single_term_ = false;  // BitBtn1Click searches the term even in passage mode
   std::vector<lookup::SearchEvent> events_;
   bool started_ = false;
   std::unique_ptr<entry::EntryDisplay> entry_;

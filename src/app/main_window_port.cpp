@@ -34,6 +34,7 @@ const char* ControlName(Control c) {
       "MENU_Normal",
       "MENU_Exact",
       "MENU_Include",
+      "MENU_Passage",
       "MENU_Language",
       "MENU_GB",
       "MENU_BIG5",

@@ -44,6 +44,7 @@ enum class Control {
   MENU_Normal,
   MENU_Exact,
   MENU_Include,
+  MENU_Passage,  // passage lookup
   MENU_Language,
   MENU_GB,
   MENU_BIG5,

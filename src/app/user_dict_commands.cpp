@@ -255,6 +255,7 @@ void UserDictCommands::BrowseDictionary(Fzd& dict) {
     rows.push_back({dict.GetTitle(i), dict.ZdName, EncodeHitRef({dict.Index, i})});
   window_.SetListRedraw(false);
   window_.ClearRows();
+  form_.PassageList = false;
   form_.HitCount = static_cast<int32_t>(rows.size());
   if (!rows.empty()) window_.AppendRows(std::move(rows));
   window_.SetColumnCaption(0, FormatUiText(22, form_.HitCount));

@@ -73,6 +73,10 @@ class Fzd {
   // Empty for an index outside 0..Count-1 or a closed dictionary.
   std::string GetTitle(int32_t i) const;
   std::string_view TitleView(int32_t i) const;
+  // The whole mapped title file; empty for a closed dictionary.
+  std::string_view TitleFile() const {
+    return Opened() ? std::string_view(title_map_.data(), title_map_.size()) : std::string_view();
+  }
   std::string GetContent(int32_t i) const;
 
   int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text);

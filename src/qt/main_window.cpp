@@ -36,6 +36,7 @@
 #include "qt/result_model.h"
 #include "qt/setup_dialog.h"
 #include "qt/user_dict_dialogs.h"
+#include "ui/feature_text.h"
 
 namespace mireth::qt {
 
@@ -141,6 +142,11 @@ void MainWindow::BuildMenus() {
   connect(normal, &QAction::triggered, this, [this] { form_->MENU_NormalClick(); });
   connect(exact, &QAction::triggered, this, [this] { form_->MENU_ExactClick(); });
   connect(include, &QAction::triggered, this, [this] { form_->MENU_IncludeClick(); });
+  // Passage lookup: a fourth mode, its caption from the reading aids' texts.
+  QAction* passage = NewAction(
+      Control::MENU_Passage, GbkToQString(GetFeatureText(FeatureText::kPassageMode)), option_menu_);
+  passage->setCheckable(true);
+  connect(passage, &QAction::triggered, this, [this] { form_->MENU_PassageClick(); });
   option_menu_->addSeparator();
 
   // The encoding menu exists but is never shown.

@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -13,6 +15,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QTreeView>
+#include <cstdlib>
 
 #include "base/file.h"
 #include "base/ini.h"
@@ -236,6 +239,42 @@ TEST_F(MainWindowTest, EmptyTermIsRefusedWithAMessage) {
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_EQ(messages_[0], QStringLiteral("请输入查询词条!"));
   EXPECT_FALSE(w->form().SearchBusy);
+}
+
+}  // namespace
+}  // namespace mireth::qt
+
+namespace mireth::qt {
+namespace {
+
+// Passage lookup from the Option menu: a pasted passage of several lines
+// lists its terms in passage order, and a row shows its entry.
+TEST_F(MainWindowTest, PassageModeCutsAPastedPassage) {
+  AddDict(
+      "a", QStringLiteral("甲"), true,
+      {{G(QStringLiteral("佛陀")), G(QStringLiteral("觉者"))}, {G(QStringLiteral("四圣谛")), "c"}});
+  AddDict("b", QStringLiteral("乙"), true, {{G(QStringLiteral("佛陀")), "b"}});
+  auto w = Open();
+  QAction* passage = w->action(Control::MENU_Passage);
+  ASSERT_NE(passage, nullptr);
+  EXPECT_EQ(passage->text(), QStringLiteral("分词"));
+  passage->trigger();
+  EXPECT_TRUE(passage->isChecked());
+  EXPECT_FALSE(w->action(Control::MENU_Normal)->isChecked());
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("佛陀说四圣谛，\n四圣谛者。"));
+  w->termBox()->lineEdit()->clear();
+  w->termBox()->lineEdit()->paste();
+  QTest::keyClick(w->termBox(), Qt::Key_Return);
+  EXPECT_EQ(Rows(*w), (QStringList{QStringLiteral("佛陀"), QStringLiteral("佛陀"),
+                                   QStringLiteral("四圣谛")}));
+  EXPECT_EQ(w->resultModel()->index(1, 1).data().toString(), QStringLiteral("乙"));
+  EXPECT_EQ(w->panel(4)->text(), QStringLiteral("分词完成。共找到2个词条"));
+  EXPECT_TRUE(messages_.isEmpty());
+
+  w->resultList()->setCurrentIndex(w->resultModel()->index(0, 0));
+  EXPECT_EQ(GbkToQString(w->form().shown_title), QStringLiteral("佛陀"));
+  if (const char* shot = std::getenv("MIRETH_SCREENSHOT")) w->grab().save(QString::fromUtf8(shot));
 }
 
 }  // namespace

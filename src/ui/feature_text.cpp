@@ -12,6 +12,10 @@ constexpr const char* kTexts[] = {
     // Script-insensitive lookup.
 
     // Passage lookup.
+    "分词",
+    "分词完成。共找到%d个词条",
+    "分词完成。文中没有所选辞典的词条",
+    "文段太长！分词最多%d字节，现有%d字节",
 
     "",  // kCount
 };

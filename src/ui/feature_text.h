@@ -11,6 +11,10 @@ enum class FeatureText {
   // Script-insensitive lookup.
 
   // Passage lookup.
+  kPassageMode,     // the Option menu's fourth search mode
+  kPassageDone,     // %d: terms found
+  kPassageNone,     // a passage that holds no title
+  kPassageTooLong,  // %d: the limit in bytes, %d: the passage's bytes
 
   kCount
 };

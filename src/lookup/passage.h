@@ -1,0 +1,151 @@
+// Passage lookup: a pasted text is cut, left to right, into the longest
+// titles of the chosen dictionaries; a position where no title starts moves
+// on by one character. The titles are indexed once in a TitleSet that holds
+// hashes and entry numbers only: every comparison reads the title in its
+// dictionary's mapped title file.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/status.h"
+#include "dict/fzd.h"
+#include "lookup/char_fold.h"
+
+namespace mireth::lookup {
+
+// A large array whose pages the system fills in at once when it is made,
+// rather than one fault per page on first touch (dear on a virtual machine).
+template <typename T>
+class PopulatedArray {
+ public:
+  PopulatedArray() = default;
+  // n zero values.
+  explicit PopulatedArray(size_t n);
+  ~PopulatedArray();
+  PopulatedArray(PopulatedArray&& o) noexcept : data_(o.data_), size_(o.size_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+  }
+  PopulatedArray& operator=(PopulatedArray&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    return *this;
+  }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Longest passage taken, in bytes; a longer one is refused whole.
+constexpr size_t kMaxPassageBytes = 5000;
+
+struct TitleEntry {
+  Fzd* dict = nullptr;
+  int32_t entry = 0;
+  bool operator==(const TitleEntry&) const = default;
+};
+
+// One term found: where it stands in the passage and every entry whose
+// title it is, dictionaries in the order they were given, then entry order.
+struct PassageTerm {
+  size_t offset = 0;  // bytes from the start of the passage
+  size_t length = 0;  // bytes
+  std::vector<TitleEntry> entries;
+};
+
+class TitleSet {
+ public:
+  // Indexes every title of dicts (in that order; closed ones add nothing).
+  // fold, when given, is applied to titles and passages alike and must
+  // outlive the set. Titles are compared byte for byte otherwise.
+  TitleSet(std::vector<Fzd*> dicts, const CharFold* fold);
+  TitleSet(const TitleSet&) = delete;
+  TitleSet& operator=(const TitleSet&) = delete;
+
+  // The terms of passage, in passage order. More than kMaxPassageBytes is
+  // refused (kTooLong) and nothing is cut.
+  Result<std::vector<PassageTerm>> Cut(std::string_view passage) const;
+
+  // Whether the set was built from these dictionaries, as they are now,
+  // and this fold.
+  bool Fits(const std::vector<Fzd*>& dicts, const CharFold* fold) const;
+  // Titles indexed (empty ones and ones longer than a passage are not).
+  size_t titles() const { return titles_; }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  // Title lengths up to this many bytes have a bit of their own in the
+  // per-character length masks; longer ones share the top bit.
+  static constexpr size_t kMaskLengths = 63;
+
+  // Records a title's first character and length.
+  void NoteLength(const char* title, size_t len);
+  size_t DictOf(uint32_t id) const;
+  TitleEntry EntryOf(uint32_t id) const;
+  // Appends to out every entry whose title, folded, equals s[0, len) (the
+  // folded text, whose hash is given).
+  void Probe(const char* s, size_t len, uint32_t hash, std::vector<TitleEntry>* out) const;
+  // Whether entry id's title, read in its mapped file, folded, is s[0, len).
+  bool TitleEquals(uint32_t id, const char* s, size_t len) const;
+
+  std::vector<Fzd*> dicts_;
+  std::vector<int32_t> counts_;  // each dictionary's Count when indexed; -1 closed
+  std::vector<uint32_t> first_;  // id of each dictionary's entry 0; one past the end last
+  const CharFold* fold_;
+  // Open addressing in regions chosen by the hash's top bits, each sized to
+  // what falls into it, so the build fills one small region at a time.
+  // Linear probing from the hash's low bits; equal titles lie in id order.
+  static constexpr int kPartBits = 10;
+  static size_t Part(uint32_t hash) { return hash >> (32 - kPartBits); }
+  struct Slot {
+    uint32_t check;  // the whole hash
+    uint32_t id;     // entry id + 1; 0: empty
+  };
+  PopulatedArray<Slot> slots_;
+  std::vector<uint32_t> part_start_;    // kParts + 1 region bounds in slots_
+  PopulatedArray<uint32_t> title_off_;  // by id; kNone for a title not indexed: the title's offset
+                                        // in its file; kNone: not indexed
+  size_t titles_ = 0;
+  // By the code of a title's first character (a byte, or lead << 8 | trail
+  // for two bytes): bit L-1 when a title of L bytes starts with it, the top
+  // bit for titles longer than kMaskLengths.
+  std::vector<uint64_t> first_char_lengths_;
+  std::vector<size_t> long_lengths_;  // the lengths over kMaskLengths, longest first
+  std::vector<bool> long_seen_;       // while building: which of those occur
+};
+
+// The title set of the window and the terminal program: built on first use
+// and again whenever the dictionaries it covers, their entries or the fold
+// differ from what it was built from, or after Invalidate.
+class PassageIndex {
+ public:
+  void Invalidate() { set_.reset(); }
+  const TitleSet& Get(const std::vector<Fzd*>& dicts, const CharFold* fold);
+  bool built() const { return set_ != nullptr; }
+  // How long the last build took.
+  std::chrono::nanoseconds last_build() const { return last_build_; }
+
+ private:
+  std::unique_ptr<TitleSet> set_;
+  std::chrono::nanoseconds last_build_{0};
+};
+
+// The dictionaries a passage lookup covers: the selected open ones, in
+// catalogue order, leaving out skip (a dictionary an import is filling).
+std::vector<Fzd*> PassageDictionaries(const std::vector<std::unique_ptr<Fzd>>& catalogue,
+                                      const Fzd* skip = nullptr);
+
+}  // namespace mireth::lookup

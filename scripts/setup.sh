@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       qt6-base-dev libgl-dev clang clang-format libclang-rt-14-dev fonts-wqy-microhei xvfb xauth
-      ghostscript)
+      ghostscript libopencc-dev libopencc-data)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "base/gbk.h"
 #include "dict/fzd.h"
@@ -114,6 +115,51 @@ int32_t Fzd::ContinueScan() {
   if (!Opened()) return kScanNotOpen;
   ++scan_.cursor;
   return Scan();
+}
+
+int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
+  term_scans_.clear();
+  if (terms.size() <= 1)
+    return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text);
+  if (!Opened()) return kScanNotOpen;
+  term_scans_.resize(terms.size());
+  for (size_t k = 0; k < terms.size(); ++k) {
+    TermScan& t = term_scans_[k];
+    t.next = BeginScan(terms[k], mode, full_text);
+    SwapScan(t);
+  }
+  return NextOfTerms();
+}
+
+int32_t Fzd::ContinueScanAny() {
+  if (term_scans_.empty()) return ContinueScan();
+  if (!Opened()) return kScanNotOpen;
+  // Other terms may hold hits found before the stop: a stopped scan lists
+  // no more, as with one term.
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return any_hit_ = kScanNoHit;
+  // Every term that stood at the hit just returned moves past it; the others
+  // are already ahead.
+  for (TermScan& t : term_scans_) {
+    if (t.next < 0 || t.next != any_hit_) continue;
+    SwapScan(t);
+    t.next = ContinueScan();
+    SwapScan(t);
+  }
+  return NextOfTerms();
+}
+
+void Fzd::SwapScan(TermScan& t) {
+  std::swap(scan_, t.scan);
+  std::swap(title_bulk_, t.title_bulk);
+  std::swap(content_bulk_, t.content_bulk);
+}
+
+int32_t Fzd::NextOfTerms() {
+  int32_t best = kScanNoHit;
+  for (const TermScan& t : term_scans_)
+    if (t.next >= 0 && (best < 0 || t.next < best)) best = t.next;
+  any_hit_ = best;
+  return best;
 }
 
 int32_t Fzd::Scan() {

@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/gbk.h"
 #include "dict/catalogue.h"
+#include "lookup/variants.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 #include "userdict/create.h"
@@ -21,7 +22,8 @@ namespace mireth {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mireth-cli lookup [--dir DIR] [--mode normal|exact|include] [--fulltext] TERM\n"
+    "usage: mireth-cli lookup [--dir DIR] [--mode normal|exact|include] [--fulltext] [--variants]\n"
+    "                          TERM\n"
     "       mireth-cli list [--dir DIR]\n"
     "       mireth-cli show [--dir DIR] NAME INDEX\n"
     "       mireth-cli create [--dir DIR] NAME\n"
@@ -42,6 +44,7 @@ struct Args {
   std::string dir;
   uint8_t mode = kModeNormal;
   bool fulltext = false;
+  bool variants = false;  // also the term's simplified and traditional forms
   std::vector<std::string> rest;
   std::string error;
 };
@@ -75,6 +78,8 @@ Args Parse(int argc, char** argv) {
       }
     } else if (s == "--fulltext" && a.command == "lookup") {
       a.fulltext = true;
+    } else if (s == "--variants" && a.command == "lookup") {
+      a.variants = true;
     } else if (s == "--") {
       for (++i; i < argc; ++i) a.rest.push_back(argv[i]);
     } else if (s.size() > 2 && s.compare(0, 2, "--") == 0) {
@@ -137,11 +142,20 @@ int Lookup(Catalogue& cat, const Args& a) {
   bool any = false;
   for (auto& d : cat.Dictionaries()) any = any || d->Selected;
   if (!any) return FailUi(18);
+  std::vector<std::string> forms{*term};
+  if (a.variants) {
+    lookup::ScriptVariants variants;
+    forms = variants.Forms(*term);
+    // Without OpenCC's data the term alone is searched; the output stays
+    // what scripts read, the reason goes to stderr.
+    if (!variants.status().ok())
+      std::fprintf(stderr, "mireth-cli: %s\n", variants.status().message().c_str());
+  }
   std::string out;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
     std::string name = Out(d->ZdName);
-    for (int32_t r = d->BeginScan(*term, a.mode, a.fulltext); r >= 0; r = d->ContinueScan()) {
+    for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny()) {
       out += name + "\t" + std::to_string(r) + "\t" + Out(d->TitleView(r)) + "\n";
       if (out.size() > 1 << 16) {
         std::fwrite(out.data(), 1, out.size(), stdout);

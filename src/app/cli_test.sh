@@ -30,6 +30,10 @@ check "exact lookup" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --mod
 check "include ignores case" "测试${t}2${t}Dharma" "$("$cli" lookup --dir "$dir" --mode include ARM)"
 check "full text" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --fulltext 有情)"
 check "no hits exit 0" "0" "$("$cli" lookup --dir "$dir" 无; echo $?)"
+check "traditional term without variants" "" "$("$cli" lookup --dir "$dir" --mode exact 菩薩)"
+check "traditional term with variants" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --mode exact --variants 菩薩)"
+check "full text with variants" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --fulltext --variants 覺有情)"
+check "variants belong to lookup" "2" "$("$cli" list --dir "$dir" --variants >/dev/null 2>&1; echo $?)"
 check "show" "菩萨
 ----------------------------------------
 bodhisattva 觉有情

@@ -6,6 +6,7 @@
 
 #include "entry/appearance.h"
 #include "prefs/favourites.h"
+#include "ui/feature_text.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 
@@ -58,6 +59,7 @@ Status TForm1::Start(const StartOptions& o) {
                                                  static_cast<entry::EntryPort*>(this),
                                                  &port_->PictureLoader(), &QzTable);
   entry_->keyword = &LastTerm;
+  entry_->keywords = &LastForms;
   port_->PostMessage(WM_RELOADQZ);
 
   MIRETH_RETURN_IF_ERROR(prefs::ReadSettings(SettingsPath, ExeFile, VersionNumber, &settings));
@@ -253,6 +255,7 @@ void TForm1::ApplyCaptions() {
       {Control::NextItem, 113},
   };
   for (const Caption& c : kCaptions) port_->SetCaption(c.control, GetUiText(c.text));
+  port_->SetCaption(Control::MENU_Variants, GetFeatureText(FeatureText::kVariantsMenu));
   port_->SetColumnCaption(0, GetUiText(40));
   port_->SetColumnCaption(1, GetUiText(41));
   for (const Caption& c : kHints) port_->SetHint(c.control, GetUiText(c.text));
@@ -262,6 +265,7 @@ void TForm1::RefreshOptionMenu() {
   port_->SetChecked(Control::MENU_Normal, settings.SearchMode == 0);
   port_->SetChecked(Control::MENU_Exact, settings.SearchMode == 1);
   port_->SetChecked(Control::MENU_Include, settings.SearchMode == 2);
+  port_->SetChecked(Control::MENU_Variants, settings.SearchVariants);
   if (!catalogue_) return;
   for (const auto& d : catalogue_->Dictionaries()) catalogue_->RefreshMenuItem(*d);
 }
@@ -338,6 +342,13 @@ void TForm1::SpeedButton6Click() {
   port_->SetChecked(Control::MENU_SearchAll, settings.SearchAll);
 }
 
+void TForm1::MENU_VariantsClick() {
+  settings.SearchVariants = !settings.SearchVariants;
+  port_->SetChecked(Control::MENU_Variants, settings.SearchVariants);
+  Status s = prefs::WriteSearchVariants(SettingsPath, settings.SearchVariants);
+  if (!s.ok()) ShowSettingsError(s);
+}
+
 void TForm1::SetSearchMode(uint8_t mode) {
   settings.SearchMode = mode;
   port_->SetChecked(Control::MENU_Normal, mode == 0);
@@ -387,7 +398,18 @@ void TForm1::BitBtn1Click() {
     return;
   }
   LastTerm = term;
-  search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, term);
+  LastForms.assign(1, term);
+  if (settings.SearchVariants) {
+    LastForms = variants_.Forms(term);
+    if (!variants_.status().ok() && !variants_missing_told_) {
+      variants_missing_told_ = true;
+      port_->ShowMessage(GetFeatureText(FeatureText::kVariantsMissing));
+    }
+  }
+  if (LastForms.size() > 1)
+    search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, LastForms);
+  else
+    search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, term);
   AddToHistory(term);
   StartSearch();
 }

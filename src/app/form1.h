@@ -19,6 +19,7 @@
 #include "entry/qz_table.h"
 #include "lookup/history.h"
 #include "lookup/search_thread.h"
+#include "lookup/variants.h"
 #include "prefs/settings.h"
 
 namespace mireth::app {
@@ -60,6 +61,7 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void MENU_NormalClick() { SetSearchMode(0); }
   void MENU_ExactClick() { SetSearchMode(1); }
   void MENU_IncludeClick() { SetSearchMode(2); }
+  void MENU_VariantsClick();  // script-insensitive lookup on or off
   void MENU_GBClick() { SetLanguage(0); }
   void MENU_BIG5Click() { SetLanguage(1); }
   void PrevItemExecute();
@@ -101,6 +103,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   prefs::Settings settings;
   bool SearchBusy = false;
   std::string LastTerm;
+  // Every form the last lookup searched, LastTerm first.
+  std::vector<std::string> LastForms;
   // The title of the entry the content view shows (empty before the first);
   // output file names are formed from it.
   std::string shown_title;
@@ -117,6 +121,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   Catalogue& catalogue() { return *catalogue_; }
   lookup::History& history() { return *history_; }
   lookup::FSearchTrd* search_thread() { return search_thread_.get(); }
+  // Simplified and traditional forms, and the simplified fold.
+  const lookup::ScriptVariants& variants() const { return variants_; }
   // The shown entry; null before start.
   entry::EntryDisplay* entry_display() { return entry_.get(); }
 
@@ -161,6 +167,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<lookup::History> history_;
   std::unique_ptr<lookup::FSearchTrd> search_thread_;
+  lookup::ScriptVariants variants_;
+  bool variants_missing_told_ = false;
   std::vector<lookup::SearchEvent> events_;
   bool started_ = false;
   std::unique_ptr<entry::EntryDisplay> entry_;

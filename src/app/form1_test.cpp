@@ -365,7 +365,7 @@ TEST_F(Form1Test, LookupsFindBothScriptsUntilTurnedOff) {
   ASSERT_TRUE(Start().ok());
   EXPECT_TRUE(form_.settings.SearchVariants);
   EXPECT_TRUE(win_.checked[Control::MENU_Variants]);
-  EXPECT_EQ(U(win_.captions[Control::MENU_Variants]), "繁简通查");
+  EXPECT_EQ(U(win_.captions[Control::MENU_Variants]), "繁简通查(&Variants)");
 
   form_.MENU_ExactClick();
   Search("菩薩");

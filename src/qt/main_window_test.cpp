@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, ScriptInsensitiveLookupIsAnOptionMenuCheckItem) {
   auto w = Open();
   QAction* variants = w->action(Control::MENU_Variants);
   ASSERT_NE(variants, nullptr);
-  EXPECT_EQ(variants->text(), QStringLiteral("繁简通查"));
+  EXPECT_EQ(variants->text(), QStringLiteral("繁简通查(&Variants)"));
   EXPECT_TRUE(variants->isCheckable());
   EXPECT_TRUE(variants->isChecked());
   w->termBox()->lineEdit()->setText(QStringLiteral("菩薩"));

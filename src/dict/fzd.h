@@ -94,6 +94,7 @@ class Fzd {
   }
 
   // Scan and matchers, in scan.cpp.
+  int32_t StartScan(std::string_view term, uint8_t mode, bool full_text);
   int32_t Scan();
   bool TitleHasPrefix(uint32_t offset) const;
   bool TitleEquals(uint32_t offset) const;
@@ -154,6 +155,8 @@ class Fzd {
   int32_t NextOfTerms();
   std::vector<TermScan> term_scans_;  // empty while scanning for one term
   int32_t any_hit_ = kScanNoHit;
+  bool any_scanning_ = false;  // a scan for several terms has not ended yet
+  int32_t any_progress_ = -1;  // the farthest entry it has reported
   // Searches in bulk read no byte at or past these: the end of the farthest
   // title and content that a record refers to, found once per opening.
   bool reach_known_ = false;

@@ -42,6 +42,12 @@ bool CaseInsensitiveSearchAvailable() { return g_nocase_search; }
 
 int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
   if (!Opened()) return kScanNotOpen;
+  term_scans_.clear();
+  any_scanning_ = false;
+  return StartScan(term, mode, full_text);
+}
+
+int32_t Fzd::StartScan(std::string_view term, uint8_t mode, bool full_text) {
   ScanState& s = scan_;
   s.term.assign(term);
   s.term_len = static_cast<int32_t>(s.term.size());
@@ -118,14 +124,17 @@ int32_t Fzd::ContinueScan() {
 }
 
 int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
-  term_scans_.clear();
   if (terms.size() <= 1)
     return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text);
   if (!Opened()) return kScanNotOpen;
-  term_scans_.resize(terms.size());
+  term_scans_.assign(terms.size(), TermScan{});
+  // The terms' scans report progress as one: only forward, and one final
+  // note once the last has ended.
+  any_scanning_ = true;
+  any_progress_ = -1;
   for (size_t k = 0; k < terms.size(); ++k) {
     TermScan& t = term_scans_[k];
-    t.next = BeginScan(terms[k], mode, full_text);
+    t.next = StartScan(terms[k], mode, full_text);
     SwapScan(t);
   }
   return NextOfTerms();
@@ -159,6 +168,11 @@ int32_t Fzd::NextOfTerms() {
   for (const TermScan& t : term_scans_)
     if (t.next >= 0 && (best < 0 || t.next < best)) best = t.next;
   any_hit_ = best;
+  if (best < 0 && any_scanning_) {
+    any_scanning_ = false;
+    const bool stopped = StopRequest && StopRequest->load(std::memory_order_relaxed);
+    if (OnSearchProgress && !stopped) OnSearchProgress(*this, -1, 0, 0);
+  }
   return best;
 }
 
@@ -176,7 +190,10 @@ int32_t Fzd::Scan() {
   for (; i < count_; ++i) {
     if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
     if (i == next_note) {
-      OnSearchProgress(*this, Index, i, count_);
+      if (!any_scanning_ || i > any_progress_) {
+        OnSearchProgress(*this, Index, i, count_);
+        any_progress_ = i;
+      }
       next_note += step;
     }
     if (prefix) {
@@ -207,7 +224,7 @@ int32_t Fzd::Scan() {
     }
     if (scan_stopped_) return kScanNoHit;
   }
-  if (OnSearchProgress) OnSearchProgress(*this, -1, 0, 0);
+  if (OnSearchProgress && !any_scanning_) OnSearchProgress(*this, -1, 0, 0);
   return kScanNoHit;
 }
 

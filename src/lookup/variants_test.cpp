@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -179,6 +180,28 @@ TEST_F(ScanAnyTest, StopEndsEveryForm) {
   EXPECT_EQ(d->BeginScanAny({"a", "b"}, kModeExact, false), 0);
   stop = true;
   EXPECT_EQ(d->ContinueScanAny(), kScanNoHit);
+}
+
+TEST_F(ScanAnyTest, ProgressMovesOnlyForwardAndEndsOnce) {
+  // Hits of the two terms alternate, so their scans take turns.
+  Entries entries;
+  for (int i = 0; i < 300; ++i) entries.emplace_back(i % 3 == 0 ? "a" : i % 3 == 1 ? "b" : "c", "");
+  auto d = testutil::OpenDict(dir_, testutil::MakeFiles(entries));
+  std::vector<int32_t> notes;
+  d->OnSearchProgress = [&](Fzd&, int32_t, int32_t pos, int32_t max) {
+    notes.push_back(max == 0 ? -1 : pos);
+  };
+  EXPECT_EQ(Hits(*d, {"b", "a"}, kModeExact, false).size(), 200u);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.back(), -1);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), -1), 1);
+  EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end() - 1));
+  EXPECT_EQ(notes.end()[-2], 297);  // the last note before the end
+  // A single scan afterwards reports as always.
+  notes.clear();
+  EXPECT_EQ(Single(*d, "c", kModeExact, false).size(), 100u);
+  EXPECT_EQ(std::count(notes.begin(), notes.end(), -1), 1);
+  EXPECT_EQ(notes.size(), 101u);  // every third entry of 300, and the end
 }
 
 TEST(SearchThreadFormsTest, HitsOfAllFormsPerDictionaryInOrder) {

@@ -1,3 +1,6 @@
 mireth_bench(passage_bench ${CMAKE_CURRENT_LIST_DIR}/passage_bench.cpp)
 target_link_libraries(passage_bench PRIVATE mireth_lookup)
 target_include_directories(passage_bench PRIVATE ${PROJECT_SOURCE_DIR})
+mireth_bench(lookup_bench ${CMAKE_CURRENT_LIST_DIR}/lookup_bench.cpp)
+target_link_libraries(lookup_bench PRIVATE mireth_lookup mireth_dict mireth_base)
+target_include_directories(lookup_bench PRIVATE ${PROJECT_SOURCE_DIR})

@@ -13,6 +13,7 @@
 #include "dict/catalogue.h"
 #include "dict/data_folders.h"
 #include "lookup/passage.h"
+#include "lookup/variants.h"
 #include "ui/feature_text.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
@@ -24,7 +25,8 @@ namespace mireth {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: mireth-cli lookup [--dir DIR] [--mode normal|exact|include] [--fulltext] TERM\n"
+    "usage: mireth-cli lookup [--dir DIR] [--mode normal|exact|include] [--fulltext] [--variants]\n"
+    "                          TERM\n"
     "       mireth-cli list [--dir DIR] [--verbose]\n"
     "       mireth-cli show [--dir DIR] NAME INDEX\n"
     "       mireth-cli create [--dir DIR] NAME\n"
@@ -50,7 +52,7 @@ struct Args {
   uint8_t mode = kModeNormal;
   bool fulltext = false;
   bool verbose = false;
-  bool variants = false;  // parse: compare by the script variants
+  bool variants = false;  // lookup, parse: also the term's simplified and traditional forms
   std::vector<std::string> rest;
   std::string error;
 };
@@ -86,7 +88,7 @@ Args Parse(int argc, char** argv) {
       a.fulltext = true;
     } else if (s == "--verbose" && a.command == "list") {
       a.verbose = true;
-    } else if (s == "--variants" && a.command == "parse") {
+    } else if (s == "--variants" && (a.command == "lookup" || a.command == "parse")) {
       a.variants = true;
     } else if (s == "--") {
       for (++i; i < argc; ++i) a.rest.push_back(argv[i]);
@@ -149,11 +151,20 @@ int Lookup(Catalogue& cat, const Args& a) {
   bool any = false;
   for (auto& d : cat.Dictionaries()) any = any || d->Selected;
   if (!any) return FailUi(18);
+  std::vector<std::string> forms{*term};
+  if (a.variants) {
+    lookup::ScriptVariants variants;
+    forms = variants.Forms(*term);
+    // Without OpenCC's data the term alone is searched; the output stays
+    // what scripts read, the reason goes to stderr.
+    if (!variants.status().ok())
+      std::fprintf(stderr, "mireth-cli: %s\n", variants.status().message().c_str());
+  }
   std::string out;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
     std::string name = Out(d->ZdName);
-    for (int32_t r = d->BeginScan(*term, a.mode, a.fulltext); r >= 0; r = d->ContinueScan()) {
+    for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny()) {
       out += name + "\t" + std::to_string(r) + "\t" + Out(d->TitleView(r)) + "\n";
       if (out.size() > 1 << 16) {
         std::fwrite(out.data(), 1, out.size(), stdout);
@@ -168,9 +179,12 @@ int Lookup(Catalogue& cat, const Args& a) {
 int ParsePassage(Catalogue& cat, const Args& a) {
   if (a.rest.size() != 1) return Fail("parse needs one TEXT");
   const lookup::CharFold* fold = nullptr;
-  // At the merge with script-insensitive lookup: fold = the script
-  // variants' SimplifiedFold() here, and this refusal goes.
-  if (a.variants) return Fail("--variants: not built in this version");
+  lookup::ScriptVariants variants;
+  if (a.variants) {
+    fold = &variants.SimplifiedFold();
+    if (!variants.status().ok())
+      std::fprintf(stderr, "mireth-cli: %s\n", variants.status().message().c_str());
+  }
   auto text = ToGbk(a.rest[0], "the text");
   if (!text) return 1;
   // Offsets count from the text as given, so it is not trimmed.

@@ -30,6 +30,10 @@ check "exact lookup" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --mod
 check "include ignores case" "测试${t}2${t}Dharma" "$("$cli" lookup --dir "$dir" --mode include ARM)"
 check "full text" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --fulltext 有情)"
 check "no hits exit 0" "0" "$("$cli" lookup --dir "$dir" 无; echo $?)"
+check "traditional term without variants" "" "$("$cli" lookup --dir "$dir" --mode exact 菩薩)"
+check "traditional term with variants" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --mode exact --variants 菩薩)"
+check "full text with variants" "测试${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --fulltext --variants 覺有情)"
+check "variants belong to lookup" "2" "$("$cli" list --dir "$dir" --variants >/dev/null 2>&1; echo $?)"
 check "show" "菩萨
 ----------------------------------------
 bodhisattva 觉有情
@@ -65,6 +69,11 @@ check "parse: longest titles, byte offsets, a line per dictionary" "0${t}菩萨$
 6${t}法${t}测试${t}3
 10${t}菩提${t}测试${t}1" "$("$cli" parse --dir "$dir" "菩萨说法，菩提。")"
 check "parse: punctuation only" "0:" "$("$cli" parse --dir "$dir" "，。！" ; echo "$?:")"
-check "parse: over the limit, variants not built yet" "1 1" "$("$cli" parse --dir "$dir" "$(printf '%5001s' x)" 2>/dev/null; echo -n "$? "; "$cli" parse --dir "$dir" --variants 法 2>/dev/null; echo $?)"
+check "parse: over the limit" "1" "$("$cli" parse --dir "$dir" "$(printf '%5001s' x)" 2>/dev/null; echo "$?")"
+check "parse: traditional text finds simplified titles only with --variants" "0${t}菩萨${t}新${t}0
+0${t}菩萨${t}测试${t}0
+6${t}法${t}测试${t}3
+---
+6${t}法${t}测试${t}3" "$("$cli" parse --dir "$dir" --variants "菩薩說法"; echo ---; "$cli" parse --dir "$dir" "菩薩說法")"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

@@ -73,6 +73,7 @@ Status TForm1::Start(const StartOptions& o) {
                                                  static_cast<entry::EntryPort*>(this),
                                                  &port_->PictureLoader(), &QzTable);
   entry_->keyword = &LastTerm;
+  entry_->keywords = &LastForms;
   port_->PostMessage(WM_RELOADQZ);
 
   MIRETH_RETURN_IF_ERROR(prefs::ReadSettings(SettingsPath, ExeFile, VersionNumber, &settings));
@@ -295,6 +296,7 @@ void TForm1::ApplyCaptions() {
       {Control::NextItem, 113},
   };
   for (const Caption& c : kCaptions) port_->SetCaption(c.control, GetUiText(c.text));
+  port_->SetCaption(Control::MENU_Variants, GetFeatureText(FeatureText::kVariantsMenu));
   port_->SetColumnCaption(0, GetUiText(40));
   port_->SetColumnCaption(1, GetUiText(41));
   for (const Caption& c : kHints) port_->SetHint(c.control, GetUiText(c.text));
@@ -305,6 +307,7 @@ void TForm1::RefreshOptionMenu() {
   port_->SetChecked(Control::MENU_Exact, !PassageMode && settings.SearchMode == 1);
   port_->SetChecked(Control::MENU_Include, !PassageMode && settings.SearchMode == 2);
   if (PassageMode) port_->SetChecked(Control::MENU_Passage, true);
+  port_->SetChecked(Control::MENU_Variants, settings.SearchVariants);
   if (!catalogue_) return;
   for (const auto& d : catalogue_->Dictionaries()) catalogue_->RefreshMenuItem(*d);
 }
@@ -385,6 +388,13 @@ void TForm1::SpeedButton6Click() {
   port_->SetChecked(Control::MENU_SearchAll, settings.SearchAll);
 }
 
+void TForm1::MENU_VariantsClick() {
+  settings.SearchVariants = !settings.SearchVariants;
+  port_->SetChecked(Control::MENU_Variants, settings.SearchVariants);
+  Status s = prefs::WriteSearchVariants(SettingsPath, settings.SearchVariants);
+  if (!s.ok()) ShowSettingsError(s);
+}
+
 void TForm1::SetSearchMode(uint8_t mode) {
   if (PassageMode) {
     PassageMode = false;
@@ -442,7 +452,18 @@ void TForm1::BitBtn1Click() {
     return;
   }
   LastTerm = term;
-  search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, term);
+  LastForms.assign(1, term);
+  if (settings.SearchVariants) {
+    LastForms = variants_.Forms(term);
+    if (!variants_.status().ok() && !variants_missing_told_) {
+      variants_missing_told_ = true;
+      port_->ShowMessage(GetFeatureText(FeatureText::kVariantsMissing));
+    }
+  }
+  if (LastForms.size() > 1)
+    search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, LastForms);
+  else
+    search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, term);
   AddToHistory(term);
   StartSearch();
 }
@@ -472,7 +493,7 @@ Result<std::vector<lookup::PassageTerm>> TForm1::CutPassage(const std::string& p
   if (passage.size() > lookup::kMaxPassageBytes)
     return Status(Code::kTooLong, "passage over the limit");
   return passage_
-      ->Get(lookup::PassageDictionaries(catalogue_->Dictionaries(), BusyFzd), PassageFold)
+      ->Get(lookup::PassageDictionaries(catalogue_->Dictionaries(), BusyFzd), PassageFold())
       .Cut(passage);
 }
 

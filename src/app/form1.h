@@ -20,6 +20,7 @@
 #include "lookup/history.h"
 #include "lookup/passage.h"
 #include "lookup/search_thread.h"
+#include "lookup/variants.h"
 #include "prefs/settings.h"
 
 namespace mireth::app {
@@ -66,6 +67,7 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void MENU_IncludeClick() { SetSearchMode(2); }
   // Passage lookup ("分词"): a fourth mode beside the three, not stored.
   void MENU_PassageClick();
+  void MENU_VariantsClick();  // script-insensitive lookup on or off
   void MENU_GBClick() { SetLanguage(0); }
   void MENU_BIG5Click() { SetLanguage(1); }
   void PrevItemExecute();
@@ -109,6 +111,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   prefs::Settings settings;
   bool SearchBusy = false;
   std::string LastTerm;
+  // Every form the last lookup searched, LastTerm first.
+  std::vector<std::string> LastForms;
   // The title of the entry the content view shows (empty before the first);
   // output file names are formed from it.
   std::string shown_title;
@@ -127,16 +131,19 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   // The result list holds a passage lookup's rows: a shown entry sets off
   // its own title rather than the passage.
   bool PassageList = false;
-  // Compares passages and titles by another character (null: exact).
-  // At the merge with script-insensitive lookup this becomes the
-  // SimplifiedFold of the script variants while that option is on.
-  const lookup::CharFold* PassageFold = nullptr;
+  // Compares passages and titles by another character (null: exact): the
+  // simplified fold while script-insensitive lookup is on.
+  const lookup::CharFold* PassageFold() const {
+    return settings.SearchVariants ? &variants_.SimplifiedFold() : nullptr;
+  }
 
   Catalogue& catalogue() { return *catalogue_; }
   lookup::History& history() { return *history_; }
   lookup::FSearchTrd* search_thread() { return search_thread_.get(); }
   // The titles passage lookup cuts by; null before start and after close.
   lookup::PassageIndex* passage_index() { return passage_.get(); }
+  // Simplified and traditional forms, and the simplified fold.
+  const lookup::ScriptVariants& variants() const { return variants_; }
   // The shown entry; null before start.
   entry::EntryDisplay* entry_display() { return entry_.get(); }
 
@@ -187,6 +194,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   std::unique_ptr<lookup::FSearchTrd> search_thread_;
   std::unique_ptr<lookup::PassageIndex> passage_;
   bool single_term_ = false;  // BitBtn1Click searches the term even in passage mode
+  lookup::ScriptVariants variants_;
+  bool variants_missing_told_ = false;
   std::vector<lookup::SearchEvent> events_;
   bool started_ = false;
   std::unique_ptr<entry::EntryDisplay> entry_;

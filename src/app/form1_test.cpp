@@ -395,6 +395,37 @@ std::vector<std::string> ContentItems(const docview::TDocView& v) {
   return out;
 }
 
+TEST_F(Form1Test, LookupsFindBothScriptsUntilTurnedOff) {
+  AddDict("a", "甲", true, {{G("菩萨"), G("菩薩与菩萨")}, {G("心经"), G("心")}});
+  AddDict("b", "乙", true, {{G("菩薩"), G("古")}, {G("菩薩戒"), G("戒")}});
+  ASSERT_TRUE(Start().ok());
+  EXPECT_TRUE(form_.settings.SearchVariants);
+  EXPECT_TRUE(win_.checked[Control::MENU_Variants]);
+  EXPECT_EQ(U(win_.captions[Control::MENU_Variants]), "繁简通查(&Variants)");
+
+  form_.MENU_ExactClick();
+  Search("菩薩");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"菩萨", "菩薩"}));
+  EXPECT_EQ(form_.LastTerm, G("菩薩"));
+  EXPECT_EQ(form_.LastForms, (std::vector<std::string>{G("菩薩"), G("菩萨")}));
+  EXPECT_EQ(HistoryFile(), G("菩薩") + "\r\n");  // the term as typed
+  // Every form is set off in the entry.
+  form_.ListView1SelectItem(0, win_.rows[0].ref, true);
+  EXPECT_EQ(ContentItems(win_.content),
+            (std::vector<std::string>{"6 【", "3 菩萨", "6 】", "-1 ", "3 菩薩", "6 与", "3 菩萨",
+                                      "-1 ", "2 FROM:【甲】"}));
+
+  // Off: today's lookup, and the choice is kept for the next start.
+  form_.MENU_VariantsClick();
+  EXPECT_FALSE(win_.checked[Control::MENU_Variants]);
+  Search("菩薩");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"菩薩"}));
+  EXPECT_EQ(form_.LastForms, (std::vector<std::string>{G("菩薩")}));
+  auto file = ReadWholeFile(SettingsPath());
+  ASSERT_TRUE(file.ok());
+  EXPECT_NE(file->find("\"SearchVariants\"=dword:00000000"), std::string::npos);
+}
+
 TEST_F(Form1Test, SelectedHitIsShownAndItsJumpSearches) {
   AddDict("a", "甲", true,
           {{G("佛陀"), G("觉者<SEEALSO>菩提</SEEALSO>[口*栗]")}, {G("菩提"), G("觉")}});

@@ -31,6 +31,7 @@ const char* ControlName(Control c) {
       "MENU_Option",
       "MENU_AlwaysOnTop",
       "MENU_SearchAll",
+      "MENU_Variants",
       "MENU_Normal",
       "MENU_Exact",
       "MENU_Include",

@@ -41,6 +41,7 @@ enum class Control {
   MENU_Option,
   MENU_AlwaysOnTop,
   MENU_SearchAll,
+  MENU_Variants,  // script-insensitive lookup
   MENU_Normal,
   MENU_Exact,
   MENU_Include,

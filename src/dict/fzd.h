@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/file.h"
 #include "base/gbk.h"
@@ -84,6 +85,12 @@ class Fzd {
   bool MatchEntry(int32_t i) const;
   bool MatchText(std::string_view candidate) const;
 
+  // A scan for any of several terms (the forms of one term): each entry that
+  // matches one of them is a hit once, in index order. With one term it is
+  // BeginScan itself. MatchEntry and MatchText answer for single-term scans.
+  int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text);
+  int32_t ContinueScanAny();
+
  private:
   std::string ReadContent(uint32_t offset, uint32_t length) const;
   uint32_t TitleOffset(int32_t i) const {
@@ -91,6 +98,7 @@ class Fzd {
   }
 
   // Scan and matchers, in scan.cpp.
+  int32_t StartScan(std::string_view term, uint8_t mode, bool full_text);
   int32_t Scan();
   bool TitleHasPrefix(uint32_t offset) const;
   bool TitleEquals(uint32_t offset) const;
@@ -140,6 +148,19 @@ class Fzd {
 
   ScanState scan_;
   mutable BulkSearch title_bulk_, content_bulk_;  // caches, filled while matching
+  // One resumable scan per term of a scan for several: each is swapped in to
+  // move on, so every term keeps its own bulk searches.
+  struct TermScan {
+    ScanState scan;
+    BulkSearch title_bulk, content_bulk;
+    int32_t next = kScanNoHit;  // its next hit, not yet returned
+  };
+  void SwapScan(TermScan& t);
+  int32_t NextOfTerms();
+  std::vector<TermScan> term_scans_;  // empty while scanning for one term
+  int32_t any_hit_ = kScanNoHit;
+  bool any_scanning_ = false;  // a scan for several terms has not ended yet
+  int32_t any_progress_ = -1;  // the farthest entry it has reported
   // Searches in bulk read no byte at or past these: the end of the farthest
   // title and content that a record refers to, found once per opening.
   bool reach_known_ = false;

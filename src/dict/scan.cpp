@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "base/gbk.h"
 #include "dict/fzd.h"
@@ -41,6 +42,12 @@ bool CaseInsensitiveSearchAvailable() { return g_nocase_search; }
 
 int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
   if (!Opened()) return kScanNotOpen;
+  term_scans_.clear();
+  any_scanning_ = false;
+  return StartScan(term, mode, full_text);
+}
+
+int32_t Fzd::StartScan(std::string_view term, uint8_t mode, bool full_text) {
   ScanState& s = scan_;
   s.term.assign(term);
   s.term_len = static_cast<int32_t>(s.term.size());
@@ -116,6 +123,59 @@ int32_t Fzd::ContinueScan() {
   return Scan();
 }
 
+int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
+  if (terms.size() <= 1)
+    return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text);
+  if (!Opened()) return kScanNotOpen;
+  term_scans_.assign(terms.size(), TermScan{});
+  // The terms' scans report progress as one: only forward, and one final
+  // note once the last has ended.
+  any_scanning_ = true;
+  any_progress_ = -1;
+  for (size_t k = 0; k < terms.size(); ++k) {
+    TermScan& t = term_scans_[k];
+    t.next = StartScan(terms[k], mode, full_text);
+    SwapScan(t);
+  }
+  return NextOfTerms();
+}
+
+int32_t Fzd::ContinueScanAny() {
+  if (term_scans_.empty()) return ContinueScan();
+  if (!Opened()) return kScanNotOpen;
+  // Other terms may hold hits found before the stop: a stopped scan lists
+  // no more, as with one term.
+  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return any_hit_ = kScanNoHit;
+  // Every term that stood at the hit just returned moves past it; the others
+  // are already ahead.
+  for (TermScan& t : term_scans_) {
+    if (t.next < 0 || t.next != any_hit_) continue;
+    SwapScan(t);
+    t.next = ContinueScan();
+    SwapScan(t);
+  }
+  return NextOfTerms();
+}
+
+void Fzd::SwapScan(TermScan& t) {
+  std::swap(scan_, t.scan);
+  std::swap(title_bulk_, t.title_bulk);
+  std::swap(content_bulk_, t.content_bulk);
+}
+
+int32_t Fzd::NextOfTerms() {
+  int32_t best = kScanNoHit;
+  for (const TermScan& t : term_scans_)
+    if (t.next >= 0 && (best < 0 || t.next < best)) best = t.next;
+  any_hit_ = best;
+  if (best < 0 && any_scanning_) {
+    any_scanning_ = false;
+    const bool stopped = StopRequest && StopRequest->load(std::memory_order_relaxed);
+    if (OnSearchProgress && !stopped) OnSearchProgress(*this, -1, 0, 0);
+  }
+  return best;
+}
+
 int32_t Fzd::Scan() {
   // Progress at every hundredth of the dictionary (every entry in a small
   // one): the window's bar moves as often as it can show, at no cost per entry.
@@ -130,7 +190,10 @@ int32_t Fzd::Scan() {
   for (; i < count_; ++i) {
     if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
     if (i == next_note) {
-      OnSearchProgress(*this, Index, i, count_);
+      if (!any_scanning_ || i > any_progress_) {
+        OnSearchProgress(*this, Index, i, count_);
+        any_progress_ = i;
+      }
       next_note += step;
     }
     if (prefix) {
@@ -161,7 +224,7 @@ int32_t Fzd::Scan() {
     }
     if (scan_stopped_) return kScanNoHit;
   }
-  if (OnSearchProgress) OnSearchProgress(*this, -1, 0, 0);
+  if (OnSearchProgress && !any_scanning_) OnSearchProgress(*this, -1, 0, 0);
   return kScanNoHit;
 }
 

@@ -53,6 +53,8 @@ void EntryDisplay::ShowEntry() {
   ctx.sink = &sink;
   ctx.content_style = content_style;
   if (keyword) ctx.keyword = *keyword;
+  if (keywords)
+    for (const std::string& k : *keywords) ctx.keywords.push_back(k);
   ctx.dict_dir = ShownDict ? ShownDict->Dir : std::string();
   ctx.table = table_;
   ctx.loader = loader_;

@@ -45,6 +45,8 @@ class EntryDisplay {
 
   // Read by the renderer on every ShowEntry.
   const std::string* keyword = nullptr;  // LastTerm
+  // Every form the lookup searched, LastTerm among them; may be null.
+  const std::vector<std::string>* keywords = nullptr;
   int content_style = 6;
 
   // The shown entry; ShownDict is not owned.

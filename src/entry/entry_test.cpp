@@ -203,6 +203,41 @@ TEST_F(RendererTest, SecondBytesOfDoubleByteCharactersAreNeverBrackets) {
   EXPECT_EQ(Render("ab\x81", ""), std::vector<std::string>{"text 6 " + U("ab\x81")});
 }
 
+TEST_F(RendererTest, EveryFormOfTheKeywordIsSetOff) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<const char*> forms;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"both scripts", "菩萨与菩薩", {"菩萨", "菩薩"}, {"text 3 菩萨", "text 6 与", "text 3 菩薩"}},
+      {"the earliest first, the longer where two start together",
+       "菩薩戒和菩薩",
+       {"菩薩", "菩萨", "菩薩戒"},
+       {"text 3 菩薩戒", "text 6 和", "text 3 菩薩"}},
+      {"forms in the rest after a glyph",
+       "經[X]经",
+       {"經", "经"},
+       {"text 3 經", "qz [X] x.gif", "text 3 经"}},
+      {"no form present", "佛陀", {"菩萨", "菩薩"}, {"text 6 佛陀"}},
+  };
+  for (const Case& c : cases) {
+    sink_.log.clear();
+    std::vector<std::string> forms;
+    for (const char* f : c.forms) forms.push_back(G(f));
+    RenderContext ctx;
+    ctx.sink = &sink_;
+    ctx.keyword = forms[0];
+    for (const auto& f : forms) ctx.keywords.push_back(f);
+    ctx.table = &table_;
+    ctx.loader = &loader_;
+    ctx.pictures = &pictures_;
+    MarkupRenderer(ctx).RenderMarkup(G(c.text));
+    EXPECT_EQ(sink_.log, c.calls) << c.name;
+  }
+}
+
 TEST_F(RendererTest, KeywordNeverMatchesFromASecondByte) {
   // B1B0 A1A2: the bytes B0 A1 straddle two characters.
   const std::string text = "\xB1\xB0\xA1\xA2";

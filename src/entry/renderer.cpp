@@ -143,11 +143,22 @@ void MarkupRenderer::RenderBrackets(std::string_view text) {
 }
 
 void MarkupRenderer::RenderHighlighted(std::string_view text) {
-  const std::string_view key = ctx_.keyword;
+  auto find = [this](std::string_view hay, std::string_view key) {
+    return ctx_.case_insensitive ? gbk::FindNoCase(hay, key) : gbk::FindExact(hay, key);
+  };
   size_t at = 0;
-  while (!key.empty() && at < text.size()) {
+  while (at < text.size()) {
     std::string_view rest = text.substr(at);
-    size_t m = ctx_.case_insensitive ? gbk::FindNoCase(rest, key) : gbk::FindExact(rest, key);
+    std::string_view key = ctx_.keyword;
+    size_t m = key.empty() ? std::string_view::npos : find(rest, key);
+    for (std::string_view k : ctx_.keywords) {
+      if (k.empty()) continue;
+      const size_t mk = find(rest, k);
+      if (mk < m || (mk == m && mk != std::string_view::npos && k.size() > key.size())) {
+        m = mk;
+        key = k;
+      }
+    }
     if (m == std::string_view::npos) break;
     if (m > 0) ctx_.sink->AddText(rest.substr(0, m), ctx_.content_style);
     ctx_.sink->AddText(rest.substr(m, key.size()), kKeywordStyle);

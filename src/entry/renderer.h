@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "docview/docview.h"
 #include "entry/picture.h"
@@ -58,7 +59,10 @@ bool NextBracket(std::string_view text, size_t& pos, std::string* before, std::s
 struct RenderContext {
   DocSink* sink = nullptr;
   int content_style = 6;
-  std::string_view keyword;      // LastTerm; empty matches nothing
+  std::string_view keyword;  // LastTerm; empty matches nothing
+  // The other forms the lookup searched (simplified or traditional), set
+  // off like the keyword; where two start together the longer wins.
+  std::vector<std::string_view> keywords;
   bool case_insensitive = true;  // the project's search is always there
   std::string dict_dir;          // the shown dictionary's folder, with its "/"
   const FQzClass* table = nullptr;

@@ -36,6 +36,16 @@ void FSearchTrd::SetQuery(uint8_t mode, bool full_text, std::string term) {
   query_.mode = mode;
   query_.full_text = full_text;
   query_.term = std::move(term);
+  query_.forms.clear();
+}
+
+void FSearchTrd::SetQuery(uint8_t mode, bool full_text, std::vector<std::string> forms) {
+  std::lock_guard lk(mu_);
+  query_.mode = mode;
+  query_.full_text = full_text;
+  query_.term = forms.empty() ? std::string() : forms[0];
+  query_.forms = std::move(forms);
+  if (query_.forms.size() <= 1) query_.forms.clear();
 }
 
 void FSearchTrd::Wake() {
@@ -108,7 +118,9 @@ void FSearchTrd::Search(const Query& q) {
   for (Fzd* d : q.dicts) {
     if (stop_.load()) break;
     if (!d->Opened()) continue;
-    int32_t hit = d->BeginScan(q.term, q.mode, q.full_text);
+    const bool any = !q.forms.empty();
+    int32_t hit = any ? d->BeginScanAny(q.forms, q.mode, q.full_text)
+                      : d->BeginScan(q.term, q.mode, q.full_text);
     // A scan ends on -1 (no further hit, or stopped) or -2 (closed meanwhile).
     while (hit >= 0) {
       auto now = std::chrono::steady_clock::now();
@@ -116,7 +128,7 @@ void FSearchTrd::Search(const Query& q) {
       batch.push_back({SearchEvent::kHit, d, hit});
       if (batch.size() >= kHandOverBatch || now - first >= kHandOverDelay) hand_over();
       if (stop_.load()) break;
-      hit = d->ContinueScan();
+      hit = any ? d->ContinueScanAny() : d->ContinueScan();
     }
     hand_over();
     if (stop_.load()) break;

@@ -45,6 +45,9 @@ class FSearchTrd {
   // stop is honoured within one entry.
   void AddToSearch(Fzd* dict);
   void SetQuery(uint8_t mode, bool full_text, std::string term);
+  // A query for any of several forms of one term (the first is the term):
+  // each entry is listed once, in the usual order.
+  void SetQuery(uint8_t mode, bool full_text, std::vector<std::string> forms);
   // Idle -> searching. Ignored unless idle.
   void Wake();
   void RequestStop();
@@ -65,6 +68,7 @@ class FSearchTrd {
     uint8_t mode = 0;
     bool full_text = false;
     std::string term;
+    std::vector<std::string> forms;  // more than one: scanned for any of them
     std::vector<Fzd*> dicts;
   };
 

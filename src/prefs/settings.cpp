@@ -365,6 +365,13 @@ Result<bool> SettingsKey::ReadFlag(std::string_view name, bool def) {
   return lines_[i].dword != 0;
 }
 
+Result<bool> SettingsKey::PeekFlag(std::string_view name, bool def) const {
+  int i = Find(name);
+  if (i < 0) return def;
+  if (lines_[i].type != Type::kDword) return TypeError(name, "a flag (dword)");
+  return lines_[i].dword != 0;
+}
+
 Result<std::string> SettingsKey::ReadText(std::string_view name, std::string_view def) {
   int i = Find(name);
   if (i < 0) {
@@ -499,6 +506,9 @@ Status ReadSettings(const std::string& path, const std::string& exe_file, uint32
   MIRETH_RETURN_IF_ERROR(Get(*key, "AlwaysOnTop", &s.AlwaysOnTop));
   MIRETH_RETURN_IF_ERROR(Get(*key, "DispFw", &s.DispFw));
   MIRETH_RETURN_IF_ERROR(Get(*key, "SearchAll", &s.SearchAll));
+  auto variants = key->PeekFlag("SearchVariants", s.SearchVariants);
+  MIRETH_RETURN_IF_ERROR(variants);
+  s.SearchVariants = *variants;
   MIRETH_RETURN_IF_ERROR(key->Close());
   *out = std::move(s);
   return Status::Ok();
@@ -544,6 +554,12 @@ Status WriteLanguage(const std::string& path, uint8_t language) {
 }
 Status WriteSearchType(const std::string& path, uint8_t search_mode) {
   return WriteOne(path, "SearchType", search_mode);
+}
+Status WriteSearchVariants(const std::string& path, bool on) {
+  auto key = SettingsKey::Open(path);
+  MIRETH_RETURN_IF_ERROR(key);
+  key->WriteFlag("SearchVariants", on);
+  return key->Close();
 }
 
 }  // namespace mireth::prefs

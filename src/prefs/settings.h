@@ -39,6 +39,8 @@ class SettingsKey {
   Result<int32_t> ReadInt(std::string_view name, int32_t def);
   Result<std::string> ReadText(std::string_view name, std::string_view def);  // GBK
   Result<bool> ReadFlag(std::string_view name, bool def);  // any non-0 dword is true
+  // As ReadFlag, but a missing value is not written back.
+  Result<bool> PeekFlag(std::string_view name, bool def) const;
 
   void WriteInt(std::string_view name, int32_t v);  // dword, two's complement
   // GBK; bytes that are not GBK are written as '?'.
@@ -106,6 +108,9 @@ struct Settings {
   bool AlwaysOnTop = false;
   bool DispFw = false;
   bool SearchAll = false;
+  // Lookups find the term in both scripts. Absent means on, and is not
+  // written back, so a file that never had it stays as it was.
+  bool SearchVariants = true;
 };
 
 struct VersionInfo {
@@ -128,5 +133,6 @@ Status WriteDisplaySettings(const std::string& path, const Settings& s);
 Status WriteHisNum(const std::string& path, int32_t his_num);
 Status WriteLanguage(const std::string& path, uint8_t language);
 Status WriteSearchType(const std::string& path, uint8_t search_mode);
+Status WriteSearchVariants(const std::string& path, bool on);
 
 }  // namespace mireth::prefs

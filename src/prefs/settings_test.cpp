@@ -369,6 +369,28 @@ TEST(SettingsWrites, SurviveARestart) {
   EXPECT_EQ(MustRead(path).FontSize, 20);
 }
 
+TEST(SettingsWrites, SearchVariantsIsOnUntilTurnedOffAndNeverAddedByReading) {
+  TempDir dir;
+  const std::string path = dir / "Mireth.reg";
+  Settings s = MustRead(path);
+  EXPECT_TRUE(s.SearchVariants);
+  const std::string first = Slurp(path);
+  EXPECT_EQ(first.find("SearchVariants"), std::string::npos);
+  EXPECT_EQ(ValueLines(first).size(), 21u);
+
+  ASSERT_TRUE(WriteSearchVariants(path, false).ok());
+  EXPECT_NE(Slurp(path).find("\"SearchVariants\"=dword:00000000\n"), std::string::npos);
+  EXPECT_FALSE(MustRead(path).SearchVariants);
+  ASSERT_TRUE(WriteSearchVariants(path, true).ok());
+  EXPECT_TRUE(MustRead(path).SearchVariants);
+
+  Spit(path, std::string(kTop) + "\"SearchVariants\"=\"1\"\r\n");
+  Settings bad;
+  Status st = ReadSettings(path, "/x", 1, &bad);
+  EXPECT_FALSE(st.ok());
+  EXPECT_NE(st.message().find("SearchVariants"), std::string::npos) << st.message();
+}
+
 TEST(SettingsKey, ValuesRoundTrip) {
   auto key = SettingsKey::FromText("/nowhere", "");
   ASSERT_TRUE(key.ok());

@@ -134,6 +134,9 @@ void MainWindow::BuildMenus() {
   QAction* all = NewAction(Control::MENU_SearchAll, QString(), option_menu_);
   all->setCheckable(true);
   connect(all, &QAction::triggered, this, [this] { form_->SpeedButton6Click(); });
+  QAction* variants = NewAction(Control::MENU_Variants, QString(), option_menu_);
+  variants->setCheckable(true);
+  connect(variants, &QAction::triggered, this, [this] { form_->MENU_VariantsClick(); });
   option_menu_->addSeparator();
   QAction* normal = NewAction(Control::MENU_Normal, QString(), option_menu_);
   QAction* exact = NewAction(Control::MENU_Exact, QString(), option_menu_);

@@ -98,6 +98,28 @@ TEST_F(MainWindowTest, TypedTermAndEnterListRowsAndTheCount) {
   EXPECT_EQ(w->termBox()->count(), 1);
 }
 
+TEST_F(MainWindowTest, ScriptInsensitiveLookupIsAnOptionMenuCheckItem) {
+  AddDict("a", QStringLiteral("甲"), true, {{G(QStringLiteral("菩萨")), "1"}});
+  auto w = Open();
+  QAction* variants = w->action(Control::MENU_Variants);
+  ASSERT_NE(variants, nullptr);
+  EXPECT_EQ(variants->text(), QStringLiteral("繁简通查(&Variants)"));
+  EXPECT_TRUE(variants->isCheckable());
+  EXPECT_TRUE(variants->isChecked());
+  w->termBox()->lineEdit()->setText(QStringLiteral("菩薩"));
+  QTest::keyClick(w->termBox(), Qt::Key_Return);
+  WaitIdle(*w);
+  EXPECT_EQ(Rows(*w), QStringList{QStringLiteral("菩萨")});
+
+  variants->trigger();
+  EXPECT_FALSE(variants->isChecked());
+  EXPECT_FALSE(w->form().settings.SearchVariants);
+  w->termBox()->lineEdit()->setText(QStringLiteral("菩薩"));
+  QTest::keyClick(w->termBox(), Qt::Key_Return);
+  WaitIdle(*w);
+  EXPECT_TRUE(Rows(*w).isEmpty());
+}
+
 TEST_F(MainWindowTest, InputMethodCommitTypesChineseIntoTheTermBox) {
   AddDict("a", QStringLiteral("甲"), true, {{G(QStringLiteral("菩萨")), "1"}});
   auto w = Open();

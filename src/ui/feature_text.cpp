@@ -10,6 +10,7 @@ namespace {
 // UTF-8 here, converted once; in enum order.
 constexpr const char* kTexts[] = {
     // Script-insensitive lookup.
+    "繁简通查(&Variants)", "找不到繁简转换数据(OpenCC)，繁简通查暂不可用，只查原词。",
 
     // Passage lookup.
     "分词",

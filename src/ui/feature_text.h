@@ -9,6 +9,8 @@ namespace mireth {
 
 enum class FeatureText {
   // Script-insensitive lookup.
+  kVariantsMenu,     // the Option menu's check item
+  kVariantsMissing,  // OpenCC's data cannot be loaded
 
   // Passage lookup.
   kPassageMode,     // the Option menu's fourth search mode

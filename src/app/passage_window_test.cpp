@@ -135,6 +135,21 @@ TEST_F(PassageWindowTest, ModeIsNotStoredAndTheThreeModesEndIt) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛|甲", "佛陀|甲"}));
 }
 
+TEST_F(PassageWindowTest, TraditionalTextFindsSimplifiedTitlesWhileVariantsAreOn) {
+  AddDict("a", "甲", true, {{G("菩萨"), "c"}, {G("说法"), "c"}});
+  ASSERT_TRUE(Start().ok());
+  ASSERT_TRUE(form_.settings.SearchVariants);  // on unless turned off
+  form_.MENU_PassageClick();
+  Enter(G("菩薩說法。"));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"菩萨|甲", "说法|甲"}));
+
+  form_.MENU_VariantsClick();  // off: titles compared as written
+  Enter(G("菩薩說法。"));
+  EXPECT_TRUE(Rows().empty());
+  Enter(G("菩萨说法。"));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"菩萨|甲", "说法|甲"}));
+}
+
 TEST_F(PassageWindowTest, BadPassages) {
   AddDict("a", "甲", true, {{G("佛"), "c"}});
   ASSERT_TRUE(Start().ok());

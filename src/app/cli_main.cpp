@@ -2,6 +2,7 @@
 // are UTF-8; the dictionaries stay GBK.
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -137,13 +138,22 @@ int Lookup(Catalogue& cat, const Args& a) {
   bool any = false;
   for (auto& d : cat.Dictionaries()) any = any || d->Selected;
   if (!any) return FailUi(18);
+  // A lookup may print hundreds of thousands of lines: each is built in
+  // place in one buffer, written out in large pieces.
+  constexpr size_t kFlushAt = size_t{1} << 20;
   std::string out;
+  out.reserve(kFlushAt + (size_t{1} << 18));
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
-    std::string name = Out(d->ZdName);
+    std::string name = Out(d->ZdName) + "\t";
     for (int32_t r = d->BeginScan(*term, a.mode, a.fulltext); r >= 0; r = d->ContinueScan()) {
-      out += name + "\t" + std::to_string(r) + "\t" + Out(d->TitleView(r)) + "\n";
-      if (out.size() > 1 << 16) {
+      out += name;
+      char num[16];
+      out.append(num, std::to_chars(num, num + sizeof(num), r).ptr);
+      out += '\t';
+      gbk::AppendUtf8Lossy(out, d->TitleView(r));
+      out += '\n';
+      if (out.size() >= kFlushAt) {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
       }

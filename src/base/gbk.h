@@ -83,6 +83,11 @@ std::optional<std::string> FromUtf8(std::string_view utf8);
 
 // Lenient forms for display: invalid bytes become '?'.
 std::string ToUtf8Lossy(std::string_view gbk);
+// ToUtf8Lossy appended to out, for writers of many short texts.
+void AppendUtf8Lossy(std::string& out, std::string_view gbk);
+// The system converter behind the GBK-to-UTF-8 tables, which must give
+// exactly what it gives (strict as ToUtf8, else as ToUtf8Lossy).
+std::optional<std::string> ToUtf8ByConverter(std::string_view gbk, bool strict);
 std::string FromUtf8Lossy(std::string_view utf8);
 
 }  // namespace mireth::gbk

@@ -407,9 +407,11 @@ size_t Utf8CharLen(const unsigned char* p, size_t left) {
   return n <= 3 && n <= left ? n : 0;
 }
 
+// Called with g_utf8_rows_mutex held: the converter stays open for the
+// rows that follow.
 std::unique_ptr<Utf8Row> BuildUtf8Row(unsigned char lead) {
   auto row = std::make_unique<Utf8Row>();
-  iconv_t cd = iconv_open("UTF-8", "GBK");
+  static iconv_t cd = iconv_open("UTF-8", "GBK");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     row->as_converter = true;
     return row;
@@ -466,7 +468,6 @@ std::unique_ptr<Utf8Row> BuildUtf8Row(unsigned char lead) {
     }
     row->code[pair++] = 0;  // refused
   }
-  iconv_close(cd);
   return row;
 }
 

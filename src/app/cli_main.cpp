@@ -2,9 +2,11 @@
 // are UTF-8; the dictionaries stay GBK.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +118,44 @@ class ProgressBar {
   int last_ = -1;
 };
 
+// A lookup may print hundreds of thousands of lines: each is written in
+// place in one large buffer, which goes out in large pieces.
+class LineWriter {
+ public:
+  LineWriter() : buf_(new char[kSize]) {}
+  ~LineWriter() { Flush(); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  // At least n bytes to write at; Commit then says where the writing ended.
+  char* Room(size_t n) {
+    if (kSize - used_ < n) {
+      Flush();
+      if (kSize < n) {
+        big_.reset(new char[n]);
+        return big_.get();
+      }
+    }
+    return buf_.get() + used_;
+  }
+  void Commit(char* end) {
+    if (big_) {
+      std::fwrite(big_.get(), 1, static_cast<size_t>(end - big_.get()), stdout);
+      big_.reset();
+    } else {
+      used_ = static_cast<size_t>(end - buf_.get());
+    }
+  }
+
+ private:
+  static constexpr size_t kSize = size_t{1} << 20;
+  void Flush() {
+    std::fwrite(buf_.get(), 1, used_, stdout);
+    used_ = 0;
+  }
+  std::unique_ptr<char[]> buf_, big_;
+  size_t used_ = 0;
+};
+
 std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
   auto g = gbk::FromUtf8(utf8);
   if (!g) Fail(std::string(what) + " cannot be written in GBK: " + utf8);
@@ -138,28 +178,28 @@ int Lookup(Catalogue& cat, const Args& a) {
   bool any = false;
   for (auto& d : cat.Dictionaries()) any = any || d->Selected;
   if (!any) return FailUi(18);
-  // A lookup may print hundreds of thousands of lines: each is built in
-  // place in one buffer, written out in large pieces.
-  constexpr size_t kFlushAt = size_t{1} << 20;
-  std::string out;
-  out.reserve(kFlushAt + (size_t{1} << 18));
+  LineWriter out;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
-    std::string name = Out(d->ZdName) + "\t";
+    const std::string name = Out(d->ZdName);
     for (int32_t r = d->BeginScan(*term, a.mode, a.fulltext); r >= 0; r = d->ContinueScan()) {
-      out += name;
-      char num[16];
-      out.append(num, std::to_chars(num, num + sizeof(num), r).ptr);
-      out += '\t';
-      gbk::AppendUtf8Lossy(out, d->TitleView(r));
-      out += '\n';
-      if (out.size() >= kFlushAt) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
+      const std::string_view title = d->TitleView(r);
+      char* p = out.Room(name.size() + 16 + gbk::Utf8Room(title.size()));
+      p = std::copy(name.begin(), name.end(), p);
+      *p++ = '\t';
+      p = std::to_chars(p, p + 12, r).ptr;
+      *p++ = '\t';
+      if (char* end = gbk::ToUtf8Lossy(title, p)) {
+        p = end;
+      } else {
+        const std::string t = Out(title);
+        out.Commit(p);
+        p = std::copy(t.begin(), t.end(), out.Room(t.size() + 1));
       }
+      *p++ = '\n';
+      out.Commit(p);
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
 

@@ -482,17 +482,14 @@ const Utf8Row& RowFor(unsigned char lead) {
   return *row;
 }
 
-// The table's conversion, appended to out; false where the text holds a
-// refused code (strict) or a lead that only the converter can handle.
 enum class TableResult { kDone, kRefused, kAsConverter };
 
-TableResult AppendByTable(std::string& out, std::string_view in, bool strict) {
+// The table's conversion of in, written at d (room for Utf8Room(in.size())
+// bytes); moves d to the end of what it wrote. Stops at a refused code
+// (strict) or a lead that only the converter handles.
+TableResult ConvertByTable(std::string_view in, bool strict, char*& d) {
   const auto* s = reinterpret_cast<const unsigned char*>(in.data());
   const size_t n = in.size();
-  const size_t start = out.size();
-  // Three bytes at most for each two, one for each single byte.
-  out.resize(start + n + n / 2 + 1);
-  char* d = out.data() + start;
   size_t i = 0;
   while (i < n) {
     const unsigned char c = s[i];
@@ -502,28 +499,21 @@ TableResult AppendByTable(std::string& out, std::string_view in, bool strict) {
       continue;
     }
     const Utf8Row& row = RowFor(c);
-    if (row.as_converter) {
-      out.resize(start);
-      return TableResult::kAsConverter;
-    }
+    if (row.as_converter) return TableResult::kAsConverter;
     // A lead at the very end is cut: the converter's "incomplete" case.
     const uint32_t e = i + 1 < n ? row.code[s[i + 1]] : 0;
     if (e == 0) {
-      if (strict) {
-        out.resize(start);
-        return TableResult::kRefused;
-      }
+      if (strict) return TableResult::kRefused;
       *d++ = '?';
     } else {
-      const size_t len = e >> 24;
+      // Three bytes at most for each two: within the room.
       d[0] = static_cast<char>(e);
       d[1] = static_cast<char>(e >> 8);
       d[2] = static_cast<char>(e >> 16);
-      d += len;
+      d += e >> 24;
     }
     i += 2;
   }
-  out.resize(static_cast<size_t>(d - out.data()));
   return TableResult::kDone;
 }
 
@@ -533,15 +523,16 @@ std::optional<std::string> ToUtf8ByConverter(std::string_view s, bool strict) {
   return Convert("UTF-8", "GBK", s, strict);
 }
 
-void AppendUtf8Lossy(std::string& out, std::string_view s) {
-  if (AppendByTable(out, s, false) == TableResult::kDone) return;
-  out += Convert("UTF-8", "GBK", s, false).value_or("");
+char* ToUtf8Lossy(std::string_view s, char* out) {
+  return ConvertByTable(s, false, out) == TableResult::kDone ? out : nullptr;
 }
 
 std::optional<std::string> ToUtf8(std::string_view s) {
-  std::string out;
-  switch (AppendByTable(out, s, true)) {
+  std::string out(Utf8Room(s.size()), '\0');
+  char* end = out.data();
+  switch (ConvertByTable(s, true, end)) {
     case TableResult::kDone:
+      out.resize(static_cast<size_t>(end - out.data()));
       return out;
     case TableResult::kRefused:
       return std::nullopt;
@@ -552,9 +543,12 @@ std::optional<std::string> ToUtf8(std::string_view s) {
 }
 std::optional<std::string> FromUtf8(std::string_view s) { return Convert("GBK", "UTF-8", s, true); }
 std::string ToUtf8Lossy(std::string_view s) {
-  std::string out;
-  AppendUtf8Lossy(out, s);
-  return out;
+  std::string out(Utf8Room(s.size()), '\0');
+  if (char* end = ToUtf8Lossy(s, out.data())) {
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
+  }
+  return Convert("UTF-8", "GBK", s, false).value_or("");
 }
 std::string FromUtf8Lossy(std::string_view s) {
   return Convert("GBK", "UTF-8", s, false).value_or("");

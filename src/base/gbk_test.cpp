@@ -127,9 +127,10 @@ TEST(GbkConvert, TablesMatchTheConverterOnRandomText) {
     ASSERT_EQ(ToUtf8Lossy(s), ToUtf8ByConverter(s, false).value_or(""))
         << testing::PrintToString(s);
     ASSERT_EQ(ToUtf8(s), ToUtf8ByConverter(s, true)) << testing::PrintToString(s);
-    std::string appended = "x";
-    AppendUtf8Lossy(appended, s);
-    ASSERT_EQ(appended, "x" + ToUtf8ByConverter(s, false).value_or(""));
+    std::string buf(Utf8Room(s.size()), '\0');
+    if (const char* end = ToUtf8Lossy(s, buf.data())) {
+      ASSERT_EQ(std::string_view(buf.data(), end - buf.data()), ToUtf8Lossy(s));
+    }
   }
 }
 

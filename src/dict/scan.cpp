@@ -24,8 +24,8 @@ constexpr size_t kMinAhead = 256;
 constexpr size_t kMaxAhead = size_t{1} << 20;
 // A record this far past the searched part still counts as following on.
 constexpr size_t kForwardGap = 4096;
-// How far before a file's end the last record's text may start for the end
-// of the file to bound the searches.
+// How far before a file's end the last record's text may end for the end
+// of the file to bound the searches (a title counts from its start).
 constexpr size_t kNearEnd = 65536;
 
 std::atomic<bool> g_nocase_search{true};

@@ -28,13 +28,18 @@ idx=("$dir"/d*/d*.idx)
 echo "contents: $(cat "${nr[@]}" | wc -c) bytes; titles: $(cat "${tit[@]}" | wc -c); index: $(cat "${idx[@]}" | wc -c)"
 
 results=()
-# compare LABEL MEASURED BASELINE (commands as single strings, run without a shell)
+# compare LABEL MEASURED BASELINE [OUTPUT] (commands as single strings, run
+# without a shell). Output goes through a pipe: grep treats a standard output
+# of /dev/null like -q and stops reading a file at its first match, which
+# would time a few kilobytes of grep against a whole lookup. Only `list`
+# keeps /dev/null, where it makes cat the cheaper floor.
 compare() {
-  local label=$1 measured=$2 base=$3 csv="$dir/$1.csv"
+  local label=$1 measured=$2 base=$3 output=${4:-pipe} csv="$dir/$1.csv"
   # The measured command must succeed; grep's exit 1 (no line found) is
   # why failures are then ignored in the timed runs.
   $measured >/dev/null || { echo "failed: $measured" >&2; exit 1; }
-  hyperfine -N -i --warmup 3 --min-runs 20 --style none --export-csv "$csv" "$measured" "$base" >/dev/null
+  hyperfine -N -i --output="$output" --warmup 3 --min-runs 20 --style none --export-csv "$csv" \
+    "$measured" "$base" >/dev/null
   # Median wall time, and CPU time (user + system): on a shared machine the
   # second is the steadier figure.
   results+=("$(awk -F, -v l="$label" 'NR==2{mw=$4; mc=$5+$6} NR==3{bw=$4; bc=$5+$6}
@@ -53,7 +58,7 @@ compare fulltext_none "$cli lookup --dir $dir --fulltext nirvana" "$grep_i nirva
 for mode in normal exact include; do
   compare "title_$mode" "$cli lookup --dir $dir --mode $mode $pusa_utf8" "$memmem $dir/pusa.gbk ${tit[*]}"
 done
-compare list "$cli list --dir $dir" "cat ${idx[*]}"
+compare list "$cli list --dir $dir" "cat ${idx[*]}" null
 
 echo "figures: measured / baseline = ratio"
 printf '%s\n' "${results[@]}"

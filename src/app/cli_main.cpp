@@ -2,8 +2,11 @@
 // are UTF-8; the dictionaries stay GBK.
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +132,44 @@ class ProgressBar {
   int last_ = -1;
 };
 
+// A lookup may print hundreds of thousands of lines: each is written in
+// place in one large buffer, which goes out in large pieces.
+class LineWriter {
+ public:
+  LineWriter() : buf_(new char[kSize]) {}
+  ~LineWriter() { Flush(); }
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  // At least n bytes to write at; Commit then says where the writing ended.
+  char* Room(size_t n) {
+    if (kSize - used_ < n) {
+      Flush();
+      if (kSize < n) {
+        big_.reset(new char[n]);
+        return big_.get();
+      }
+    }
+    return buf_.get() + used_;
+  }
+  void Commit(char* end) {
+    if (big_) {
+      std::fwrite(big_.get(), 1, static_cast<size_t>(end - big_.get()), stdout);
+      big_.reset();
+    } else {
+      used_ = static_cast<size_t>(end - buf_.get());
+    }
+  }
+
+ private:
+  static constexpr size_t kSize = size_t{1} << 20;
+  void Flush() {
+    std::fwrite(buf_.get(), 1, used_, stdout);
+    used_ = 0;
+  }
+  std::unique_ptr<char[]> buf_, big_;
+  size_t used_ = 0;
+};
+
 std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
   auto g = gbk::FromUtf8(utf8);
   if (!g) Fail(std::string(what) + " cannot be written in GBK: " + utf8);
@@ -160,19 +201,28 @@ int Lookup(Catalogue& cat, const Args& a) {
     if (!variants.status().ok())
       std::fprintf(stderr, "mireth-cli: %s\n", variants.status().message().c_str());
   }
-  std::string out;
+  LineWriter out;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
-    std::string name = Out(d->ZdName);
+    const std::string name = Out(d->ZdName);
     for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny()) {
-      out += name + "\t" + std::to_string(r) + "\t" + Out(d->TitleView(r)) + "\n";
-      if (out.size() > 1 << 16) {
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        out.clear();
+      const std::string_view title = d->TitleView(r);
+      char* p = out.Room(name.size() + 16 + gbk::Utf8Room(title.size()));
+      p = std::copy(name.begin(), name.end(), p);
+      *p++ = '\t';
+      p = std::to_chars(p, p + 12, r).ptr;
+      *p++ = '\t';
+      if (char* end = gbk::ToUtf8Lossy(title, p)) {
+        p = end;
+      } else {
+        const std::string t = Out(title);
+        out.Commit(p);
+        p = std::copy(t.begin(), t.end(), out.Room(t.size() + 1));
       }
+      *p++ = '\n';
+      out.Commit(p);
     }
   }
-  std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
 

@@ -2,8 +2,11 @@
 
 #include <iconv.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -384,11 +387,167 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
   return out;
 }
 
+// What the converter makes of each two-byte code, one row of 256 per lead
+// byte, built from the converter itself the first time a text holds that
+// lead: a title then costs a table look-up per character instead of a
+// converter call. An entry holds up to three bytes of UTF-8 and their count
+// in its top byte; 0 where the converter refuses the code.
+struct Utf8Row {
+  bool as_converter = false;  // the lead does not pair the usual way: convert such text whole
+  uint32_t code[256] = {};
+};
+
+std::atomic<const Utf8Row*> g_utf8_rows[128];
+std::mutex g_utf8_rows_mutex;
+
+// Decodes the UTF-8 character at p (the converter's own output, so well
+// formed); its length, or 0 when it does not fit an entry.
+size_t Utf8CharLen(const unsigned char* p, size_t left) {
+  const size_t n = p[0] < 0x80 ? 1 : p[0] < 0xE0 ? 2 : p[0] < 0xF0 ? 3 : 4;
+  return n <= 3 && n <= left ? n : 0;
+}
+
+// Called with g_utf8_rows_mutex held: the converter stays open for the
+// rows that follow.
+std::unique_ptr<Utf8Row> BuildUtf8Row(unsigned char lead) {
+  auto row = std::make_unique<Utf8Row>();
+  static iconv_t cd = iconv_open("UTF-8", "GBK");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    row->as_converter = true;
+    return row;
+  }
+  // Every pair of the row in one input; the converter is stateless for GBK,
+  // so each pair converts as it would alone. Refused pairs are stepped over
+  // one at a time, and anything that does not come out one character per
+  // pair leaves the whole row to the converter.
+  char in[512];
+  for (int t = 0; t < 256; ++t) {
+    in[2 * t] = static_cast<char>(lead);
+    in[2 * t + 1] = static_cast<char>(t);
+  }
+  char out[256 * 4 + 16];
+  size_t pair = 0;
+  while (pair < 256 && !row->as_converter) {
+    char* src = in + 2 * pair;
+    size_t src_left = sizeof(in) - 2 * pair;
+    char* dst = out;
+    size_t dst_left = sizeof(out);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    const int err = errno;
+    const size_t consumed = static_cast<size_t>(src - in) - 2 * pair;
+    if (consumed % 2 != 0) {
+      row->as_converter = true;
+      break;
+    }
+    // One character of output per pair consumed.
+    const auto* o = reinterpret_cast<const unsigned char*>(out);
+    const size_t made = static_cast<size_t>(dst - out);
+    size_t at = 0;
+    for (size_t k = 0; k < consumed / 2; ++k) {
+      const size_t len = at < made ? Utf8CharLen(o + at, made - at) : 0;
+      if (len == 0) {
+        row->as_converter = true;
+        break;
+      }
+      uint32_t e = static_cast<uint32_t>(len) << 24;
+      for (size_t j = 0; j < len; ++j) e |= uint32_t{o[at + j]} << (8 * j);
+      row->code[pair + k] = e;
+      at += len;
+    }
+    if (row->as_converter) break;
+    if (at != made) {
+      row->as_converter = true;
+      break;
+    }
+    pair += consumed / 2;
+    if (r != static_cast<size_t>(-1)) break;  // all converted
+    if (err != EILSEQ) {
+      row->as_converter = true;
+      break;
+    }
+    row->code[pair++] = 0;  // refused
+  }
+  return row;
+}
+
+const Utf8Row& RowFor(unsigned char lead) {
+  std::atomic<const Utf8Row*>& slot = g_utf8_rows[lead - 0x80];
+  if (const Utf8Row* row = slot.load(std::memory_order_acquire)) return *row;
+  std::lock_guard<std::mutex> lock(g_utf8_rows_mutex);
+  if (const Utf8Row* row = slot.load(std::memory_order_relaxed)) return *row;
+  // Kept for the life of the process, like any table.
+  const Utf8Row* row = BuildUtf8Row(lead).release();
+  slot.store(row, std::memory_order_release);
+  return *row;
+}
+
+enum class TableResult { kDone, kRefused, kAsConverter };
+
+// The table's conversion of in, written at d (room for Utf8Room(in.size())
+// bytes); moves d to the end of what it wrote. Stops at a refused code
+// (strict) or a lead that only the converter handles.
+TableResult ConvertByTable(std::string_view in, bool strict, char*& d) {
+  const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+  const size_t n = in.size();
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      *d++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const Utf8Row& row = RowFor(c);
+    if (row.as_converter) return TableResult::kAsConverter;
+    // A lead at the very end is cut: the converter's "incomplete" case.
+    const uint32_t e = i + 1 < n ? row.code[s[i + 1]] : 0;
+    if (e == 0) {
+      if (strict) return TableResult::kRefused;
+      *d++ = '?';
+    } else {
+      // Three bytes at most for each two: within the room.
+      d[0] = static_cast<char>(e);
+      d[1] = static_cast<char>(e >> 8);
+      d[2] = static_cast<char>(e >> 16);
+      d += e >> 24;
+    }
+    i += 2;
+  }
+  return TableResult::kDone;
+}
+
 }  // namespace
 
-std::optional<std::string> ToUtf8(std::string_view s) { return Convert("UTF-8", "GBK", s, true); }
+std::optional<std::string> ToUtf8ByConverter(std::string_view s, bool strict) {
+  return Convert("UTF-8", "GBK", s, strict);
+}
+
+char* ToUtf8Lossy(std::string_view s, char* out) {
+  return ConvertByTable(s, false, out) == TableResult::kDone ? out : nullptr;
+}
+
+std::optional<std::string> ToUtf8(std::string_view s) {
+  std::string out(Utf8Room(s.size()), '\0');
+  char* end = out.data();
+  switch (ConvertByTable(s, true, end)) {
+    case TableResult::kDone:
+      out.resize(static_cast<size_t>(end - out.data()));
+      return out;
+    case TableResult::kRefused:
+      return std::nullopt;
+    case TableResult::kAsConverter:
+      break;
+  }
+  return Convert("UTF-8", "GBK", s, true);
+}
 std::optional<std::string> FromUtf8(std::string_view s) { return Convert("GBK", "UTF-8", s, true); }
 std::string ToUtf8Lossy(std::string_view s) {
+  std::string out(Utf8Room(s.size()), '\0');
+  if (char* end = ToUtf8Lossy(s, out.data())) {
+    out.resize(static_cast<size_t>(end - out.data()));
+    return out;
+  }
   return Convert("UTF-8", "GBK", s, false).value_or("");
 }
 std::string FromUtf8Lossy(std::string_view s) {

@@ -83,6 +83,14 @@ std::optional<std::string> FromUtf8(std::string_view utf8);
 
 // Lenient forms for display: invalid bytes become '?'.
 std::string ToUtf8Lossy(std::string_view gbk);
+// For writers of many short texts: ToUtf8Lossy written at out, which has
+// room for Utf8Room(gbk.size()) bytes. Returns the end of what it wrote, or
+// nullptr for a text that only the string form can convert.
+char* ToUtf8Lossy(std::string_view gbk, char* out);
+constexpr size_t Utf8Room(size_t gbk_size) { return gbk_size + gbk_size / 2 + 1; }
+// The system converter behind the GBK-to-UTF-8 tables, which must give
+// exactly what it gives (strict as ToUtf8, else as ToUtf8Lossy).
+std::optional<std::string> ToUtf8ByConverter(std::string_view gbk, bool strict);
 std::string FromUtf8Lossy(std::string_view utf8);
 
 }  // namespace mireth::gbk

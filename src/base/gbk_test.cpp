@@ -90,6 +90,50 @@ TEST(GbkConvert, LossyConversionReplacesABadPairWithOneMark) {
   for (const auto& c : cases) EXPECT_EQ(ToUtf8Lossy(c.gbk), c.utf8) << c.gbk;
 }
 
+// The tables must give byte for byte what the system converter gives, for
+// every code it accepts and every one it refuses.
+TEST(GbkConvert, TablesMatchTheConverterForEveryCode) {
+  auto check = [](const std::string& in) {
+    EXPECT_EQ(ToUtf8Lossy(in), ToUtf8ByConverter(in, false).value_or(""))
+        << testing::PrintToString(in);
+    EXPECT_EQ(ToUtf8(in), ToUtf8ByConverter(in, true)) << testing::PrintToString(in);
+  };
+  for (int b = 0; b < 256; ++b) check(std::string(1, static_cast<char>(b)));
+  for (int lead = 0x80; lead < 0x100; ++lead) {
+    for (int trail = 0; trail < 256; ++trail) {
+      const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+      check(pair);
+      // In context: after text, and before a character the pair must not swallow.
+      check("a" + pair + "\xC6\xD0");
+    }
+  }
+}
+
+// Mixed text, cut leads and runs of high bytes convert as the converter
+// converts them.
+TEST(GbkConvert, TablesMatchTheConverterOnRandomText) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    std::string s(next() % 24, '\0');
+    for (char& c : s) {
+      const uint32_t r = next();
+      // Mostly high bytes, so pairs and odd runs are common.
+      c = static_cast<char>(r % 4 == 0 ? r % 128 : 0x80 + (r >> 3) % 128);
+    }
+    ASSERT_EQ(ToUtf8Lossy(s), ToUtf8ByConverter(s, false).value_or(""))
+        << testing::PrintToString(s);
+    ASSERT_EQ(ToUtf8(s), ToUtf8ByConverter(s, true)) << testing::PrintToString(s);
+    std::string buf(Utf8Room(s.size()), '\0');
+    if (const char* end = ToUtf8Lossy(s, buf.data())) {
+      ASSERT_EQ(std::string_view(buf.data(), end - buf.data()), ToUtf8Lossy(s));
+    }
+  }
+}
+
 TEST(GbkConvert, LossyConversionFromUtf8MarksEachBadCharacterOnce) {
   struct {
     std::string utf8, gbk;

@@ -25,6 +25,9 @@ constexpr size_t kMinAhead = 256;
 constexpr size_t kMaxAhead = size_t{1} << 20;
 // A record this far past the searched part still counts as following on.
 constexpr size_t kForwardGap = 4096;
+// How far before a file's end the last record's text may end for the end
+// of the file to bound the searches (a title counts from its start).
+constexpr size_t kNearEnd = 65536;
 
 std::atomic<bool> g_nocase_search{true};
 
@@ -75,8 +78,18 @@ int32_t Fzd::StartScan(std::string_view term, uint8_t mode, bool full_text) {
     // not change while the dictionary is open: found once per opening.
     const size_t tsize = title_map_.size();
     const size_t csize = content_map_.valid() ? content_map_.size() : 0;
-    size_t max_title = kNone, content_end = 0;
-    for (int32_t i = 0; i < count_; ++i) {
+    // Files written by appending end with the last record's texts; then the
+    // file ends bound the searches as well, without a pass over every record
+    // (a bound past the farthest text only lets a search read a little more).
+    bool near_ends = false;
+    if (count_ > 0) {
+      const IndexRecord last = DecodeRecord(index_.data() + size_t(count_ - 1) * kRecordSize);
+      near_ends = last.title_offset < tsize && tsize - last.title_offset <= kNearEnd &&
+                  (csize == 0 || (last.content_offset < csize &&
+                                  csize - last.content_offset <= kNearEnd + last.content_length));
+    }
+    size_t max_title = kNone, content_end = near_ends ? csize : 0;
+    for (int32_t i = 0; i < count_ && !near_ends; ++i) {
       IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
       if (r.title_offset < tsize && (max_title == kNone || r.title_offset > max_title))
         max_title = r.title_offset;
@@ -87,7 +100,9 @@ int32_t Fzd::StartScan(std::string_view term, uint8_t mode, bool full_text) {
       }
     }
     title_reach_ = 0;
-    if (max_title != kNone) {
+    if (near_ends) {
+      title_reach_ = tsize;
+    } else if (max_title != kNone) {
       const char* t = title_map_.data();
       const void* nul = std::memchr(t + max_title, 0, tsize - max_title);
       title_reach_ = nul ? static_cast<size_t>(static_cast<const char*>(nul) - t) : tsize;
@@ -105,6 +120,8 @@ int32_t Fzd::StartScan(std::string_view term, uint8_t mode, bool full_text) {
                     MADV_POPULATE_READ);
   };
   if (!titles_mapped_in_) {
+    // Every scan reads every record.
+    if (index_map_.valid()) map_in(index_.data(), index_.size());
     map_in(title_map_.data(), std::min(title_reach_ + 1, title_map_.size()));
     titles_mapped_in_ = true;
   }

@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, PassageModeCutsAPastedPassage) {
   auto w = Open();
   QAction* passage = w->action(Control::MENU_Passage);
   ASSERT_NE(passage, nullptr);
-  EXPECT_EQ(passage->text(), QStringLiteral("分词"));
+  EXPECT_EQ(passage->text(), QStringLiteral("分词(&Passage)"));
   passage->trigger();
   EXPECT_TRUE(passage->isChecked());
   EXPECT_FALSE(w->action(Control::MENU_Normal)->isChecked());

@@ -13,7 +13,7 @@ constexpr const char* kTexts[] = {
     "繁简通查(&Variants)", "找不到繁简转换数据(OpenCC)，繁简通查暂不可用，只查原词。",
 
     // Passage lookup.
-    "分词",
+    "分词(&Passage)",
     "分词完成。共找到%d个词条",
     "分词完成。文中没有所选辞典的词条",
     "文段太长！分词最多%d字节，现有%d字节",

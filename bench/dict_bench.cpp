@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "bench/cpu_clock.h"
 #include "bench/dict_gen.h"
 #include "dict/format.h"
 #include "dict/fzd.h"
@@ -93,19 +94,8 @@ void Report(benchmark::State& st, const std::string& base, double seconds) {
 }
 
 // Thread CPU time: on a shared machine wall time mostly measures the others.
-struct CpuClock {
-  using duration = std::chrono::nanoseconds;
-  static std::chrono::time_point<CpuClock, duration> now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::chrono::time_point<CpuClock, duration>(
-        duration(int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec));
-  }
-};
-
-double PerIter(benchmark::State& st, CpuClock::duration d) {
-  return std::chrono::duration<double>(d).count() / static_cast<double>(st.iterations());
-}
+using bench::CpuClock;
+using bench::PerIter;
 
 // Baseline: walk every title with memchr to its NUL.
 void BM_Base_MemchrTitles(benchmark::State& st) {

@@ -20,6 +20,7 @@
 
 #include "base/file.h"
 #include "base/gbk.h"
+#include "bench/cpu_clock.h"
 #include "bench/dict_gen.h"
 #include "dict/fzd.h"
 #include "lookup/passage.h"
@@ -106,19 +107,8 @@ std::string Passage(size_t chars) {
 
 std::map<std::string, double> g_base;
 
-struct CpuClock {
-  using duration = std::chrono::nanoseconds;
-  static std::chrono::time_point<CpuClock, duration> now() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::chrono::time_point<CpuClock, duration>(
-        duration(int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec));
-  }
-};
-
-double PerIter(benchmark::State& st, CpuClock::duration d) {
-  return std::chrono::duration<double>(d).count() / static_cast<double>(st.iterations());
-}
+using bench::CpuClock;
+using bench::PerIter;
 
 void Report(benchmark::State& st, const std::string& base, double seconds) {
   if (g_base.count(base)) st.counters["x_" + base] = seconds / g_base[base];

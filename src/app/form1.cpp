@@ -527,6 +527,8 @@ void TForm1::PassageLookup(const std::string& passage) {
           {e.dict->GetTitle(e.entry), e.dict->ZdName, EncodeHitRef({e.dict->Index, e.entry})});
   }
   LastTerm.clear();
+  // A shown entry sets off its own title: no form of an earlier lookup.
+  LastForms.clear();
   HitCount = static_cast<int32_t>(rows.size());
   PassageList = true;
   if (!rows.empty()) port_->AppendRows(std::move(rows));

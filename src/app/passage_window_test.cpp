@@ -12,6 +12,7 @@
 #include "base/file.h"
 #include "base/gbk.h"
 #include "dict/dict_test_util.h"
+#include "entry/renderer.h"
 #include "prefs/settings.h"
 #include "testing/fake_main_window.h"
 #include "testing/temp_dir.h"
@@ -112,6 +113,24 @@ TEST_F(PassageWindowTest, DemoPassageListsTermsInOrderAcrossTwoDictionaries) {
   EXPECT_EQ(U(form_.shown_title), "初转法轮");
   EXPECT_EQ(U(form_.LastTerm), "初转法轮");
   EXPECT_EQ(U(win_.panels[2]), "6/9");
+}
+
+// An entry shown from a passage's list sets off its own title only, not the
+// forms of a lookup made before the passage.
+TEST_F(PassageWindowTest, ShownEntrySetsOffOnlyItsOwnTitle) {
+  AddDict("a", "甲", true, {{G("佛"), "c"}, {G("说法"), G("佛说法")}});
+  ASSERT_TRUE(Start().ok());
+  Enter(G("佛"));
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"佛|甲"}));
+  form_.MENU_PassageClick();
+  Enter(G("说法"));
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"说法|甲"}));
+  form_.ListView1SelectItem(0, win_.rows[0].ref, true);
+  std::vector<std::string> set_off;
+  for (const auto& item : win_.content.Items())
+    if (item.Info.ItemStyle == entry::kKeywordStyle) set_off.push_back(U(item.Text));
+  EXPECT_FALSE(set_off.empty());
+  for (const std::string& t : set_off) EXPECT_EQ(t, "说法");
 }
 
 TEST_F(PassageWindowTest, ModeIsNotStoredAndTheThreeModesEndIt) {

@@ -145,6 +145,28 @@ TEST_F(PassageTest, EmptyPunctuationAndOverLongPassages) {
   EXPECT_FALSE(set.Cut(std::string(1 << 20, 'a')).ok());
 }
 
+// Damaged files: records past the title file's end, into the middle of a
+// title, a title as long as the file with no NUL. Only whole titles that
+// end inside the file are found, and nothing is read outside it.
+TEST_F(PassageTest, DamagedTitleFiles) {
+  using testutil::Record;
+  const std::string fo = G("佛"), fa = G("法");
+  const std::string long_tail(kMaxPassageBytes + 100, 'x');
+  testutil::DictFiles f;
+  f.tit = fo + '\0' + fa + '\0' + long_tail;  // the last title has no NUL
+  f.idx = Record(0, 2, 0, 1) + Record(3, 2, 0, 1) + Record(1, 1, 0, 1) +
+          Record(static_cast<uint32_t>(f.tit.size()), 2, 0, 1) + Record(0xFFFFFFFF, 2, 0, 1) +
+          Record(6, 5, 0, 1);
+  f.nr = "c";
+  dicts_.push_back(testutil::OpenDict(dir_, f, "bad"));
+  dicts_.back()->ZdName = "bad";
+  dicts_.back()->Selected = true;
+  ASSERT_TRUE(dicts_.back()->Opened());
+  TitleSet set(All(), nullptr);
+  EXPECT_EQ(Cut(set, fo + fa + "x" + long_tail.substr(0, 50)),
+            (std::vector<Seen>{{0, "佛", {"bad:0"}}, {2, "法", {"bad:1"}}}));
+}
+
 TEST_F(PassageTest, FoldFindsTitlesWrittenInTheOtherForm) {
   // 薩 -> 萨, 經 -> 经: traditional folded to simplified.
   CharFold fold;

@@ -134,8 +134,14 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
       // looked for further than that.
       const size_t limit = std::min<size_t>(file.size() - off, kMaxPassageBytes + 1);
       const void* nul = std::memchr(t, 0, limit);
-      if (!nul) continue;
-      const size_t len = static_cast<size_t>(static_cast<const char*>(nul) - t);
+      size_t len;
+      if (nul) {
+        len = static_cast<size_t>(static_cast<const char*>(nul) - t);
+      } else if (file.size() - off <= kMaxPassageBytes) {
+        len = file.size() - off;  // cut off by the file's end: read to it, as lookups read it
+      } else {
+        continue;
+      }
       if (len == 0) continue;
       uint32_t h;
       if (fold_) {
@@ -226,8 +232,10 @@ TitleEntry TitleSet::EntryOf(uint32_t id) const {
 bool TitleSet::TitleEquals(uint32_t id, const char* s, size_t len) const {
   const std::string_view file = dicts_[DictOf(id)]->TitleFile();
   const size_t off = title_off_[id];
-  // The title and its NUL must lie in the file as it is mapped now.
-  if (off >= file.size() || file.size() - off <= len || file[off + len] != '\0') return false;
+  // The title must lie in the file as it is mapped now, ended by a NUL or
+  // by the file's end.
+  if (off >= file.size() || file.size() - off < len) return false;
+  if (file.size() - off > len && file[off + len] != '\0') return false;
   const char* title = file.data() + off;
   if (!fold_) return std::memcmp(title, s, len) == 0;
   for (size_t j = 0; j < len;) {

@@ -165,6 +165,19 @@ TEST_F(PassageTest, DamagedTitleFiles) {
   TitleSet set(All(), nullptr);
   EXPECT_EQ(Cut(set, fo + fa + "x" + long_tail.substr(0, 50)),
             (std::vector<Seen>{{0, "佛", {"bad:0"}}, {2, "法", {"bad:1"}}}));
+
+  // A last title cut off by the file's end reads to it, as a lookup reads it.
+  testutil::DictFiles cut;
+  cut.tit = fo + '\0' + fa;
+  cut.idx = Record(0, 2, 0, 1) + Record(3, 2, 0, 1);
+  cut.nr = "c";
+  dicts_.push_back(testutil::OpenDict(dir_, cut, "cut"));
+  dicts_.back()->ZdName = "cut";
+  dicts_.back()->Selected = true;
+  ASSERT_EQ(dicts_.back()->TitleView(1), fa);
+  TitleSet both(All(), nullptr);
+  EXPECT_EQ(Cut(both, G("法佛")),
+            (std::vector<Seen>{{0, "法", {"bad:1", "cut:1"}}, {2, "佛", {"bad:0", "cut:0"}}}));
 }
 
 TEST_F(PassageTest, FoldFindsTitlesWrittenInTheOtherForm) {

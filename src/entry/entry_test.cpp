@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "base/file.h"
 #include "base/gbk.h"
@@ -235,6 +236,55 @@ TEST_F(RendererTest, EveryFormOfTheKeywordIsSetOff) {
     ctx.pictures = &pictures_;
     MarkupRenderer(ctx).RenderMarkup(G(c.text));
     EXPECT_EQ(sink_.log, c.calls) << c.name;
+  }
+}
+
+// Several forms, checked against the plain definition: from each place,
+// the earliest match of any form (the longer on a tie) is set off.
+TEST_F(RendererTest, SeveralFormsMatchThePlainDefinition) {
+  auto plain = [](std::string_view text, const std::vector<std::string>& forms) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t m = std::string_view::npos;
+      std::string_view key;
+      for (const std::string& k : forms) {
+        const size_t mk = gbk::FindNoCase(text.substr(at), k);
+        if (mk < m || (mk == m && mk != std::string_view::npos && k.size() > key.size())) {
+          m = mk;
+          key = k;
+        }
+      }
+      if (m == std::string_view::npos) break;
+      if (m > 0) out.push_back("text 6 " + U(text.substr(at, m)));
+      out.push_back("text 3 " + U(text.substr(at + m, key.size())));
+      at += m + key.size();
+    }
+    if (at < text.size()) out.push_back("text 6 " + U(text.substr(at)));
+    return out;
+  };
+  // Characters whose bytes make traps: B0 A1 inside B1B0 A1A2, an ASCII
+  // second byte (A8 43), letters of both cases.
+  const std::vector<std::string> alphabet = {"\xB1\xB0", "\xA1\xA2", "\xB0\xA1", "\xA8\x43",
+                                             "C",        "c",        "a",        "B"};
+  std::mt19937 rng(7);
+  auto word = [&](int max) {
+    std::string w;
+    for (int n = 1 + static_cast<int>(rng() % max); n > 0; --n)
+      w += alphabet[rng() % alphabet.size()];
+    return w;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = word(40);
+    std::vector<std::string> forms;
+    for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n) forms.push_back(word(3));
+    sink_.log.clear();
+    RenderContext ctx;
+    ctx.sink = &sink_;
+    ctx.keyword = forms[0];
+    for (const auto& f : forms) ctx.keywords.push_back(f);
+    MarkupRenderer(ctx).RenderHighlighted(text);
+    ASSERT_EQ(sink_.log, plain(text, forms)) << "round " << round;
   }
 }
 

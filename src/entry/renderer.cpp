@@ -146,23 +146,36 @@ void MarkupRenderer::RenderHighlighted(std::string_view text) {
   auto find = [this](std::string_view hay, std::string_view key) {
     return ctx_.case_insensitive ? gbk::FindNoCase(hay, key) : gbk::FindExact(hay, key);
   };
+  constexpr size_t kUnknown = std::string_view::npos - 1;
+  constexpr size_t kNone = std::string_view::npos;
+  // Each keyword's next match in text, kept until the scan passes it: a form
+  // that never occurs is searched once, not once per hit of another form.
+  const size_t n = 1 + ctx_.keywords.size();
+  next_.assign(n, kUnknown);
+  auto key_at = [this](size_t i) {
+    return i == 0 ? ctx_.keyword : std::string_view(ctx_.keywords[i - 1]);
+  };
   size_t at = 0;
   while (at < text.size()) {
-    std::string_view rest = text.substr(at);
-    std::string_view key = ctx_.keyword;
-    size_t m = key.empty() ? std::string_view::npos : find(rest, key);
-    for (std::string_view k : ctx_.keywords) {
+    size_t m = kNone;
+    std::string_view key;
+    for (size_t i = 0; i < n; ++i) {
+      const std::string_view k = key_at(i);
       if (k.empty()) continue;
-      const size_t mk = find(rest, k);
-      if (mk < m || (mk == m && mk != std::string_view::npos && k.size() > key.size())) {
+      if (next_[i] == kUnknown || (next_[i] != kNone && next_[i] < at)) {
+        const size_t r = find(text.substr(at), k);
+        next_[i] = r == kNone ? kNone : at + r;
+      }
+      const size_t mk = next_[i];
+      if (mk < m || (mk == m && mk != kNone && k.size() > key.size())) {
         m = mk;
         key = k;
       }
     }
-    if (m == std::string_view::npos) break;
-    if (m > 0) ctx_.sink->AddText(rest.substr(0, m), ctx_.content_style);
-    ctx_.sink->AddText(rest.substr(m, key.size()), kKeywordStyle);
-    at += m + key.size();
+    if (m == kNone) break;
+    if (m > at) ctx_.sink->AddText(text.substr(at, m - at), ctx_.content_style);
+    ctx_.sink->AddText(text.substr(m, key.size()), kKeywordStyle);
+    at = m + key.size();
   }
   if (at < text.size()) ctx_.sink->AddText(text.substr(at), ctx_.content_style);
 }

@@ -87,6 +87,7 @@ class MarkupRenderer {
   // A code shown twice in one document shares its picture: the file is
   // read once per showing.
   std::map<const FQzItem*, const docview::Picture*> glyphs_;
+  std::vector<size_t> next_;  // RenderHighlighted's next match per keyword
 };
 
 }  // namespace mireth::entry

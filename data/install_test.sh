@@ -64,6 +64,10 @@ check "list after create" "0${t}我的${t}closed${t}-${t}0
 check "a shared name is taken" "1" "$(cli create "$demo" 2>/dev/null; echo $?)"
 printf '<#BLOCK>Bodhi<#NR>awakening<#BLOCK>' > "$tmp/src.txt"
 check "import into the user's dictionary" "0" "$(cli import 我的 "$tmp/src.txt" >/dev/null 2>&1; echo $?)"
+# A shared dictionary belongs to every user: no import, even where the
+# folder could be written (the test runs as root in CI).
+check "no import into a shared dictionary" "mireth-cli: 这本辞典在所有用户共享的数据文件夹里,不能向其中导入词条。请先把辞典文件夹复制到$home/.local/share/mireth/。
+1" "$(cli import "$demo" "$tmp/src.txt" 2>&1; echo $?)"
 
 # The user's copy of a shared dictionary hides the shared one.
 cp -r "$share/mireth/$demo" "$home/.local/share/mireth/"

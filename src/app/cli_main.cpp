@@ -329,6 +329,7 @@ int Import(Catalogue& cat, const Args& a) {
   if (a.rest.size() != 2) return Fail("import needs NAME and FILE");
   Fzd* d = FindDictionary(cat, a.rest[0]);
   if (!d) return 1;
+  if (cat.IsShared(*d)) return Fail(Out(SharedImportMessage(cat.ExeDir())));
   ProgressBar bar;
   ImportResult r = ImportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
   bar.Done();

@@ -155,6 +155,10 @@ void UserDictCommands::CreateDictionary(const std::string& name_gbk) {
 
 void UserDictCommands::ImportCommand(Fzd& dict) {
   if (form_.BusyFzd != nullptr) return;
+  if (form_.catalogue().IsShared(dict)) {
+    window_.ShowError(SharedImportMessage(form_.ExeDir));
+    return;
+  }
   std::string path;
   {
     std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kImForm);

@@ -299,6 +299,31 @@ TEST_F(UserDictCommandsTest, ImportFailuresAreToldAtTheirPlace) {
   }
 }
 
+// A dictionary of a shared data folder belongs to every user: the import
+// is refused before its dialog, even where the folder could be written.
+TEST_F(UserDictCommandsTest, NoImportIntoASharedDictionary) {
+  const std::string user = dir_ / "user/", shared = dir_ / "shared/";
+  ASSERT_TRUE(MakeDir(user).ok());
+  ASSERT_TRUE(MakeDir(shared).ok());
+  testutil::AddDictFolder(user + "mine", G("我的"), true, {{"t", "c"}});
+  testutil::AddDictFolder(shared + "demo", G("共享"), true, {{"t", "c"}});
+  ASSERT_TRUE(MakeDir(dir_ / "bin").ok());
+  StartOptions o;
+  o.exe_path = dir_ / "bin/mireth";
+  o.exe_dir = dir_ / "bin/";
+  o.data_folders = {user, shared};
+  o.settings_path = dir_ / "config/Vesk/Mireth.reg";
+  ASSERT_TRUE(form_.Start(o).ok());
+
+  commands_.ImportCommand(Dict("共享"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"error: 这本辞典在所有用户共享的数据文件夹里,"
+                                                 "不能向其中导入词条。请先把辞典文件夹复制到" +
+                                                 user + "。"});
+  EXPECT_TRUE(host_.last.empty());
+  EXPECT_EQ(Dict("共享").Count(), 1);
+  EXPECT_FALSE(form_.catalogue().IsShared(Dict("我的")));
+}
+
 TEST_F(UserDictCommandsTest, CommandsOnTheDictionaryBeingImportedAreHeldOff) {
   AddDict("a", "甲", true, {{"t-a", "c"}});
   AddNumbered("big", 6000, true);

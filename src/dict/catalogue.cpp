@@ -193,7 +193,7 @@ Status Catalogue::ToggleDictionary(int32_t index) {
 Status Catalogue::SaveDescriptors() {
   Status first_error;
   for (const auto& d : dictionaries_) {
-    if (folders_.size() > 1 && !InsideFolder(exe_dir_, d->IniFileName)) continue;
+    if (IsShared(*d)) continue;
     Status s = [&]() -> Status {
       auto ini = IniFile::Load(d->IniFileName);
       MIRETH_RETURN_IF_ERROR(ini);
@@ -223,6 +223,10 @@ Status Catalogue::SaveCatalogue() {
   Status s = SaveDescriptors();
   ShowCounts();
   return s;
+}
+
+bool Catalogue::IsShared(const Fzd& dict) const {
+  return folders_.size() > 1 && !InsideFolder(exe_dir_, dict.IniFileName);
 }
 
 Fzd* Catalogue::FindByName(std::string_view name) const {

@@ -68,6 +68,10 @@ class Catalogue {
   // Writes every descriptor it can; returns the first failure. Those in the
   // shared (later) data folders are left alone: they belong to every user.
   Status SaveDescriptors();
+  // Whether dict lies in a shared (later) data folder, which belongs to
+  // every user: its descriptor is never written and nothing is imported
+  // into it.
+  bool IsShared(const Fzd& dict) const;
   Status SaveCatalogue();
 
   // The first dictionary whose display name is name (GBK), or null.

@@ -16,6 +16,9 @@ constexpr const char* kTexts[] = {
     "分词(&Passage)", "分词完成。共找到%d个词条", "分词完成。文中没有所选辞典的词条",
     "文段太长！分词最多%d字节，现有%d字节",
 
+    // Installed layout.
+    "这本辞典在所有用户共享的数据文件夹里,不能向其中导入词条。请先把辞典文件夹复制到%s。",
+
     "",  // kCount
 };
 static_assert(std::size(kTexts) == static_cast<size_t>(FeatureText::kCount) + 1);

@@ -1,6 +1,6 @@
 // Interface texts of the reading aids that go beyond the numbered table
-// (script-insensitive and passage lookup). Kept apart so the numbered table
-// stays exactly as it is. GBK, like the numbered texts.
+// (script-insensitive and passage lookup) and of the installed layout. Kept apart so the numbered
+// table stays exactly as it is. GBK, like the numbered texts.
 #pragma once
 
 #include <string>
@@ -17,6 +17,9 @@ enum class FeatureText {
   kPassageDone,     // %d: terms found
   kPassageNone,     // a passage that holds no title
   kPassageTooLong,  // %d: the limit in bytes, %d: the passage's bytes
+
+  // Installed layout.
+  kSharedImport,  // %s: the user's data folder
 
   kCount
 };

@@ -1,6 +1,9 @@
 #include "ui/messages.h"
 
+#include <cstdio>
+
 #include "base/gbk.h"
+#include "ui/feature_text.h"
 #include "ui/uitext.h"
 
 namespace mireth {
@@ -128,6 +131,15 @@ std::string CreateMessage(const CreateResult& r) {
   if (r.failed_at == CreateStep::kWriteFiles)
     return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(r.failed_path));
   return kCreateDirError;
+}
+
+std::string SharedImportMessage(const std::string& user_folder) {
+  std::string folder = gbk::FromUtf8Lossy(user_folder);
+  std::string out(GetFeatureText(FeatureText::kSharedImport).size() + folder.size(), '\0');
+  const int n = std::snprintf(out.data(), out.size() + 1,
+                              GetFeatureText(FeatureText::kSharedImport).c_str(), folder.c_str());
+  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return out;
 }
 
 }  // namespace mireth

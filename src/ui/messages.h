@@ -38,4 +38,8 @@ std::string ExportMessage(const ExportResult& result, const std::string& out_pat
 // A failed creation's message; empty on success.
 std::string CreateMessage(const CreateResult& result);
 
+// Refusing an import into a dictionary of a shared data folder; user_folder
+// is the file-system path of the user's own.
+std::string SharedImportMessage(const std::string& user_folder);
+
 }  // namespace mireth

@@ -26,10 +26,10 @@
 namespace mireth::app {
 
 struct StartOptions {
-  std::string exe_path;       // the running executable
-  std::string exe_dir;        // ExeDir: the data folder, with its trailing "/"
-  std::string settings_path;  // the typed settings file
-  std::string fonts_dir;      // where fonts are installed; empty: the user's
+  std::string exe_path;        // the running executable
+  std::string exe_dir;         // ExeDir: the data folder, with its trailing "/"
+  std::string settings_path;   // the typed settings file
+  std::string fonts_dir = {};  // where fonts are installed; empty: the user's
   // Installed: every data folder, the user's (written to) first; it then
   // stands for exe_dir. Empty: exe_dir alone.
   std::vector<std::string> data_folders = {};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/form1_test_util.h"
 #include "app/key_chord.h"
 #include "base/file.h"
 #include "base/gbk.h"
@@ -61,17 +62,7 @@ class Form1Test : public ::testing::Test {
     return form_.Start(o);
   }
   // Runs the main loop's share of a search until it has ended.
-  void Pump() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (form_.SearchBusy && std::chrono::steady_clock::now() < deadline) {
-      if (win_.TakeDrains() > 0) {
-        form_.DrainSearchEvents();
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    ASSERT_FALSE(form_.SearchBusy) << "search did not end";
-  }
+  void Pump() { ASSERT_TRUE(testutil::RunSearchToEnd(form_, win_)) << "search did not end"; }
   void Search(const char* term_utf8) {
     win_.term = G(term_utf8);
     form_.Edit1KeyDown(13);

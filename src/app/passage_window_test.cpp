@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/form1_test_util.h"
 #include "base/file.h"
 #include "base/gbk.h"
 #include "dict/dict_test_util.h"
@@ -58,17 +59,7 @@ class PassageWindowTest : public ::testing::Test {
     o.settings_path = dir_ / "config/Vesk/Mireth.reg";
     return form_.Start(o);
   }
-  void Pump() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (form_.SearchBusy && std::chrono::steady_clock::now() < deadline) {
-      if (win_.TakeDrains() > 0) {
-        form_.DrainSearchEvents();
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    ASSERT_FALSE(form_.SearchBusy);
-  }
+  void Pump() { ASSERT_TRUE(testutil::RunSearchToEnd(form_, win_)) << "search did not end"; }
   void Enter(const std::string& gbk_text) {
     win_.term = gbk_text;
     form_.Edit1KeyDown(13);

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "app/form1_test_util.h"
 #include "base/file.h"
 #include "base/gbk.h"
 #include "base/ini.h"
@@ -85,17 +86,7 @@ class UserDictCommandsTest : public ::testing::Test {
     EXPECT_NE(d, nullptr) << name_utf8;
     return *d;
   }
-  void WaitSearch() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (form_.SearchBusy && std::chrono::steady_clock::now() < deadline) {
-      if (win_.TakeDrains() > 0) {
-        form_.DrainSearchEvents();
-      } else {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    ASSERT_FALSE(form_.SearchBusy);
-  }
+  void WaitSearch() { ASSERT_TRUE(testutil::RunSearchToEnd(form_, win_)) << "search did not end"; }
   std::vector<std::string> Titles() const {
     std::vector<std::string> t;
     for (const auto& r : win_.rows) t.push_back(U(r.title));

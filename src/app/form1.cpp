@@ -192,20 +192,18 @@ void TForm1::BitBtn2Click() {
     return;
   }
   std::string text = port_->ContentView().GetSelText();
-  if (PassageMode) {
-    // A selection of more than one term is cut like a pasted passage; one
-    // term (or none) is searched in the stored mode, as without passages.
-    auto terms = CutPassage(TrimControls(text));
-    if (!terms.ok()) {
-      if (terms.status().code() == Code::kTooLong) PassageLookup(text);  // says why
-      return;
-    }
-    if (terms->size() >= 2) {
-      port_->SetTermText(text);
-      BitBtn1Click();
-      return;
-    }
+  if (PassageMode && !SearchBusy) {
+    // The selection is cut like a pasted passage; if it holds fewer than
+    // two terms it is searched as one term in the stored mode instead.
+    port_->SetTermText(text);
+    BitBtn1Click();
+    if (SearchBusy && passage_search_) selection_passage_ = text;
+    return;
   }
+  SearchSelectionAsTerm(text);
+}
+
+void TForm1::SearchSelectionAsTerm(const std::string& text) {
   if (text.size() > kMaxSelectedTerm) {
     port_->ShowMessage(GetUiText(28));
     return;
@@ -488,15 +486,6 @@ void TForm1::MENU_PassageClick() {
   port_->SetChecked(Control::MENU_Passage, true);
 }
 
-Result<std::vector<lookup::PassageTerm>> TForm1::CutPassage(const std::string& passage) {
-  if (!passage_ || !catalogue_) return Status(Code::kInvalidArgument, "the window is not running");
-  if (passage.size() > lookup::kMaxPassageBytes)
-    return Status(Code::kTooLong, "passage over the limit");
-  return passage_
-      ->Get(lookup::PassageDictionaries(catalogue_->Dictionaries(), BusyFzd), PassageFold())
-      .Cut(passage);
-}
-
 void TForm1::PassageLookup(const std::string& passage) {
   if (!passage_ || !catalogue_) return;
   if (passage.size() > lookup::kMaxPassageBytes) {
@@ -506,14 +495,37 @@ void TForm1::PassageLookup(const std::string& passage) {
     return;
   }
   ClearHits();
+  const std::vector<Fzd*> dicts = lookup::PassageDictionaries(catalogue_->Dictionaries(), BusyFzd);
   bool any = false;
   for (const auto& d : catalogue_->Dictionaries()) any = any || (d->Selected && d.get() != BusyFzd);
   if (!any) {
     port_->ShowMessage(GetUiText(18));
     return;
   }
-  auto terms = CutPassage(passage);
-  if (!terms.ok()) return;
+  search_thread_->ResetSearch();
+  for (Fzd* d : dicts) search_thread_->AddToSearch(d);
+  search_thread_->SetPassageQuery(passage, passage_.get(), PassageFold());
+  LastTerm.clear();
+  // A shown entry sets off its own title: no form of an earlier lookup.
+  LastForms.clear();
+  passage_search_ = true;
+  StartSearch();
+}
+
+void TForm1::EndPassageLookup() {
+  passage_search_ = false;
+  std::optional<std::string> selection = std::exchange(selection_passage_, std::nullopt);
+  std::optional<std::vector<lookup::PassageTerm>> terms = search_thread_->TakePassageTerms();
+  if (!terms) {  // stopped before its cut
+    EndSearch();
+    return;
+  }
+  if (selection && terms->size() < 2) {
+    // One term or none: the selection is searched as a term after all.
+    EndSearch();
+    SearchSelectionAsTerm(*selection);
+    return;
+  }
   // Each term once, where it first stands; every entry of it, dictionaries
   // in catalogue order.
   std::vector<ResultRow> rows;
@@ -526,13 +538,11 @@ void TForm1::PassageLookup(const std::string& passage) {
       rows.push_back(
           {e.dict->GetTitle(e.entry), e.dict->ZdName, EncodeHitRef({e.dict->Index, e.entry})});
   }
-  LastTerm.clear();
-  // A shown entry sets off its own title: no form of an earlier lookup.
-  LastForms.clear();
   HitCount = static_cast<int32_t>(rows.size());
   PassageList = true;
   if (!rows.empty()) port_->AppendRows(std::move(rows));
   port_->SetColumnCaption(0, FormatUiText(22, HitCount));
+  EndSearch();
   port_->SetPanelText(4, shown > 0 ? FormatFeature(FeatureText::kPassageDone, shown)
                                    : GetFeatureText(FeatureText::kPassageNone));
 }
@@ -575,6 +585,9 @@ void TForm1::DrainSearchEvents() {
       if (e.kind == lookup::SearchEvent::kHit) {
         rows.push_back(
             {e.dict->GetTitle(e.entry), e.dict->ZdName, EncodeHitRef({e.dict->Index, e.entry})});
+      } else if (passage_search_) {
+        flush();
+        EndPassageLookup();
       } else {
         flush();
         EndSearch();

@@ -171,10 +171,12 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void EndSearch();
   void ClearHits();
   void SetSearchMode(uint8_t mode);
+  // Starts a passage lookup on the search thread; its list comes at the end.
   void PassageLookup(const std::string& passage);
-  // The passage's terms with the dictionaries selected now; an error for
-  // a passage over the limit.
-  Result<std::vector<lookup::PassageTerm>> CutPassage(const std::string& passage);
+  // The end of a passage lookup: its list, or the selection's own search.
+  void EndPassageLookup();
+  // "查选" of text as one term, in the stored mode.
+  void SearchSelectionAsTerm(const std::string& text);
   void SetLanguage(uint8_t language);
   void AddToHistory(const std::string& term);
   void ShowSettingsError(const Status& s);
@@ -193,7 +195,10 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   std::unique_ptr<lookup::History> history_;
   std::unique_ptr<lookup::FSearchTrd> search_thread_;
   std::unique_ptr<lookup::PassageIndex> passage_;
-  bool single_term_ = false;  // BitBtn1Click searches the term even in passage mode
+  bool single_term_ = false;     // BitBtn1Click searches the term even in passage mode
+  bool passage_search_ = false;  // the running search is a passage lookup
+  // A selection being cut: searched as one term if it holds fewer than two.
+  std::optional<std::string> selection_passage_;
   lookup::ScriptVariants variants_;
   bool variants_missing_told_ = false;
   std::vector<lookup::SearchEvent> events_;

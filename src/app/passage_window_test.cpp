@@ -197,7 +197,11 @@ TEST_F(PassageWindowTest, TitleSetFollowsTogglesAndImports) {
   AddDict("b", "乙", true, {{G("法"), "c"}});
   ASSERT_TRUE(Start().ok());
   form_.MENU_PassageClick();
-  Enter(G("佛法僧"));
+  win_.term = G("佛法僧");
+  form_.Edit1KeyDown(13);
+  EXPECT_TRUE(form_.SearchBusy) << "indexed and cut on the search thread";
+  EXPECT_TRUE(win_.rows.empty());
+  Pump();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛|甲", "法|乙"}));
   ASSERT_TRUE(form_.passage_index()->built());
 
@@ -238,6 +242,7 @@ TEST_F(PassageWindowTest, SearchingTheSelection) {
   win_.has_selection = true;
   win_.content.SelectAll();
   form_.BitBtn2Click();
+  Pump();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲", "初转法轮|甲", "四圣谛|甲"}));
 
   // One term (the heading's title, set off in its own piece) is searched

@@ -85,9 +85,11 @@ UserDictCommands::UserDictCommands(TForm1& form, MainWindowPort& window, dialogs
 void UserDictCommands::StopSearch() {
   lookup::FSearchTrd* t = form_.search_thread();
   if (!t || !form_.SearchBusy) return;
-  t->RequestStop();
-  // The stop is honoured within one entry; the end event then arrives.
+  // The stop is honoured within one entry; the end event then arrives. A
+  // search that follows from the end of the last (a selection found to be
+  // one term) is stopped too.
   while (form_.SearchBusy) {
+    t->RequestStop();
     form_.DrainSearchEvents();
     if (form_.SearchBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

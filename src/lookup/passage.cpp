@@ -103,7 +103,7 @@ inline uint16_t FirstCode(const char* s, size_t len) {
 
 }  // namespace
 
-TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
+TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::atomic<bool>* stop)
     : dicts_(std::move(dicts)), fold_(fold && !fold->Empty() ? fold : nullptr) {
   uint32_t total = 0;
   for (Fzd* d : dicts_) {
@@ -126,6 +126,11 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
     const std::string_view file = d.TitleFile();
     const char* const end = file.data() + file.size();
     for (uint32_t id = first_[k]; id < first_[k + 1]; ++id) {
+      // A stop is seen within a few thousand titles, well inside 10 ms.
+      if ((id & 4095) == 0 && stop && stop->load(std::memory_order_relaxed)) {
+        titles_ = 0;
+        return;
+      }
       const uint32_t off = d.Record(static_cast<int32_t>(id - first_[k])).title_offset;
       title_off_[id] = kNone;  // until it is indexed
       if (off >= file.size() || off == kNone) continue;
@@ -206,6 +211,7 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold)
       free_at[i] = (i + 1) & mask;
     }
   }
+  complete_ = true;
 }
 
 void TitleSet::NoteLength(const char* title, size_t len) {
@@ -284,6 +290,7 @@ void TitleSet::Probe(const char* s, size_t len, uint32_t hash, std::vector<Title
 }
 
 Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {
+  if (!complete_) return Status(Code::kInvalidArgument, "the title set was not finished");
   if (passage.size() > kMaxPassageBytes) {
     return Status(Code::kTooLong, "a passage of " + std::to_string(passage.size()) +
                                       " bytes; passage lookup takes at most " +
@@ -345,14 +352,31 @@ bool TitleSet::Fits(const std::vector<Fzd*>& dicts, const CharFold* fold) const 
   return true;
 }
 
-const TitleSet& PassageIndex::Get(const std::vector<Fzd*>& dicts, const CharFold* fold) {
-  if (!set_ || !set_->Fits(dicts, fold)) {
-    const auto t0 = std::chrono::steady_clock::now();
+const TitleSet* PassageIndex::Get(const std::vector<Fzd*>& dicts, const CharFold* fold,
+                                  const std::atomic<bool>* stop) {
+  const bool stale = stale_.exchange(false);
+  if (set_ && !stale && set_->Fits(dicts, fold)) return set_.get();
+  {
+    std::lock_guard lk(mu_);
     set_.reset();  // the old one's memory goes before the new one is made
-    set_ = std::make_unique<TitleSet>(dicts, fold);
-    last_build_ = std::chrono::steady_clock::now() - t0;
   }
-  return *set_;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto set = std::make_unique<TitleSet>(dicts, fold, stop);
+  if (!set->complete()) return nullptr;
+  std::lock_guard lk(mu_);
+  last_build_ = std::chrono::steady_clock::now() - t0;
+  set_ = std::move(set);
+  return set_.get();
+}
+
+bool PassageIndex::built() const {
+  std::lock_guard lk(mu_);
+  return set_ != nullptr && !stale_.load();
+}
+
+std::chrono::nanoseconds PassageIndex::last_build() const {
+  std::lock_guard lk(mu_);
+  return last_build_;
 }
 
 std::vector<Fzd*> PassageDictionaries(const std::vector<std::unique_ptr<Fzd>>& catalogue,

@@ -5,10 +5,12 @@
 // dictionary's mapped title file.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,8 +72,9 @@ class TitleSet {
  public:
   // Indexes every title of dicts (in that order; closed ones add nothing).
   // fold, when given, is applied to titles and passages alike and must
-  // outlive the set. Titles are compared byte for byte otherwise.
-  TitleSet(std::vector<Fzd*> dicts, const CharFold* fold);
+  // outlive the set. Titles are compared byte for byte otherwise. A stop
+  // raised while it builds leaves the set incomplete (see complete()).
+  TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::atomic<bool>* stop = nullptr);
   TitleSet(const TitleSet&) = delete;
   TitleSet& operator=(const TitleSet&) = delete;
 
@@ -84,6 +87,8 @@ class TitleSet {
   bool Fits(const std::vector<Fzd*>& dicts, const CharFold* fold) const;
   // Titles indexed (empty ones and ones longer than a passage are not).
   size_t titles() const { return titles_; }
+  // False when a stop cut the build short: such a set finds nothing.
+  bool complete() const { return complete_; }
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFF;
@@ -119,6 +124,7 @@ class TitleSet {
   PopulatedArray<uint32_t> title_off_;  // by id; kNone for a title not indexed: the title's offset
                                         // in its file; kNone: not indexed
   size_t titles_ = 0;
+  bool complete_ = false;
   // By the code of a title's first character (a byte, or lead << 8 | trail
   // for two bytes): bit L-1 when a title of L bytes starts with it, the top
   // bit for titles longer than kMaskLengths.
@@ -127,19 +133,27 @@ class TitleSet {
   std::vector<bool> long_seen_;       // while building: which of those occur
 };
 
-// The title set of the window and the terminal program: built on first use
-// and again whenever the dictionaries it covers, their entries or the fold
-// differ from what it was built from, or after Invalidate.
+// The title set of the window: built on first use and again whenever the
+// dictionaries it covers, their entries or the fold differ from what it was
+// built from, or after Invalidate. Get runs on the search thread, so the
+// window never waits for a build; Invalidate and built() may be called from
+// any thread.
 class PassageIndex {
  public:
-  void Invalidate() { set_.reset(); }
-  const TitleSet& Get(const std::vector<Fzd*>& dicts, const CharFold* fold);
-  bool built() const { return set_ != nullptr; }
-  // How long the last build took.
-  std::chrono::nanoseconds last_build() const { return last_build_; }
+  void Invalidate() { stale_.store(true); }
+  // The set for dicts and fold, built if needed; null when stop was raised
+  // before a needed build finished (nothing is kept then).
+  const TitleSet* Get(const std::vector<Fzd*>& dicts, const CharFold* fold,
+                      const std::atomic<bool>* stop = nullptr);
+  // Whether a set is kept and not invalidated.
+  bool built() const;
+  // How long the last finished build took.
+  std::chrono::nanoseconds last_build() const;
 
  private:
+  mutable std::mutex mu_;  // guards set_ and last_build_ against readers on other threads
   std::unique_ptr<TitleSet> set_;
+  std::atomic<bool> stale_{false};
   std::chrono::nanoseconds last_build_{0};
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -211,11 +212,11 @@ TEST_F(PassageTest, IndexFollowsImportsTogglesAndFold) {
   EXPECT_FALSE(index.built());
   const std::string passage = G("佛法僧");
   auto terms = [&](const CharFold* fold = nullptr) {
-    return Cut(index.Get(All(), fold), passage).size();
+    return Cut(*index.Get(All(), fold), passage).size();
   };
   EXPECT_EQ(terms(), 2u);
-  const TitleSet* first = &index.Get(All(), nullptr);
-  EXPECT_EQ(&index.Get(All(), nullptr), first) << "kept while nothing changed";
+  const TitleSet* first = index.Get(All(), nullptr);
+  EXPECT_EQ(index.Get(All(), nullptr), first) << "kept while nothing changed";
 
   b->Selected = false;  // a toggle
   EXPECT_EQ(terms(), 1u);
@@ -235,10 +236,28 @@ TEST_F(PassageTest, IndexFollowsImportsTogglesAndFold) {
 
   CharFold empty;
   index.Get(All(), nullptr);
-  const TitleSet* plain = &index.Get(All(), &empty);
+  const TitleSet* plain = index.Get(All(), &empty);
   EXPECT_TRUE(plain->Fits(All(), nullptr)) << "an empty fold folds nothing";
   index.Invalidate();
   EXPECT_FALSE(index.built());
+}
+
+TEST_F(PassageTest, StoppedBuildKeepsNothing) {
+  Add("a", Titles({"佛", "法"}));
+  PassageIndex index;
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(index.Get(All(), nullptr, &stop), nullptr);
+  EXPECT_FALSE(index.built());
+  TitleSet cut_short(All(), nullptr, &stop);
+  EXPECT_FALSE(cut_short.complete());
+  EXPECT_FALSE(cut_short.Cut(G("佛法")).ok()) << "an unfinished set answers nothing";
+
+  stop = false;
+  const TitleSet* set = index.Get(All(), nullptr, &stop);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(Cut(*set, G("佛法")).size(), 2u);
+  stop = true;  // a kept set needs no build: the stop does not matter
+  EXPECT_EQ(index.Get(All(), nullptr, &stop), set);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ void FSearchTrd::SetQuery(uint8_t mode, bool full_text, std::string term) {
   query_.full_text = full_text;
   query_.term = std::move(term);
   query_.forms.clear();
+  query_.passage_index = nullptr;
 }
 
 void FSearchTrd::SetQuery(uint8_t mode, bool full_text, std::vector<std::string> forms) {
@@ -46,6 +47,20 @@ void FSearchTrd::SetQuery(uint8_t mode, bool full_text, std::vector<std::string>
   query_.term = forms.empty() ? std::string() : forms[0];
   query_.forms = std::move(forms);
   if (query_.forms.size() <= 1) query_.forms.clear();
+  query_.passage_index = nullptr;
+}
+
+void FSearchTrd::SetPassageQuery(std::string passage, PassageIndex* index, const CharFold* fold) {
+  std::lock_guard lk(mu_);
+  query_.term = std::move(passage);
+  query_.forms.clear();
+  query_.passage_index = index;
+  query_.fold = fold;
+}
+
+std::optional<std::vector<PassageTerm>> FSearchTrd::TakePassageTerms() {
+  std::lock_guard lk(mu_);
+  return std::exchange(passage_terms_, std::nullopt);
 }
 
 void FSearchTrd::Wake() {
@@ -95,8 +110,13 @@ void FSearchTrd::Run() {
     wake_.wait(lk, [this] { return terminate_ || state_ == State::kSearching; });
     if (terminate_) break;
     Query q = query_;
+    passage_terms_.reset();
     lk.unlock();
-    Search(q);
+    if (q.passage_index) {
+      CutPassage(q);
+    } else {
+      Search(q);
+    }
     FinishSearch();
     lk.lock();
   }
@@ -136,6 +156,15 @@ void FSearchTrd::Search(const Query& q) {
   hand_over();
 }
 
+void FSearchTrd::CutPassage(const Query& q) {
+  const TitleSet* set = q.passage_index->Get(q.dicts, q.fold, &stop_);
+  if (!set || stop_.load()) return;
+  auto terms = set->Cut(q.term);
+  if (!terms.ok()) return;
+  std::lock_guard lk(mu_);
+  passage_terms_ = std::move(*terms);
+}
+
 void FSearchTrd::PushAll(const std::vector<SearchEvent>& events) {
   bool was_empty;
   {
@@ -160,7 +189,8 @@ void FSearchTrd::FinishSearch() {
   bool was_empty;
   {
     std::lock_guard lk(mu_);
-    stop_.store(false);
+    // A passage lookup stopped after its cut still counts as stopped.
+    if (stop_.exchange(false)) passage_terms_.reset();
     state_ = State::kIdle;
     was_empty = events_.empty();
     events_.push_back({SearchEvent::kEnd, nullptr, -1});

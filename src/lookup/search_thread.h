@@ -11,11 +11,13 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dict/fzd.h"
+#include "lookup/passage.h"
 
 namespace mireth::lookup {
 
@@ -48,6 +50,15 @@ class FSearchTrd {
   // A query for any of several forms of one term (the first is the term):
   // each entry is listed once, in the usual order.
   void SetQuery(uint8_t mode, bool full_text, std::vector<std::string> forms);
+  // A passage lookup instead: passage is cut by the titles of the
+  // dictionaries added, through index (built there when it must be, so the
+  // window never waits for it; a stop ends the build). index and fold must
+  // outlive the search. Its terms are taken with TakePassageTerms once the
+  // end event has come; it queues no hits.
+  void SetPassageQuery(std::string passage, PassageIndex* index, const CharFold* fold);
+  // The terms of the last passage lookup, once; nullopt when it was stopped
+  // (or failed) before its cut.
+  std::optional<std::vector<PassageTerm>> TakePassageTerms();
   // Idle -> searching. Ignored unless idle.
   void Wake();
   void RequestStop();
@@ -70,10 +81,13 @@ class FSearchTrd {
     std::string term;
     std::vector<std::string> forms;  // more than one: scanned for any of them
     std::vector<Fzd*> dicts;
+    PassageIndex* passage_index = nullptr;  // set: a passage lookup of term
+    const CharFold* fold = nullptr;
   };
 
   void Run();
   void Search(const Query& q);
+  void CutPassage(const Query& q);
   void Push(SearchEvent e);
   void PushAll(const std::vector<SearchEvent>& events);
   static constexpr size_t kHandOverBatch = 256;
@@ -91,6 +105,7 @@ class FSearchTrd {
   bool terminate_ = false;
   Query query_;
   std::deque<SearchEvent> events_;
+  std::optional<std::vector<PassageTerm>> passage_terms_;
 
   std::thread thread_;  // last: started once everything above exists
 };

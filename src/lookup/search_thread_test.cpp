@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -194,6 +195,45 @@ TEST_F(SearchThreadTest, SearchStartedFromTheEndEventRunsTheNewQueryOnly) {
   Start(t, {a.get()}, kModeNormal, false, "CD");
   std::vector<std::pair<Fzd*, int32_t>> second = {{a.get(), 1}, {nullptr, -1}};
   EXPECT_EQ(Flat(ui_.UntilEnd(t)), second);
+}
+
+// A passage lookup builds the title set on the thread and hands over its
+// terms, not hits; a stop before its build keeps nothing; a word search
+// after it is a word search again.
+TEST_F(SearchThreadTest, PassageLookupRunsOnTheThread) {
+  auto a = MakeDict(dir_, "a", {{"ab", ""}, {"abc", ""}, {"cd", ""}});
+  auto b = MakeDict(dir_, "b", {{"cd", ""}});
+  PassageIndex index;
+  FSearchTrd t([this] { ui_.Notify(); });
+  auto passage = [&](bool stop_first) {
+    t.ResetSearch();
+    t.AddToSearch(a.get());
+    t.AddToSearch(b.get());
+    t.SetPassageQuery("abcd ab", &index, nullptr);
+    if (stop_first) t.RequestStop();
+    t.Wake();
+    return Flat(ui_.UntilEnd(t));
+  };
+  const std::vector<std::pair<Fzd*, int32_t>> end_only = {{nullptr, -1}};
+
+  EXPECT_EQ(passage(true), end_only);
+  EXPECT_FALSE(t.TakePassageTerms().has_value()) << "stopped before its cut";
+  EXPECT_FALSE(index.built());
+
+  EXPECT_EQ(passage(false), end_only);
+  auto terms = t.TakePassageTerms();
+  ASSERT_TRUE(terms.has_value());
+  std::vector<std::tuple<size_t, size_t, std::vector<TitleEntry>>> got;
+  for (const PassageTerm& term : *terms) got.emplace_back(term.offset, term.length, term.entries);
+  const std::vector<std::tuple<size_t, size_t, std::vector<TitleEntry>>> want = {
+      {0, 3, {{a.get(), 1}}}, {5, 2, {{a.get(), 0}}}};
+  EXPECT_EQ(got, want) << "abc, then ab; cd is inside abc's span";
+  EXPECT_TRUE(index.built());
+  EXPECT_FALSE(t.TakePassageTerms().has_value()) << "taken once";
+
+  Start(t, {a.get(), b.get()}, kModeExact, false, "cd");
+  const std::vector<std::pair<Fzd*, int32_t>> words = {{a.get(), 2}, {b.get(), 0}, {nullptr, -1}};
+  EXPECT_EQ(Flat(ui_.UntilEnd(t)), words);
 }
 
 TEST_F(SearchThreadTest, ManyHitsCostOneNotification) {

@@ -288,6 +288,7 @@ TEST_F(MainWindowTest, PassageModeCutsAPastedPassage) {
   w->termBox()->lineEdit()->clear();
   w->termBox()->lineEdit()->paste();
   QTest::keyClick(w->termBox(), Qt::Key_Return);
+  WaitIdle(*w);
   EXPECT_EQ(Rows(*w), (QStringList{QStringLiteral("佛陀"), QStringLiteral("佛陀"),
                                    QStringLiteral("四圣谛")}));
   EXPECT_EQ(w->resultModel()->index(1, 1).data().toString(), QStringLiteral("乙"));

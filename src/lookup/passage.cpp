@@ -14,10 +14,17 @@ namespace mireth::lookup {
 template <typename T>
 PopulatedArray<T>::PopulatedArray(size_t n) : size_(n) {
   if (n == 0) return;
-  void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE,
-                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  const size_t bytes = n * sizeof(T);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<T*>(p);
+  // Large pages where the system offers them: the first writes to small
+  // fresh pages cost several times the work done in them. Hints only.
+  if (bytes >= (size_t{2} << 20)) (void)madvise(p, bytes, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(p, bytes, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  (void)madvise(p, bytes, MADV_WILLNEED);
 }
 
 template <typename T>
@@ -110,16 +117,27 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::ato
     const int32_t n = d->Opened() ? d->Count() : 0;
     counts_.push_back(d->Opened() ? n : -1);
     first_.push_back(total);
-    total += static_cast<uint32_t>(n);
+    // Entry ids leave their top bit free; titles past that many entries
+    // (some 25 GB of records) are not indexed.
+    if (uint64_t{total} + static_cast<uint64_t>(n) < kSame) total += static_cast<uint32_t>(n);
   }
   first_.push_back(total);
   title_off_ = PopulatedArray<uint32_t>(total);
   first_char_lengths_.assign(size_t{1} << 16, 0);
-  constexpr size_t kParts = size_t{1} << kPartBits;
+  // About one title per bucket; the buckets are filled in two steps of half
+  // the bits each, so every step writes to few places at a time.
+  bucket_bits_ = std::min(22, static_cast<int>(std::bit_width(total)));
+  const int hi_bits = bucket_bits_ / 2, lo_bits = bucket_bits_ - hi_bits;
+  auto part_of = [hi_bits](uint32_t h) { return hi_bits == 0 ? 0u : h >> (32 - hi_bits); };
+  std::vector<uint32_t> part_start((size_t{1} << hi_bits) + 1, 0);
 
   // One pass in file order: each title's end, hash and first character.
-  PopulatedArray<uint32_t> hashes(total);
-  std::vector<uint32_t> in_part(kParts, 0);
+  PopulatedArray<Item> found(total);
+  // Where each title stands and its length, for comparing equal ones below.
+  PopulatedArray<const char*> title_at(total);
+  PopulatedArray<uint16_t> title_len(total);
+  static_assert(kMaxPassageBytes <= UINT16_MAX);
+  size_t n = 0;
   std::vector<char> folded(fold_ ? kMaxPassageBytes + kPad : 0);
   for (size_t k = 0; k < dicts_.size(); ++k) {
     const Fzd& d = *dicts_[k];
@@ -127,10 +145,7 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::ato
     const char* const end = file.data() + file.size();
     for (uint32_t id = first_[k]; id < first_[k + 1]; ++id) {
       // A stop is seen within a few thousand titles, well inside 10 ms.
-      if ((id & 4095) == 0 && stop && stop->load(std::memory_order_relaxed)) {
-        titles_ = 0;
-        return;
-      }
+      if ((id & 4095) == 0 && stop && stop->load(std::memory_order_relaxed)) return;
       const uint32_t off = d.Record(static_cast<int32_t>(id - first_[k])).title_offset;
       title_off_[id] = kNone;  // until it is indexed
       if (off >= file.size() || off == kNone) continue;
@@ -158,60 +173,92 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::ato
         h = HashBytes(t, len, end);
         NoteLength(t, len);
       }
-      hashes[id] = h;
+      found[n++] = {h, id};
       title_off_[id] = off;
-      ++in_part[Part(h)];
-      ++titles_;
+      title_at[id] = t;
+      title_len[id] = static_cast<uint16_t>(len);
+      ++part_start[part_of(h) + 1];
     }
   }
+  titles_ = n;
   for (size_t len = long_seen_.size(); len-- > kMaskLengths + 1;)
     if (long_seen_[len]) long_lengths_.push_back(len);
   long_seen_ = {};
 
-  // Regions of a power of two, at most two thirds full, so a probe always
-  // meets an empty slot.
-  part_start_.assign(kParts + 1, 0);
-  std::vector<uint32_t> cursor(kParts, 0);
-  uint32_t slots = 0, placed = 0;
-  for (size_t p = 0; p < kParts; ++p) {
-    part_start_[p] = slots;
-    cursor[p] = placed;
-    placed += in_part[p];
-    if (in_part[p] != 0) slots += std::bit_ceil(in_part[p] + in_part[p] / 2 + 1);
+  // By the hash's top bits, ids still ascending (a stable scatter) ...
+  for (size_t p = 1; p < part_start.size(); ++p) part_start[p] += part_start[p - 1];
+  PopulatedArray<Item> parted(n);
+  {
+    std::vector<uint32_t> cursor(part_start.begin(), part_start.end() - 1);
+    for (size_t i = 0; i < n; ++i) parted[cursor[part_of(found[i].hash)]++] = found[i];
   }
-  part_start_[kParts] = slots;
-  slots_ = PopulatedArray<Slot>(slots);
+  found = PopulatedArray<Item>();
+  // ... then each part by the next bits into its buckets, again stably.
+  items_ = PopulatedArray<Item>(n);
+  bucket_start_ = PopulatedArray<uint32_t>((size_t{1} << bucket_bits_) + 1);
+  const uint32_t lo_mask = (uint32_t{1} << lo_bits) - 1;
+  std::vector<uint32_t> cursor(size_t{1} << lo_bits);
+  for (size_t p = 0; p + 1 < part_start.size(); ++p) {
+    const uint32_t from = part_start[p], to = part_start[p + 1];
+    std::fill(cursor.begin(), cursor.end(), 0);
+    for (uint32_t i = from; i < to; ++i) ++cursor[Bucket(parted[i].hash) & lo_mask];
+    uint32_t at = from;
+    for (uint32_t b = 0; b <= lo_mask; ++b) {
+      bucket_start_[(p << lo_bits) | b] = at;
+      at += std::exchange(cursor[b], at);
+    }
+    for (uint32_t i = from; i < to; ++i)
+      items_[cursor[Bucket(parted[i].hash) & lo_mask]++] = parted[i];
+  }
+  bucket_start_[size_t{1} << bucket_bits_] = static_cast<uint32_t>(n);
+  parted = PopulatedArray<Item>();
+  MarkSameTitles(title_at, title_len, stop);
+  complete_ = !(stop && stop->load(std::memory_order_relaxed));
+}
 
-  // Gathered region by region (ids ascending within each), then each
-  // region filled while it sits in the cache.
-  PopulatedArray<Slot> order(titles_);
-  for (uint32_t id = 0; id < total; ++id)
-    if (title_off_[id] != kNone) order[cursor[Part(hashes[id])]++] = {hashes[id], id + 1};
-  hashes = PopulatedArray<uint32_t>();
-  // Where the first free slot at or after each slot is, with the paths
-  // halved as they are walked: a title found in thousands of entries would
-  // otherwise make every later copy walk past all the earlier ones.
-  std::vector<uint32_t> free_at;
-  size_t next = 0;
-  for (size_t p = 0; p < kParts; ++p) {
-    const uint32_t size = part_start_[p + 1] - part_start_[p];
-    if (size == 0) continue;
-    Slot* region = slots_.data() + part_start_[p];
-    const uint32_t mask = size - 1;
-    free_at.resize(size);
-    for (uint32_t j = 0; j < size; ++j) free_at[j] = j;
-    for (size_t end = next + in_part[p]; next < end; ++next) {
-      const Slot& e = order[next];
-      uint32_t i = e.check & mask;
-      while (free_at[i] != i) {
-        free_at[i] = free_at[free_at[i]];
-        i = free_at[i];
+void TitleSet::MarkSameTitles(const PopulatedArray<const char*>& at,
+                              const PopulatedArray<uint16_t>& len, const std::atomic<bool>* stop) {
+  // Within a bucket the first item of each hash leads; a later one with an
+  // equal title is marked, one with another title (a hash collision) is not.
+  std::vector<char> lead_buf(fold_ ? kMaxPassageBytes : 0), item_buf(lead_buf.size());
+  auto same = [&](uint32_t a, uint32_t b) {
+    const size_t n = len[a];
+    if (len[b] != n) return false;
+    if (!fold_) return std::memcmp(at[a], at[b], n) == 0;
+    FoldInto(*fold_, at[a], n, lead_buf.data());
+    FoldInto(*fold_, at[b], n, item_buf.data());
+    return std::memcmp(lead_buf.data(), item_buf.data(), n) == 0;
+  };
+  // The titles are read far apart in their files: each is asked for a
+  // little ahead of its turn.
+  constexpr uint32_t kAhead = 16;
+  const uint32_t n = static_cast<uint32_t>(titles_);
+  for (uint32_t i = 0; i < std::min(n, 2 * kAhead); ++i) __builtin_prefetch(&at[items_[i].id]);
+  for (uint32_t i = 0; i < std::min(n, kAhead); ++i) __builtin_prefetch(at[items_[i].id]);
+  std::vector<uint32_t> leads;  // item positions of this bucket's leaders
+  const size_t buckets = size_t{1} << bucket_bits_;
+  for (size_t b = 0; b < buckets; ++b) {
+    const uint32_t from = bucket_start_[b], to = bucket_start_[b + 1];
+    if ((b & 4095) == 0 && stop && stop->load(std::memory_order_relaxed)) return;
+    leads.clear();
+    for (uint32_t i = from; i < to; ++i) {
+      // Two steps: where the title is, then the title.
+      if (i + 2 * kAhead < n) {
+        const uint32_t ahead = items_[i + 2 * kAhead].id & ~kSame;
+        __builtin_prefetch(&at[ahead]);
+        __builtin_prefetch(&len[ahead]);
       }
-      region[i] = e;
-      free_at[i] = (i + 1) & mask;
+      if (i + kAhead < n) __builtin_prefetch(at[items_[i + kAhead].id]);
+      Item& item = items_[i];
+      const auto lead = std::find_if(leads.begin(), leads.end(),
+                                     [&](uint32_t j) { return items_[j].hash == item.hash; });
+      if (lead == leads.end()) {
+        leads.push_back(i);
+      } else if (same(items_[*lead].id & ~kSame, item.id)) {
+        item.id |= kSame;
+      }
     }
   }
-  complete_ = true;
 }
 
 void TitleSet::NoteLength(const char* title, size_t len) {
@@ -261,32 +308,23 @@ bool TitleSet::TitleEquals(uint32_t id, const char* s, size_t len) const {
 }
 
 void TitleSet::Probe(const char* s, size_t len, uint32_t hash, std::vector<TitleEntry>* out) const {
-  const size_t p = Part(hash);
-  const Slot* region = slots_.data() + part_start_[p];
-  const uint32_t size = part_start_[p + 1] - part_start_[p];
-  if (size == 0) return;
-  const uint32_t check = hash;
-  // The candidates first, then their titles fetched together: a common
-  // title stands in many dictionaries, and each read is a cache miss.
-  uint32_t found[64];
-  size_t n = 0;
-  auto verify = [&] {
-    for (size_t j = 0; j < n; ++j) {
-      const std::string_view file = dicts_[DictOf(found[j])]->TitleFile();
-      if (title_off_[found[j]] < file.size())
-        __builtin_prefetch(file.data() + title_off_[found[j]]);
+  const uint32_t b = Bucket(hash);
+  const uint32_t to = bucket_start_[b + 1];
+  // Whether the first title of this hash here is s; -1: not met yet.
+  int lead_equal = -1;
+  for (uint32_t i = bucket_start_[b]; i < to; ++i) {
+    const Item item = items_[i];
+    if (item.hash != hash) continue;
+    const uint32_t id = item.id & ~kSame;
+    bool equal;
+    if (lead_equal < 0) {
+      equal = TitleEquals(id, s, len);
+      lead_equal = equal;
+    } else {
+      equal = (item.id & kSame) ? lead_equal == 1 : TitleEquals(id, s, len);
     }
-    for (size_t j = 0; j < n; ++j)
-      if (TitleEquals(found[j], s, len)) out->push_back(EntryOf(found[j]));
-    n = 0;
-  };
-  for (uint32_t i = hash & (size - 1); region[i].id != 0; i = (i + 1) & (size - 1)) {
-    if (region[i].check != check) continue;
-    found[n++] = region[i].id - 1;
-    __builtin_prefetch(&title_off_[region[i].id - 1]);
-    if (n == std::size(found)) verify();
+    if (equal) out->push_back(EntryOf(id));
   }
-  verify();
 }
 
 Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {

@@ -110,17 +110,27 @@ class TitleSet {
   std::vector<int32_t> counts_;  // each dictionary's Count when indexed; -1 closed
   std::vector<uint32_t> first_;  // id of each dictionary's entry 0; one past the end last
   const CharFold* fold_;
-  // Open addressing in regions chosen by the hash's top bits, each sized to
-  // what falls into it, so the build fills one small region at a time.
-  // Linear probing from the hash's low bits; equal titles lie in id order.
-  static constexpr int kPartBits = 10;
-  static size_t Part(uint32_t hash) { return hash >> (32 - kPartBits); }
-  struct Slot {
-    uint32_t check;  // the whole hash
-    uint32_t id;     // entry id + 1; 0: empty
+  // Titles sorted into buckets by the top bucket_bits_ bits of their hash,
+  // entry ids ascending within each bucket (so equal titles come in the
+  // order their entries are listed). Equal titles are compared once, when
+  // the set is built: a lookup then reads only the first of them.
+  struct Item {
+    uint32_t hash;
+    uint32_t id;  // entry id, kSame added when its title equals the first one of its hash in its
+                  // bucket
   };
-  PopulatedArray<Slot> slots_;
-  std::vector<uint32_t> part_start_;    // kParts + 1 region bounds in slots_
+  static constexpr uint32_t kSame = 0x80000000u;
+  uint32_t Bucket(uint32_t hash) const {
+    return bucket_bits_ == 0 ? 0 : hash >> (32 - bucket_bits_);
+  }
+  // Marks each item whose title equals the first of its hash in its bucket;
+  // at and len give every indexed title by entry id.
+  void MarkSameTitles(const PopulatedArray<const char*>& at, const PopulatedArray<uint16_t>& len,
+                      const std::atomic<bool>* stop);
+
+  int bucket_bits_ = 0;
+  PopulatedArray<Item> items_;
+  PopulatedArray<uint32_t> bucket_start_;  // 2^bucket_bits_ + 1 bounds in items_
   PopulatedArray<uint32_t> title_off_;  // by id; kNone for a title not indexed: the title's offset
                                         // in its file; kNone: not indexed
   size_t titles_ = 0;

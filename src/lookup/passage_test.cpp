@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -203,6 +206,72 @@ TEST_F(PassageTest, FoldFindsTitlesWrittenInTheOtherForm) {
   // A fold that would make a character one byte is not taken.
   fold.to[code(G("萨"))] = 'x';
   EXPECT_EQ(Cut(TitleSet(All(), &fold), G("菩萨")).size(), 1u);
+}
+
+// Enough distinct titles that some share a hash: each, as a passage, finds
+// exactly the entries whose title (folded, for a folding set) it is, in
+// order, however many entries share it.
+TEST_F(PassageTest, EveryTitleFindsExactlyItsEntries) {
+  std::mt19937 rng(11);
+  auto title = [&] {
+    std::string t;
+    for (int n = 2 + static_cast<int>(rng() % 3); n > 0; --n) {
+      t += static_cast<char>(0xB0 + rng() % 8);
+      t += static_cast<char>(0xA1 + rng() % 94);
+    }
+    return t;
+  };
+  std::vector<std::string> distinct;
+  for (int i = 0; i < 250000; ++i) distinct.push_back(title());
+  // Many entries for a few titles, one or two for the rest, over as many
+  // dictionaries as they need.
+  std::vector<Entries> dicts(6);
+  for (size_t i = 0; i < 300000; ++i)
+    dicts[i % dicts.size()].emplace_back(distinct[i < distinct.size() ? i : i % 40], "c");
+  for (size_t k = 0; k < dicts.size(); ++k)
+    Add(std::string(1, static_cast<char>('a' + k)), dicts[k]);
+  CharFold fold;  // odd trails fold onto the next even one
+  fold.to.assign(1 << 16, 0);
+  for (int lead = 0xB0; lead < 0xB8; ++lead)
+    for (int trail = 0xA1; trail < 0xFE; trail += 2)
+      fold.to[lead << 8 | trail] = static_cast<uint16_t>(lead << 8 | (trail + 1));
+  auto folded = [&](std::string t) {
+    for (size_t j = 0; j + 1 < t.size(); j += 2) {
+      const uint16_t f = fold.Fold(static_cast<uint16_t>(static_cast<unsigned char>(t[j]) << 8 |
+                                                         static_cast<unsigned char>(t[j + 1])));
+      t[j] = static_cast<char>(f >> 8);
+      t[j + 1] = static_cast<char>(f & 0xFF);
+    }
+    return t;
+  };
+
+  for (const CharFold* f :
+       {static_cast<const CharFold*>(nullptr), static_cast<const CharFold*>(&fold)}) {
+    std::map<std::string, std::vector<std::string>> want;  // in dictionary, then entry order
+    for (size_t k = 0; k < dicts.size(); ++k)
+      for (size_t e = 0; e < dicts[k].size(); ++e) {
+        const std::string& t = dicts[k][e].first;
+        want[f ? folded(t) : t].push_back(std::string(1, static_cast<char>('a' + k)) + ":" +
+                                          std::to_string(e));
+      }
+    TitleSet set(All(), f);
+    ASSERT_EQ(set.titles(), 300000u);
+    size_t checked = 0;
+    for (const auto& [t, at] : want) {
+      auto terms = set.Cut(t);
+      ASSERT_TRUE(terms.ok());
+      ASSERT_FALSE(terms->empty()) << gbk::ToUtf8Lossy(t);
+      const PassageTerm& first = terms->front();
+      ASSERT_EQ(first.offset, 0u);
+      ASSERT_EQ(first.length, t.size()) << gbk::ToUtf8Lossy(t);
+      std::vector<std::string> got;
+      for (const TitleEntry& e : first.entries)
+        got.push_back(e.dict->ZdName + ":" + std::to_string(e.entry));
+      ASSERT_EQ(got, at) << gbk::ToUtf8Lossy(t) << (f ? " folded" : "");
+      ++checked;
+    }
+    EXPECT_GT(checked, 1000u);
+  }
 }
 
 TEST_F(PassageTest, IndexFollowsImportsTogglesAndFold) {

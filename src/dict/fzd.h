@@ -170,6 +170,7 @@ class Fzd {
   std::vector<TermScan> term_scans_;  // empty while scanning for one term
   int32_t any_hit_ = kScanNoHit;
   bool any_scanning_ = false;  // a scan for several terms has not ended yet
+  bool any_one_pass_ = false;  // a scan for several terms found one pass for all
   int32_t any_progress_ = -1;  // the farthest entry it has reported
   // Searches in bulk read no byte at or past these: the end of the farthest
   // title and content that a record refers to, found once per opening.

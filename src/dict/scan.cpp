@@ -46,7 +46,7 @@ bool CaseInsensitiveSearchAvailable() { return g_nocase_search; }
 int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
   if (!Opened()) return kScanNotOpen;
   term_scans_.clear();
-  any_scanning_ = false;
+  any_scanning_ = any_one_pass_ = false;
   PrepareScan(scan_, {term}, mode, full_text);
   return StartScan();
 }
@@ -205,9 +205,11 @@ int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, b
   if (scans.size() == 1) {
     term_scans_.clear();
     any_scanning_ = false;
+    any_one_pass_ = true;
     scan_ = std::move(scans[0]);
-    return StartScan();
+    return any_hit_ = StartScan();
   }
+  any_one_pass_ = false;
   term_scans_.assign(scans.size(), TermScan{});
   // The terms' scans report progress as one: only forward, and one final
   // note once the last has ended.
@@ -223,8 +225,11 @@ int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, b
 }
 
 int32_t Fzd::ContinueScanAny() {
-  if (term_scans_.empty()) return ContinueScan();
+  if (term_scans_.empty() && !any_one_pass_) return ContinueScan();
   if (!Opened()) return kScanNotOpen;
+  // Once ended, a scan for several terms lists nothing more (and reports
+  // nothing more), whether it made one pass or several.
+  if (any_one_pass_) return any_hit_ < 0 ? kScanNoHit : (any_hit_ = ContinueScan());
   // Other terms may hold hits found before the stop: a stopped scan lists
   // no more, as with one term.
   if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return any_hit_ = kScanNoHit;

@@ -227,11 +227,12 @@ int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, b
 int32_t Fzd::ContinueScanAny() {
   if (term_scans_.empty() && !any_one_pass_) return ContinueScan();
   if (!Opened()) return kScanNotOpen;
-  // Once ended, a scan for several terms lists nothing more (and reports
-  // nothing more), whether it made one pass or several.
-  if (any_one_pass_) return any_hit_ < 0 ? kScanNoHit : (any_hit_ = ContinueScan());
-  // Other terms may hold hits found before the stop: a stopped scan lists
-  // no more, as with one term.
+  // Once ended or stopped, a scan for several terms lists nothing more (and
+  // reports nothing more), whether it made one pass or several: the terms'
+  // own scans may still hold hits found before a stop, already returned or
+  // not.
+  if (any_hit_ < 0) return kScanNoHit;
+  if (any_one_pass_) return any_hit_ = ContinueScan();
   if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return any_hit_ = kScanNoHit;
   // Every term that stood at the hit just returned moves past it; the others
   // are already ahead.

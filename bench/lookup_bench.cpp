@@ -1,11 +1,12 @@
 // Lookups with the term's simplified and traditional forms against the same
-// lookup of the term alone, over a collection of short-entry dictionaries,
-// measured in the same run. Each case with variants reports the ratio
-// counter "x_<baseline>"; the conversion of the term is inside the timing.
+// lookup of the term alone, over a collection of short-entry dictionaries
+// and one of long Chinese entries, measured in the same run. Each case with variants reports the
+// ratio counter "x_<baseline>"; the conversion of the term is inside the timing.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,59 @@ Collection& Dicts() {
   return c;
 }
 
+// The other shape: fewer entries, each a long Chinese text (GBK traps
+// included) where the term stands in either script now and then, as do
+// characters that mix the bytes of both forms, and paragraph ends.
+constexpr int kLongDicts = 6;
+constexpr int kLongEntries = 1500;
+
+std::string g_long_dir;
+
+Collection& LongDicts() {
+  static Collection c = [] {
+    Collection out;
+    char tmpl[] = "/tmp/mireth-lookup-bench-long-XXXXXX";
+    out.dir = std::string(mkdtemp(tmpl)) + "/";
+    g_long_dir = out.dir;
+    const std::string inserts[] = {bench::kPusa, G("菩薩"),          G("菩萨经"),
+                                   G("菩薩經"),  "\xC6\xD0\xCB\xF8", "\xC6\xD0\xC8\x5F",
+                                   kParagraphEnd};
+    for (int k = 0; k < kLongDicts; ++k) {
+      std::mt19937 rng(7000 + k);
+      std::uniform_int_distribution<int> chars(500, 3000), tchars(1, 6), every(200, 1500);
+      bench::DictBytes b;
+      for (int i = 0; i < kLongEntries; ++i) {
+        const std::string title = bench::ShortHanzi(rng, tchars(rng));
+        std::string content;
+        for (int left = chars(rng); left > 0;) {
+          const int run = std::min(left, every(rng));
+          content += bench::ShortHanzi(rng, run);
+          content += inserts[rng() % 7];
+          left -= run;
+        }
+        if (content.size() > kMaxStringLength) content.resize(kMaxStringLength);
+        AppendRecord(b.idx,
+                     {static_cast<uint32_t>(b.tit.size()), static_cast<uint16_t>(title.size()),
+                      static_cast<uint32_t>(b.nr.size()), static_cast<uint16_t>(content.size())});
+        b.tit += title + '\0';
+        b.nr += content + '\0';
+      }
+      const std::string base = out.dir + "d" + std::to_string(k);
+      for (auto [ext, bytes] :
+           {std::pair{kIndexExt, &b.idx}, {kTitleExt, &b.tit}, {kNrExt, &b.nr}}) {
+        if (Status st = WriteFileAtomic(base + ext, *bytes); !st.ok()) {
+          std::fprintf(stderr, "lookup_bench: %s\n", st.message().c_str());
+          std::abort();
+        }
+      }
+      out.dicts.push_back(std::make_unique<Fzd>(base + kIndexExt, base + kTitleExt, base + kNrExt));
+      if (!out.dicts.back()->Opened()) std::abort();
+    }
+    return out;
+  }();
+  return c;
+}
+
 const lookup::ScriptVariants& Variants() {
   static const lookup::ScriptVariants v;
   if (!v.status().ok()) {
@@ -94,8 +149,8 @@ double CpuSeconds() {
 // One lookup as the search thread runs it: every dictionary in turn, with
 // progress notes and the stop flag as in the window.
 void Lookup(benchmark::State& st, const char* term_utf8, uint8_t mode, bool full, bool variants,
-            const std::string& base) {
-  Collection& c = Dicts();
+            const std::string& base, bool long_entries = false) {
+  Collection& c = long_entries ? LongDicts() : Dicts();
   const std::string term = G(term_utf8);
   if (variants) (void)Variants().Forms(term);  // OpenCC loads once, outside the timing
   std::atomic<int32_t> pos{0}, max{0};
@@ -149,6 +204,18 @@ LOOKUP_PAIR(FullTextTraditional, "菩薩", kModeNormal, true);
 LOOKUP_PAIR(FullTextMixed, "菩萨經", kModeNormal, true);
 LOOKUP_PAIR(FullTextLatin, "Buddha", kModeNormal, true);
 
+#define LOOKUP_PAIR_LONG(name, term, mode, full)                                                  \
+  void BM_Base_##name(benchmark::State& st) { Lookup(st, term, mode, full, false, #name, true); } \
+  void BM_##name##_Variants(benchmark::State& st) {                                               \
+    Lookup(st, term, mode, full, true, #name, true);                                              \
+  }                                                                                               \
+  BENCHMARK(BM_Base_##name)->Unit(benchmark::kMillisecond);                                       \
+  BENCHMARK(BM_##name##_Variants)->Unit(benchmark::kMillisecond)
+
+// Long entries: the pass over the contents is most of the time.
+LOOKUP_PAIR_LONG(LongFullTextSimplified, "菩萨", kModeNormal, true);
+LOOKUP_PAIR_LONG(LongFullTextMixed, "菩萨經", kModeNormal, true);
+
 }  // namespace
 }  // namespace mireth
 
@@ -159,5 +226,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::error_code ec;
   if (!mireth::g_dir.empty()) std::filesystem::remove_all(mireth::g_dir, ec);
+  if (!mireth::g_long_dir.empty()) std::filesystem::remove_all(mireth::g_long_dir, ec);
   return 0;
 }

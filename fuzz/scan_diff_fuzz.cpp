@@ -1,10 +1,13 @@
 // Arbitrary index, title and content bytes and a term: every scan, in every
 // mode, must give the hits that matching one entry at a time gives, and
 // read nothing outside the files (the sanitizers watch the mappings' ends).
+// With a flag, a scan for several forms of the term must give the entries
+// that any form alone gives.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,10 +55,11 @@ void Put(const std::string& path, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace mireth;
   if (size < 6) return 0;
-  // Layout: index length (2 bytes), title length (2), term length (1),
-  // flags (1), then index, titles, term and contents.
+  // Layout: index length (2 bytes), title length (2), term length (low four
+  // bits) and a second form's length (high four), flags (1), then index,
+  // titles, term, second form (with flag 2 only) and contents.
   size_t il = (data[0] | data[1] << 8), tl = (data[2] | data[3] << 8), kl = data[4] % 16;
-  const bool ignore_case = !(data[5] & 1);
+  const bool ignore_case = !(data[5] & 1), several = data[5] & 2;
   std::string rest(reinterpret_cast<const char*>(data) + 6, size - 6);
   il = std::min(il, rest.size());
   std::string idx = rest.substr(0, il);
@@ -65,7 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rest.erase(0, tl);
   kl = std::min(kl, rest.size());
   std::string term = rest.substr(0, kl);
-  std::string nr = rest.substr(kl);
+  rest.erase(0, kl);
+  std::vector<std::string> forms;
+  if (several) {
+    // The term, the second form, and the term ending as the second form
+    // ends: same lengths share a pass, and their bytes mix.
+    const size_t fl = std::min<size_t>(data[4] >> 4, rest.size());
+    forms = {term, rest.substr(0, fl), term};
+    rest.erase(0, fl);
+    if (!term.empty() && fl > 0) forms[2].back() = forms[1].back();
+  }
+  std::string nr = rest;
   const std::string& d = Dir();
   Put(d + "f.idx", idx);
   Put(d + "f.tit", tit);
@@ -76,11 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetCaseInsensitiveSearchAvailable(ignore_case);
   for (uint8_t mode = 0; mode < 4; ++mode) {
     for (bool full : {false, true}) {
-      std::vector<int32_t> got;
-      for (int32_t r = dict.BeginScan(term, mode, full); r >= 0; r = dict.ContinueScan())
-        got.push_back(r);
-      if (got != reference::Hits(ref, term, mode, full, ignore_case)) {
-        std::fprintf(stderr, "scan differs: mode %d full %d case %d\n", mode, full, ignore_case);
+      std::vector<int32_t> got, want;
+      if (several) {
+        for (int32_t r = dict.BeginScanAny(forms, mode, full); r >= 0; r = dict.ContinueScanAny())
+          got.push_back(r);
+        for (const std::string& f : forms)
+          for (int32_t i : reference::Hits(ref, f, mode, full, ignore_case)) want.push_back(i);
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+      } else {
+        for (int32_t r = dict.BeginScan(term, mode, full); r >= 0; r = dict.ContinueScan())
+          got.push_back(r);
+        want = reference::Hits(ref, term, mode, full, ignore_case);
+      }
+      if (got != want) {
+        std::fprintf(stderr, "scan differs: mode %d full %d case %d forms %d\n", mode, full,
+                     ignore_case, several);
         std::abort();
       }
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -191,6 +192,19 @@ void BytePattern::Allow(char at, std::string_view also) {
   ChooseProbes();
 }
 
+BytePattern BytePattern::AnyOf(std::vector<BytePattern> members) {
+  if (members.size() == 1) return std::move(members[0]);
+  BytePattern any;
+  if (members.empty()) return any;
+  any.allowed_.assign(members[0].size(), {});
+  for (const BytePattern& m : members)
+    for (size_t i = 0; i < m.size() && i < any.size(); ++i)
+      for (int w = 0; w < 4; ++w) any.allowed_[i][w] |= m.allowed_[i][w];
+  any.members_ = std::move(members);
+  any.ChooseProbes();
+  return any;
+}
+
 void BytePattern::ChooseProbes() {
   probes_ = 0;
   int cost[2] = {0, 0};
@@ -224,7 +238,10 @@ bool BytePattern::Matches(const char* p) const {
   const auto* u = reinterpret_cast<const unsigned char*>(p);
   for (size_t i = 0; i < allowed_.size(); ++i)
     if (!Allowed(i, u[i])) return false;
-  return true;
+  if (members_.empty()) return true;
+  for (const BytePattern& m : members_)
+    if (m.Matches(p)) return true;
+  return false;
 }
 
 #if defined(__x86_64__)

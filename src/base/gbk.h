@@ -53,8 +53,19 @@ class BytePattern {
   // Lets any byte of `also` stand where the term holds the byte `at`.
   void Allow(char at, std::string_view also);
 
+  // One pattern for several of one size (the forms of one term), so a
+  // search reads the text once for all: each position allows what any
+  // member allows, and a place counts only where one member matches whole
+  // (one member's bytes mixed with another's are no candidate).
+  static BytePattern AnyOf(std::vector<BytePattern> members);
+  const std::vector<BytePattern>& members() const { return members_; }
+  // How many positions Next tests many bytes at a time (0 to 2): fewer
+  // means more places checked one by one.
+  int probes() const { return probes_; }
+
   size_t size() const { return allowed_.size(); }
-  // Whether the size() bytes at p are each allowed at their position.
+  // Whether the size() bytes at p are each allowed at their position (and,
+  // for AnyOf, whether one member matches them).
   bool Matches(const char* p) const;
   // The first candidate start in [from, end - size()], reading only
   // base[from, end); npos when there is none.
@@ -66,6 +77,7 @@ class BytePattern {
   bool Allowed(size_t i, unsigned char b) const { return (allowed_[i][b >> 6] >> (b & 63)) & 1; }
 
   std::vector<std::array<uint64_t, 4>> allowed_;  // a bit per byte value
+  std::vector<BytePattern> members_;              // AnyOf's; empty otherwise
   // Up to two of the rarest positions, tested many bytes at a time; each
   // allows at most three byte values.
   int probes_ = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace mireth::gbk {
 namespace {
 
@@ -58,6 +61,32 @@ TEST(GbkSearch, FindExactIsCaseSensitiveWithSameBoundaryRule) {
             2u);
   EXPECT_EQ(FindExact("", "a"), std::string::npos);
   EXPECT_EQ(FindExact("a", ""), std::string::npos);
+}
+
+// One pass for several forms: a place counts only where one whole form
+// stands, never where the bytes mix one form with another, in the wide
+// loops and the byte-by-byte tail alike.
+TEST(GbkSearch, PatternForSeveralFormsFindsOnlyWholeForms) {
+  const std::string simplified = kPusa, traditional = "\xC6\xD0\xCB\x5F";  // 菩萨, 菩薩
+  const std::string mixes[] = {"\xC6\xD0\xCB\xF8", "\xC6\xD0\xC8\x5F"};
+  std::vector<BytePattern> members;
+  for (const std::string& f : {simplified, traditional}) members.emplace_back(f, true);
+  const BytePattern any = BytePattern::AnyOf(members);
+  EXPECT_EQ(any.size(), 4u);
+  EXPECT_EQ(any.probes(), 2);
+  for (const std::string& form : {simplified, traditional}) {
+    for (size_t pad = 0; pad < 70; ++pad) {
+      const std::string text = std::string(pad, 'x') + mixes[0] + "y" + mixes[1] + form + "zz";
+      const size_t want = pad + 9;
+      EXPECT_EQ(any.Next(text.data(), 0, text.size()), want) << pad;
+      EXPECT_EQ(any.Next(text.data(), 0, want + 3), std::string::npos) << pad;
+    }
+  }
+  // A single form is the form's own pattern.
+  const BytePattern one = BytePattern::AnyOf({BytePattern(traditional, true)});
+  EXPECT_TRUE(one.members().empty());
+  EXPECT_TRUE(one.Matches(traditional.data()));
+  EXPECT_FALSE(one.Matches(simplified.data()));
 }
 
 TEST(GbkConvert, RoundTripAndInvalidInput) {

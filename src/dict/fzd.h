@@ -87,7 +87,8 @@ class Fzd {
 
   // A scan for any of several terms (the forms of one term): each entry that
   // matches one of them is a hit once, in index order. With one term it is
-  // BeginScan itself. MatchEntry and MatchText answer for single-term scans.
+  // BeginScan itself. Terms of one length are searched in one pass where
+  // that pays; MatchEntry and MatchText answer for such a pass as a whole.
   int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text);
   int32_t ContinueScanAny();
 
@@ -98,7 +99,12 @@ class Fzd {
   }
 
   // Scan and matchers, in scan.cpp.
-  int32_t StartScan(std::string_view term, uint8_t mode, bool full_text);
+  struct ScanState;
+  // Sets s up for a scan of one term, or of several of one length at once.
+  static void PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, uint8_t mode,
+                          bool full_text);
+  // Starts the scan set up in scan_.
+  int32_t StartScan();
   int32_t Scan();
   bool TitleHasPrefix(uint32_t offset) const;
   bool TitleEquals(uint32_t offset) const;
@@ -106,7 +112,10 @@ class Fzd {
   bool ContentIncludes(int32_t i, const IndexRecord& r) const;
   // Whether the term stands at candidate `at` of the content [start, end)
   // once its paragraph ends read as line breaks.
-  bool ContentWindowMatches(size_t start, size_t end, size_t at) const;
+  bool ContentWindowMatches(size_t start, size_t end, size_t at, std::string_view term) const;
+  // The same for whichever of the scan's terms the candidate may be.
+  bool ContentMatchesAt(size_t start, size_t end, size_t at) const;
+  bool MatchTerm(std::string_view text, std::string_view term) const;
 
   Status open_status_;
   Status refusal_;
@@ -121,7 +130,8 @@ class Fzd {
   MappedFile content_map_;  // lets full-text scans skip a read per entry
 
   struct ScanState {
-    std::string term;
+    std::string term;                // the first of a group
+    std::vector<std::string> group;  // the terms searched at once, one length; empty for one term
     int32_t term_len = 0;
     uint8_t mode = 0;  // in force: a full-text scan always includes
     bool full_text = false;
@@ -160,6 +170,7 @@ class Fzd {
   std::vector<TermScan> term_scans_;  // empty while scanning for one term
   int32_t any_hit_ = kScanNoHit;
   bool any_scanning_ = false;  // a scan for several terms has not ended yet
+  bool any_one_pass_ = false;  // a scan for several terms found one pass for all
   int32_t any_progress_ = -1;  // the farthest entry it has reported
   // Searches in bulk read no byte at or past these: the end of the farthest
   // title and content that a record refers to, found once per opening.

@@ -46,32 +46,52 @@ bool CaseInsensitiveSearchAvailable() { return g_nocase_search; }
 int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
   if (!Opened()) return kScanNotOpen;
   term_scans_.clear();
-  any_scanning_ = false;
-  return StartScan(term, mode, full_text);
+  any_scanning_ = any_one_pass_ = false;
+  PrepareScan(scan_, {term}, mode, full_text);
+  return StartScan();
 }
 
-int32_t Fzd::StartScan(std::string_view term, uint8_t mode, bool full_text) {
-  ScanState& s = scan_;
-  s.term.assign(term);
+namespace {
+
+// Such a term is checked against the content as read: it may meet a
+// paragraph end turned into CR LF, or match the stored "</P>" itself.
+bool HasMarkup(std::string_view term) {
+  return term.find_first_of("</Pp>\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+void Fzd::PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, uint8_t mode,
+                      bool full_text) {
+  s.term.assign(terms[0]);
   s.term_len = static_cast<int32_t>(s.term.size());
+  s.group.clear();
+  if (terms.size() > 1) s.group.assign(terms.begin(), terms.end());
   s.mode = full_text ? uint8_t{kModeInclude} : mode;
   s.full_text = full_text;
   s.ignore_case = CaseInsensitiveSearchAvailable();
-  s.never = s.term.find('\0') != std::string::npos;
+  s.never = s.term.find('\0') != std::string::npos;  // a group holds no such term
   const bool include = s.mode == kModeInclude;
-  // Normal and exact always ignore case; include may fall back to exact bytes.
-  s.title_pattern = gbk::BytePattern(s.term, !include || s.ignore_case);
+  std::vector<gbk::BytePattern> titles, contents;
   s.content_markup = false;
-  if (full_text) {
-    s.content_pattern = gbk::BytePattern(s.term, s.ignore_case);
-    // Contents are searched as stored, where a paragraph end is still "</P>"
-    // and reads as CR LF CR LF: those bytes may stand for the term's CR and LF.
-    s.content_pattern.Allow('\r', "<P");
-    s.content_pattern.Allow('\n', "/>");
-    // Such a term is checked against the content as read, and so is one that
-    // could match the stored "</P>" itself.
-    s.content_markup = s.term.find_first_of("</Pp>\r\n") != std::string::npos;
+  for (std::string_view term : terms) {
+    // Normal and exact always ignore case; include may fall back to exact bytes.
+    titles.emplace_back(term, !include || s.ignore_case);
+    if (full_text) {
+      gbk::BytePattern& c = contents.emplace_back(term, s.ignore_case);
+      // Contents are searched as stored, where a paragraph end is still "</P>"
+      // and reads as CR LF CR LF: those bytes may stand for the term's CR and LF.
+      c.Allow('\r', "<P");
+      c.Allow('\n', "/>");
+      s.content_markup = s.content_markup || HasMarkup(term);
+    }
   }
+  s.title_pattern = gbk::BytePattern::AnyOf(std::move(titles));
+  if (full_text) s.content_pattern = gbk::BytePattern::AnyOf(std::move(contents));
+}
+
+int32_t Fzd::StartScan() {
+  const bool full_text = scan_.full_text;
   if (!reach_known_) {
     // The farthest bytes any record refers to bound every bulk search, so a
     // file far longer than its records is not read to its end. Records do
@@ -130,7 +150,7 @@ int32_t Fzd::StartScan(std::string_view term, uint8_t mode, bool full_text) {
     contents_mapped_in_ = true;
   }
   title_bulk_.valid = content_bulk_.valid = false;
-  s.cursor = 0;
+  scan_.cursor = 0;
   return Scan();
 }
 
@@ -140,28 +160,79 @@ int32_t Fzd::ContinueScan() {
   return Scan();
 }
 
+namespace {
+
+// Whether one pass for the group's union reads no worse than a pass per
+// term: its bulk search still tests as many positions many bytes at a time
+// (a position that allows more than three bytes cannot be one).
+bool UnionPays(const gbk::BytePattern& any) {
+  for (const gbk::BytePattern& m : any.members())
+    if (m.probes() > any.probes()) return false;
+  return true;
+}
+
+}  // namespace
+
 int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
   if (terms.size() <= 1)
     return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text);
   if (!Opened()) return kScanNotOpen;
-  term_scans_.assign(terms.size(), TermScan{});
+  // Terms of one length (forms converted character by character) share one
+  // pass over the files. An empty term or one holding a NUL is left alone:
+  // the single scan already answers those without a search.
+  std::vector<ScanState> scans;
+  std::vector<bool> taken(terms.size(), false);
+  auto shareable = [](std::string_view t) {
+    return !t.empty() && t.find('\0') == std::string_view::npos;
+  };
+  for (size_t k = 0; k < terms.size(); ++k) {
+    if (taken[k]) continue;
+    std::vector<std::string_view> group{terms[k]};
+    for (size_t j = k + 1; j < terms.size() && shareable(terms[k]); ++j) {
+      if (!taken[j] && terms[j].size() == terms[k].size() && shareable(terms[j])) {
+        group.push_back(terms[j]);
+        taken[j] = true;
+      }
+    }
+    ScanState& s = scans.emplace_back();
+    PrepareScan(s, group, mode, full_text);
+    if (group.size() > 1 &&
+        !(UnionPays(s.title_pattern) && (!full_text || UnionPays(s.content_pattern)))) {
+      scans.pop_back();
+      for (std::string_view t : group) PrepareScan(scans.emplace_back(), {t}, mode, full_text);
+    }
+  }
+  if (scans.size() == 1) {
+    term_scans_.clear();
+    any_scanning_ = false;
+    any_one_pass_ = true;
+    scan_ = std::move(scans[0]);
+    return any_hit_ = StartScan();
+  }
+  any_one_pass_ = false;
+  term_scans_.assign(scans.size(), TermScan{});
   // The terms' scans report progress as one: only forward, and one final
   // note once the last has ended.
   any_scanning_ = true;
   any_progress_ = -1;
-  for (size_t k = 0; k < terms.size(); ++k) {
+  for (size_t k = 0; k < scans.size(); ++k) {
     TermScan& t = term_scans_[k];
-    t.next = StartScan(terms[k], mode, full_text);
+    scan_ = std::move(scans[k]);
+    t.next = StartScan();
     SwapScan(t);
   }
   return NextOfTerms();
 }
 
 int32_t Fzd::ContinueScanAny() {
-  if (term_scans_.empty()) return ContinueScan();
+  if (term_scans_.empty() && !any_one_pass_) return ContinueScan();
   if (!Opened()) return kScanNotOpen;
-  // Other terms may hold hits found before the stop: a stopped scan lists
-  // no more, as with one term.
+  // Once ended or stopped, a scan for several terms lists nothing more (and
+  // reports nothing more), whether it made one pass or several: the terms'
+  // own scans may still hold hits found before a stop, already returned or
+  // not.
+  if (any_hit_ < 0) return kScanNoHit;
+  if (any_one_pass_) return any_hit_ = ContinueScan();
   if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return any_hit_ = kScanNoHit;
   // Every term that stood at the hit just returned moves past it; the others
   // are already ahead.
@@ -368,7 +439,7 @@ bool Fzd::ContentIncludes(int32_t i, const IndexRecord& r) const {
       }
       if (b.cand + n > nul) return false;
       if (gbk::IsCharStart(std::string_view(base + start, b.cand - start), b.cand - start) &&
-          (!s.content_markup || ContentWindowMatches(start, nul, b.cand)))
+          (!s.content_markup || ContentMatchesAt(start, nul, b.cand)))
         return true;
       b.lo = b.hi = b.cand + 1;
       b.cand = b.last_nul = kNone;
@@ -379,9 +450,24 @@ bool Fzd::ContentIncludes(int32_t i, const IndexRecord& r) const {
   }
 }
 
-bool Fzd::ContentWindowMatches(size_t start, size_t end, size_t at) const {
+bool Fzd::ContentMatchesAt(size_t start, size_t end, size_t at) const {
   const ScanState& s = scan_;
-  const size_t n = static_cast<size_t>(s.term_len);
+  if (s.group.empty()) return ContentWindowMatches(start, end, at, s.term);
+  // The candidate matches one term's pattern at least; a term without
+  // markup needs nothing more.
+  const char* p = content_map_.data() + at;
+  const std::vector<gbk::BytePattern>& members = s.content_pattern.members();
+  for (size_t k = 0; k < s.group.size(); ++k) {
+    if (members[k].Matches(p) &&
+        (!HasMarkup(s.group[k]) || ContentWindowMatches(start, end, at, s.group[k])))
+      return true;
+  }
+  return false;
+}
+
+bool Fzd::ContentWindowMatches(size_t start, size_t end, size_t at, std::string_view term) const {
+  const ScanState& s = scan_;
+  const size_t n = term.size();
   const char* base = content_map_.data();
   window_.assign(base + at, n);
   // Paragraph ends never overlap one another, so those that touch the
@@ -396,16 +482,21 @@ bool Fzd::ContentWindowMatches(size_t start, size_t end, size_t at) const {
       if (k + j >= at && k + j < at + n) window_[k + j - at] = "\r\n\r\n"[j];
     p = k + 4;
   }
-  return s.ignore_case ? gbk::EqualNoCase(window_.data(), s.term.data(), n)
-                       : std::memcmp(window_.data(), s.term.data(), n) == 0;
+  return s.ignore_case ? gbk::EqualNoCase(window_.data(), term.data(), n)
+                       : std::memcmp(window_.data(), term.data(), n) == 0;
 }
 
 bool Fzd::MatchText(std::string_view c) const {
-  const std::string& term = scan_.term;
+  if (scan_.group.empty()) return MatchTerm(c, scan_.term);
+  for (const std::string& term : scan_.group)
+    if (MatchTerm(c, term)) return true;
+  return false;
+}
+
+bool Fzd::MatchTerm(std::string_view c, std::string_view term) const {
   switch (scan_.mode) {
     case kModeNormal:
-      return c.size() >= size_t(scan_.term_len) &&
-             gbk::EqualNoCase(c.data(), term.data(), scan_.term_len);
+      return c.size() >= term.size() && gbk::EqualNoCase(c.data(), term.data(), term.size());
     case kModeExact:
       return gbk::EqualNoCase(c, term);
     case kModeInclude:

@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 
 #include "base/gbk.h"
@@ -307,6 +308,146 @@ TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
             ASSERT_EQ(got, reference::Hits(ref, term, mode, full, ignore_case))
                 << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
                 << full << " case " << ignore_case << " term " << ::testing::PrintToString(term);
+          }
+        }
+      }
+      SetCaseInsensitiveSearchAvailable(true);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mireth
+
+namespace mireth {
+namespace {
+
+// A scan for several forms lists exactly the entries that one of the forms,
+// matched alone by the plain definition, finds. Forms of one length share
+// a pass; the texts are full of one form's bytes mixed with another's (菩
+// with half of 萨 and half of 薩), GBK trails that look like ASCII letters
+// or brackets, the paragraph mark and its pieces; layouts clean to damaged.
+TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
+  std::mt19937 rng(1414);
+  const std::string pieces[] = {"a",
+                                "B",
+                                "b",
+                                "P",
+                                "p",
+                                "<",
+                                "/",
+                                ">",
+                                "\r",
+                                "\n",
+                                "[",
+                                "]",
+                                "</P>",
+                                "\xC6\xD0",  // 菩
+                                "\xC8\xF8",  // 萨
+                                "\xCB\x5F",  // 薩
+                                "\xC8\x5F",  // 萨's lead, 薩's trail
+                                "\xCB\xF8",  // 薩's lead, 萨's trail
+                                "\xB0"
+                                "A",
+                                "\xB0"
+                                "a",
+                                "\x81[",
+                                "\x81]",
+                                "\xA3\xC1",
+                                "\xA3\xE1",
+                                "\xA6\xA1",
+                                "\xA6\xC1"};
+  const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
+  enum Layout { kClean, kShuffled, kAnywhere, kOverlapping, kNoFinalNul, kLayouts };
+  testutil::TempDir dir;
+  for (int round = 0; round < 80; ++round) {
+    // A few pieces per round, so forms and their mixes turn up often.
+    std::vector<std::string> alphabet;
+    for (int k = 0; k < 7; ++k) alphabet.push_back(pieces[rng() % kPieces]);
+    alphabet.push_back(pieces[13 + rng() % 5]);
+    auto text = [&](int max) {
+      std::string out;
+      for (int n = std::uniform_int_distribution<int>(0, max)(rng); n > 0; --n)
+        out += alphabet[rng() % alphabet.size()];
+      return out;
+    };
+    const Layout layout = static_cast<Layout>(round % kLayouts);
+    testutil::DictFiles f;
+    std::vector<IndexRecord> recs;
+    for (int i = std::uniform_int_distribution<int>(0, 60)(rng); i > 0; --i) {
+      std::string title = text(4), content = text(12);
+      if (rng() % 20 == 0) content.insert(rng() % (content.size() + 1), 1, '\0');
+      recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
+                      static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
+      f.tit += title + '\0';
+      f.nr += content + '\0';
+    }
+    if (layout == kNoFinalNul) f.tit += "x" + text(3);
+    if (f.tit.empty()) f.tit = std::string(1, '\0');
+    if (layout == kShuffled) std::shuffle(recs.begin(), recs.end(), rng);
+    for (IndexRecord& r : recs) {
+      if (layout == kAnywhere && rng() % 2) {
+        r.title_offset = static_cast<uint32_t>(rng() % (f.tit.size() + 4));
+        r.content_offset = static_cast<uint32_t>(rng() % (f.nr.size() + 4));
+      }
+      if (layout == kOverlapping)
+        r.content_length = static_cast<uint16_t>(r.content_length + rng() % 30);
+      AppendRecord(f.idx, r);
+    }
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+    Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+    ASSERT_TRUE(d.Opened());
+    const reference::Files ref{f.idx, f.tit, f.nr};
+    for (int t = 0; t < 10; ++t) {
+      // A form, cut from the files or made of pieces, and others like it:
+      // one character or byte changed (same length), another case, or
+      // something else altogether (most likely another length).
+      std::vector<std::string> forms;
+      if (t % 3 == 2 && !f.nr.empty()) {
+        forms.push_back(f.nr.substr(rng() % f.nr.size(), 1 + rng() % 6));
+      } else {
+        forms.push_back(text(3));
+        if (forms[0].empty()) forms[0] = alphabet[0];
+      }
+      for (int k = 1 + rng() % 3; k > 0; --k) {
+        std::string v = forms[rng() % forms.size()];
+        switch (v.empty() ? 3 : rng() % 4) {
+          case 0:
+          case 1: {
+            const size_t at = rng() % v.size();
+            if (at + 1 < v.size() && rng() % 2) {
+              const std::string& two = pieces[13 + rng() % 13];
+              v.replace(at, 2, two);
+            } else {
+              v[at] = alphabet[rng() % alphabet.size()][0];
+            }
+            break;
+          }
+          case 2:
+            for (char& c : v)
+              if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && rng() % 2) c ^= 0x20;
+            break;
+          default:
+            v = text(3);
+        }
+        forms.push_back(v);
+      }
+      for (bool ignore_case : {true, false}) {
+        SetCaseInsensitiveSearchAvailable(ignore_case);
+        for (uint8_t mode : {0, 1, 2, 3}) {
+          for (bool full : {false, true}) {
+            std::vector<int32_t> want, got;
+            for (const std::string& form : forms)
+              for (int32_t i : reference::Hits(ref, form, mode, full, ignore_case))
+                want.push_back(i);
+            std::sort(want.begin(), want.end());
+            want.erase(std::unique(want.begin(), want.end()), want.end());
+            for (int32_t r = d.BeginScanAny(forms, mode, full); r >= 0; r = d.ContinueScanAny())
+              got.push_back(r);
+            ASSERT_EQ(got, want) << "round " << round << " layout " << layout << " mode "
+                                 << int(mode) << " full " << full << " case " << ignore_case
+                                 << " forms " << ::testing::PrintToString(forms);
+            ASSERT_EQ(d.ContinueScanAny(), kScanNoHit);
           }
         }
       }

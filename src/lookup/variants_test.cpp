@@ -129,9 +129,18 @@ class ScanAnyTest : public ::testing::Test {
 
 TEST_F(ScanAnyTest, EveryFormFoundOnceInIndexOrder) {
   const Entries entries = {
-      {G("菩薩"), G("古")},     {G("菩萨"), G("今")},      {G("菩萨戒"), G("说菩薩戒")},
-      {G("佛"), G("见菩萨经")}, {G("菩薩經"), G("x")},     {G("菩萨经"), G("y")},
-      {G("勣经"), G("z")},      {G("菩薩经"), G("mixed")}, {G("心"), G("无")},
+      {G("菩薩"), G("古")},
+      {G("菩萨"), G("今")},
+      {G("菩萨戒"), G("说菩薩戒")},
+      {G("佛"), G("见菩萨经")},
+      {G("菩薩經"), G("x")},
+      {G("菩萨经"), G("y")},
+      {G("勣经"), G("z")},
+      {G("菩薩经"), G("mixed")},
+      {G("心"), G("无")},
+      // 菩 with 薩's lead and 萨's trail, and the other way round: bytes of
+      // both forms, yet neither form.
+      {"\xC6\xD0\xCB\xF8", "\xC6\xD0\xC8\x5F"},
   };
   auto d = testutil::OpenDict(dir_, testutil::MakeFiles(entries));
   ASSERT_TRUE(d->Opened());
@@ -172,36 +181,53 @@ TEST_F(ScanAnyTest, OneFormIsTheSingleScan) {
   EXPECT_EQ(closed.ContinueScanAny(), kScanNotOpen);
 }
 
+// Forms searched one pass each ("a" and "b": no shared pass pays), and
+// forms sharing one pass (one length, differing in a character).
+std::vector<std::vector<std::string>> PassKinds() { return {{"b", "a"}, Gs({"菩萨", "菩薩"})}; }
+
 TEST_F(ScanAnyTest, StopEndsEveryForm) {
-  const Entries entries = {{"a", ""}, {"b", ""}, {"a", ""}, {"b", ""}};
-  auto d = testutil::OpenDict(dir_, testutil::MakeFiles(entries));
-  std::atomic<bool> stop{false};
-  d->StopRequest = &stop;
-  EXPECT_EQ(d->BeginScanAny({"a", "b"}, kModeExact, false), 0);
-  stop = true;
-  EXPECT_EQ(d->ContinueScanAny(), kScanNoHit);
+  for (const std::vector<std::string>& forms : PassKinds()) {
+    const Entries entries = {{forms[0], ""}, {forms[1], ""}, {forms[0], ""}, {forms[1], ""}};
+    testing::TempDir dir;
+    auto d = testutil::OpenDict(dir, testutil::MakeFiles(entries));
+    std::atomic<bool> stop{false};
+    d->StopRequest = &stop;
+    EXPECT_EQ(d->BeginScanAny(forms, kModeExact, false), 0);
+    stop = true;
+    EXPECT_EQ(d->ContinueScanAny(), kScanNoHit);
+    stop = false;
+    EXPECT_EQ(d->ContinueScanAny(), kScanNoHit) << "a stopped scan stays ended";
+  }
 }
 
 TEST_F(ScanAnyTest, ProgressMovesOnlyForwardAndEndsOnce) {
-  // Hits of the two terms alternate, so their scans take turns.
-  Entries entries;
-  for (int i = 0; i < 300; ++i) entries.emplace_back(i % 3 == 0 ? "a" : i % 3 == 1 ? "b" : "c", "");
-  auto d = testutil::OpenDict(dir_, testutil::MakeFiles(entries));
-  std::vector<int32_t> notes;
-  d->OnSearchProgress = [&](Fzd&, int32_t, int32_t pos, int32_t max) {
-    notes.push_back(max == 0 ? -1 : pos);
-  };
-  EXPECT_EQ(Hits(*d, {"b", "a"}, kModeExact, false).size(), 200u);
-  ASSERT_FALSE(notes.empty());
-  EXPECT_EQ(notes.back(), -1);
-  EXPECT_EQ(std::count(notes.begin(), notes.end(), -1), 1);
-  EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end() - 1));
-  EXPECT_EQ(notes.end()[-2], 297);  // the last note before the end
-  // A single scan afterwards reports as always.
-  notes.clear();
-  EXPECT_EQ(Single(*d, "c", kModeExact, false).size(), 100u);
-  EXPECT_EQ(std::count(notes.begin(), notes.end(), -1), 1);
-  EXPECT_EQ(notes.size(), 101u);  // every third entry of 300, and the end
+  for (const std::vector<std::string>& forms : PassKinds()) {
+    // Hits of the two forms alternate: separate passes take turns.
+    Entries entries;
+    for (int i = 0; i < 300; ++i)
+      entries.emplace_back(i % 3 == 0 ? forms[1] : i % 3 == 1 ? forms[0] : "c", "");
+    testing::TempDir dir;
+    auto d = testutil::OpenDict(dir, testutil::MakeFiles(entries));
+    std::vector<int32_t> notes;
+    d->OnSearchProgress = [&](Fzd&, int32_t, int32_t pos, int32_t max) {
+      notes.push_back(max == 0 ? -1 : pos);
+    };
+    EXPECT_EQ(Hits(*d, forms, kModeExact, false).size(), 200u);
+    // Asked again after the end: nothing more, and no note.
+    const size_t at_end = notes.size();
+    EXPECT_EQ(d->ContinueScanAny(), kScanNoHit);
+    EXPECT_EQ(notes.size(), at_end);
+    ASSERT_FALSE(notes.empty());
+    EXPECT_EQ(notes.back(), -1);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), -1), 1);
+    EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end() - 1));
+    EXPECT_EQ(notes.end()[-2], 297);  // the last note before the end
+    // A single scan afterwards reports as always.
+    notes.clear();
+    EXPECT_EQ(Single(*d, "c", kModeExact, false).size(), 100u);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), -1), 1);
+    EXPECT_EQ(notes.size(), 101u);  // every third entry of 300, and the end
+  }
 }
 
 TEST(SearchThreadFormsTest, HitsOfAllFormsPerDictionaryInOrder) {

@@ -192,13 +192,21 @@ void TForm1::BitBtn2Click() {
     return;
   }
   std::string text = port_->ContentView().GetSelText();
-  if (PassageMode && !SearchBusy) {
+  if (PassageMode && !SearchBusy && !closed_) {
     // The selection is cut like a pasted passage; if it holds fewer than
-    // two terms it is searched as one term in the stored mode instead.
-    port_->SetTermText(text);
-    BitBtn1Click();
-    if (SearchBusy && passage_search_) selection_passage_ = text;
-    return;
+    // two terms it is searched as one term in the stored mode instead. The
+    // list and the term box change only once that is known.
+    const std::string passage = TrimControls(text);
+    if (passage.size() > lookup::kMaxPassageBytes) {
+      PassageLookup(text);  // says why
+      return;
+    }
+    if (!passage.empty()) {
+      selection_passage_ = text;
+      PassageLookup(passage);
+      if (!SearchBusy) selection_passage_.reset();
+      return;
+    }
   }
   SearchSelectionAsTerm(text);
 }
@@ -494,7 +502,7 @@ void TForm1::PassageLookup(const std::string& passage) {
                                      static_cast<long>(passage.size())));
     return;
   }
-  ClearHits();
+  if (!selection_passage_) ClearHits();
   const std::vector<Fzd*> dicts = lookup::PassageDictionaries(catalogue_->Dictionaries(), BusyFzd);
   bool any = false;
   for (const auto& d : catalogue_->Dictionaries()) any = any || (d->Selected && d.get() != BusyFzd);
@@ -505,9 +513,11 @@ void TForm1::PassageLookup(const std::string& passage) {
   search_thread_->ResetSearch();
   for (Fzd* d : dicts) search_thread_->AddToSearch(d);
   search_thread_->SetPassageQuery(passage, passage_.get(), PassageFold());
-  LastTerm.clear();
-  // A shown entry sets off its own title: no form of an earlier lookup.
-  LastForms.clear();
+  if (!selection_passage_) {
+    LastTerm.clear();
+    // A shown entry sets off its own title: no form of an earlier lookup.
+    LastForms.clear();
+  }
   passage_search_ = true;
   StartSearch();
 }
@@ -525,6 +535,12 @@ void TForm1::EndPassageLookup() {
     EndSearch();
     SearchSelectionAsTerm(*selection);
     return;
+  }
+  if (selection) {
+    port_->SetTermText(TrimControls(*selection));
+    ClearHits();
+    LastTerm.clear();
+    LastForms.clear();
   }
   // Each term once, where it first stands; every entry of it, dictionaries
   // in catalogue order.

@@ -18,6 +18,7 @@
 #include "testing/fake_main_window.h"
 #include "testing/temp_dir.h"
 #include "ui/feature_text.h"
+#include "ui/uitext.h"
 #include "userdict/import.h"
 
 namespace mireth::app {
@@ -267,6 +268,29 @@ TEST_F(PassageWindowTest, SearchingTheSelection) {
   form_.NrMemoJump(0);
   Pump();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲", "佛陀成道|甲"}));
+}
+
+// A selection over the one-term limit that holds a single term is refused
+// as in the other modes: the list and the term box stay as they were.
+TEST_F(PassageWindowTest, LongSelectionOfOneTermIsRefused) {
+  std::string filler;
+  while (filler.size() <= 300) filler += G("。");
+  AddDict("a", "甲", true, {{G("佛陀"), filler}, {G("法"), "c"}});
+  ASSERT_TRUE(Start().ok());
+  Enter(G("佛陀"));
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲"}));
+  form_.ListView1SelectItem(0, win_.rows[0].ref, true);
+  form_.MENU_PassageClick();
+  win_.has_selection = true;
+  win_.content.SelectAll();
+  ASSERT_GT(win_.content.GetSelText().size(), 250u);
+  form_.BitBtn2Click();
+  Pump();
+  ASSERT_FALSE(win_.messages.empty());
+  EXPECT_EQ(win_.messages.back(), GetUiText(28));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲"}));
+  EXPECT_EQ(U(win_.term), "佛陀");
+  EXPECT_EQ(U(form_.LastTerm), "佛陀") << "still set off in the entries of the list";
 }
 
 }  // namespace

@@ -594,10 +594,15 @@ void TForm1::DrainSearchEvents() {
     rows.clear();
     port_->SetColumnCaption(0, FormatUiText(22, HitCount));
   };
+  // The batch is taken out of the member while it is handled: the end of a
+  // passage lookup may show a message box, whose event loop can drain again.
+  std::vector<lookup::SearchEvent> events;
+  events.swap(events_);
   for (;;) {
-    events_.clear();
-    size_t n = search_thread_->Drain(&events_, kDrainBatch);
-    for (const lookup::SearchEvent& e : events_) {
+    events.clear();
+    if (closed_ || !search_thread_) return;  // closed from such a box
+    size_t n = search_thread_->Drain(&events, kDrainBatch);
+    for (const lookup::SearchEvent& e : events) {
       if (e.kind == lookup::SearchEvent::kHit) {
         rows.push_back(
             {e.dict->GetTitle(e.entry), e.dict->ZdName, EncodeHitRef({e.dict->Index, e.entry})});
@@ -612,6 +617,7 @@ void TForm1::DrainSearchEvents() {
     more = n == kDrainBatch;
     if (!more || std::chrono::steady_clock::now() >= deadline) break;
   }
+  if (events.capacity() > events_.capacity()) events_.swap(events);  // kept for the next drain
   flush();
   // Events may be left behind: the thread only signals when its queue was
   // empty, so come back for them.

@@ -41,6 +41,19 @@ struct Collection {
   std::vector<std::unique_ptr<Fzd>> dicts;
 };
 
+// Writes dictionary k of the collection and opens it.
+void AddDict(Collection& out, int k, const bench::DictBytes& b) {
+  const std::string base = out.dir + "d" + std::to_string(k);
+  for (auto [ext, bytes] : {std::pair{kIndexExt, &b.idx}, {kTitleExt, &b.tit}, {kNrExt, &b.nr}}) {
+    if (Status st = WriteFileAtomic(base + ext, *bytes); !st.ok()) {
+      std::fprintf(stderr, "lookup_bench: %s\n", st.message().c_str());
+      std::abort();
+    }
+  }
+  out.dicts.push_back(std::make_unique<Fzd>(base + kIndexExt, base + kTitleExt, base + kNrExt));
+  if (!out.dicts.back()->Opened()) std::abort();
+}
+
 Collection& Dicts() {
   static Collection c = [] {
     Collection out;
@@ -59,16 +72,7 @@ Collection& Dicts() {
           if (gbk::IsCharStart(*s, p) && (flip = !flip)) s->replace(p, trad.size(), trad);
         }
       }
-      const std::string base = out.dir + "d" + std::to_string(k);
-      for (auto [ext, bytes] :
-           {std::pair{kIndexExt, &b.idx}, {kTitleExt, &b.tit}, {kNrExt, &b.nr}}) {
-        if (Status st = WriteFileAtomic(base + ext, *bytes); !st.ok()) {
-          std::fprintf(stderr, "lookup_bench: %s\n", st.message().c_str());
-          std::abort();
-        }
-      }
-      out.dicts.push_back(std::make_unique<Fzd>(base + kIndexExt, base + kTitleExt, base + kNrExt));
-      if (!out.dicts.back()->Opened()) std::abort();
+      AddDict(out, k, b);
     }
     return out;
   }();
@@ -112,16 +116,7 @@ Collection& LongDicts() {
         b.tit += title + '\0';
         b.nr += content + '\0';
       }
-      const std::string base = out.dir + "d" + std::to_string(k);
-      for (auto [ext, bytes] :
-           {std::pair{kIndexExt, &b.idx}, {kTitleExt, &b.tit}, {kNrExt, &b.nr}}) {
-        if (Status st = WriteFileAtomic(base + ext, *bytes); !st.ok()) {
-          std::fprintf(stderr, "lookup_bench: %s\n", st.message().c_str());
-          std::abort();
-        }
-      }
-      out.dicts.push_back(std::make_unique<Fzd>(base + kIndexExt, base + kTitleExt, base + kNrExt));
-      if (!out.dicts.back()->Opened()) std::abort();
+      AddDict(out, k, b);
     }
     return out;
   }();

@@ -205,6 +205,38 @@ namespace {
 // cases in every script, trail bytes that look like ASCII letters, the
 // paragraph mark and its pieces, line ends; terms cut from the files
 // themselves, so many straddle entries. Layouts from clean to damaged.
+// The layouts a damaged or hand-made dictionary may have.
+enum Layout { kClean, kShuffled, kAnywhere, kOverlapping, kNoFinalNul, kLayouts };
+
+// Up to 60 entries of text(4) titles and text(12) contents (now and then
+// holding a NUL), laid out as layout says.
+template <typename Text>
+testutil::DictFiles DamagedDict(std::mt19937& rng, Layout layout, Text& text) {
+  testutil::DictFiles f;
+  std::vector<IndexRecord> recs;
+  for (int i = std::uniform_int_distribution<int>(0, 60)(rng); i > 0; --i) {
+    std::string title = text(4), content = text(12);
+    if (rng() % 20 == 0) content.insert(rng() % (content.size() + 1), 1, '\0');
+    recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
+                    static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
+    f.tit += title + '\0';
+    f.nr += content + '\0';
+  }
+  if (layout == kNoFinalNul) f.tit += "x" + text(3);
+  if (f.tit.empty()) f.tit = std::string(1, '\0');
+  if (layout == kShuffled) std::shuffle(recs.begin(), recs.end(), rng);
+  for (IndexRecord& r : recs) {
+    if (layout == kAnywhere && rng() % 2) {
+      r.title_offset = static_cast<uint32_t>(rng() % (f.tit.size() + 4));
+      r.content_offset = static_cast<uint32_t>(rng() % (f.nr.size() + 4));
+    }
+    if (layout == kOverlapping)
+      r.content_length = static_cast<uint16_t>(r.content_length + rng() % 30);
+    AppendRecord(f.idx, r);
+  }
+  return f;
+}
+
 TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
   std::mt19937 rng(2024);
   const std::string pieces[] = {"a",
@@ -257,33 +289,10 @@ TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
     }
     return s;
   };
-  enum Layout { kClean, kShuffled, kAnywhere, kOverlapping, kNoFinalNul, kLayouts };
   testutil::TempDir dir;
   for (int round = 0; round < 60; ++round) {
     const Layout layout = static_cast<Layout>(round % kLayouts);
-    testutil::DictFiles f;
-    const int n = std::uniform_int_distribution<int>(0, 60)(rng);
-    std::vector<IndexRecord> recs;
-    for (int i = 0; i < n; ++i) {
-      std::string title = text(4), content = text(12);
-      if (rng() % 20 == 0) content.insert(rng() % (content.size() + 1), 1, '\0');
-      recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
-                      static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
-      f.tit += title + '\0';
-      f.nr += content + '\0';
-    }
-    if (layout == kNoFinalNul) f.tit += "x" + text(3);
-    if (f.tit.empty()) f.tit = std::string(1, '\0');
-    if (layout == kShuffled) std::shuffle(recs.begin(), recs.end(), rng);
-    for (IndexRecord& r : recs) {
-      if (layout == kAnywhere && rng() % 2) {
-        r.title_offset = static_cast<uint32_t>(rng() % (f.tit.size() + 4));
-        r.content_offset = static_cast<uint32_t>(rng() % (f.nr.size() + 4));
-      }
-      if (layout == kOverlapping)
-        r.content_length = static_cast<uint16_t>(r.content_length + rng() % 30);
-      AppendRecord(f.idx, r);
-    }
+    const testutil::DictFiles f = DamagedDict(rng, layout, text);
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
     Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
     ASSERT_TRUE(d.Opened());
@@ -358,7 +367,6 @@ TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
                                 "\xA6\xA1",
                                 "\xA6\xC1"};
   const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
-  enum Layout { kClean, kShuffled, kAnywhere, kOverlapping, kNoFinalNul, kLayouts };
   testutil::TempDir dir;
   for (int round = 0; round < 80; ++round) {
     // A few pieces per round, so forms and their mixes turn up often.
@@ -372,28 +380,7 @@ TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
       return out;
     };
     const Layout layout = static_cast<Layout>(round % kLayouts);
-    testutil::DictFiles f;
-    std::vector<IndexRecord> recs;
-    for (int i = std::uniform_int_distribution<int>(0, 60)(rng); i > 0; --i) {
-      std::string title = text(4), content = text(12);
-      if (rng() % 20 == 0) content.insert(rng() % (content.size() + 1), 1, '\0');
-      recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
-                      static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
-      f.tit += title + '\0';
-      f.nr += content + '\0';
-    }
-    if (layout == kNoFinalNul) f.tit += "x" + text(3);
-    if (f.tit.empty()) f.tit = std::string(1, '\0');
-    if (layout == kShuffled) std::shuffle(recs.begin(), recs.end(), rng);
-    for (IndexRecord& r : recs) {
-      if (layout == kAnywhere && rng() % 2) {
-        r.title_offset = static_cast<uint32_t>(rng() % (f.tit.size() + 4));
-        r.content_offset = static_cast<uint32_t>(rng() % (f.nr.size() + 4));
-      }
-      if (layout == kOverlapping)
-        r.content_length = static_cast<uint16_t>(r.content_length + rng() % 30);
-      AppendRecord(f.idx, r);
-    }
+    const testutil::DictFiles f = DamagedDict(rng, layout, text);
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
     Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
     ASSERT_TRUE(d.Opened());

@@ -425,4 +425,8 @@ std::vector<Fzd*> PassageDictionaries(const std::vector<std::unique_ptr<Fzd>>& c
   return out;
 }
 
+// The arrays a TitleSet keeps, made here for every file that destroys one.
+template class PopulatedArray<uint32_t>;
+template class PopulatedArray<TitleSet::Item>;
+
 }  // namespace mireth::lookup

@@ -1,0 +1,156 @@
+// Arbitrary index and title bytes and a passage: cutting the passage by the
+// title set must give, at each place, the longest title that the records
+// name (read from the file bytes alone) ending where a character ends, with
+// every entry of it, and read nothing outside the files (the sanitizers
+// watch the mappings' ends). With a flag the titles and the passage are
+// folded first; with another the dictionary is given twice.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/gbk.h"
+#include "dict/fzd.h"
+#include "dict/match_reference.h"
+#include "lookup/passage.h"
+
+namespace {
+
+const std::string& Dir() {
+  // In memory where the system offers it: a disk would be most of the run.
+  static const std::string dir = [] {
+    char shm[] = "/dev/shm/mireth-passagefuzz-XXXXXX";
+    char tmp[] = "/tmp/mireth-passagefuzz-XXXXXX";
+    const char* made = mkdtemp(shm);
+    if (!made) made = mkdtemp(tmp);
+    if (!made) std::abort();
+    return std::string(made) + "/";
+  }();
+  static const bool cleaned_at_exit = [] {
+    std::atexit([] {
+      for (const char* f : {"f.idx", "f.tit", "f.nr"}) unlink((dir + f).c_str());
+      rmdir(dir.c_str());
+    });
+    return true;
+  }();
+  (void)cleaned_at_exit;
+  return dir;
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::abort();  // without its files the run would test nothing
+  }
+  close(fd);
+}
+
+// Folds every character whose trail byte is odd onto the next code, so
+// titles of two spellings meet; single bytes stay.
+const mireth::lookup::CharFold& Fold() {
+  static const mireth::lookup::CharFold f = [] {
+    mireth::lookup::CharFold f;
+    f.to.assign(1 << 16, 0);
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x41; trail < 0xFE; trail += 2)
+        f.to[lead << 8 | trail] = static_cast<uint16_t>(lead << 8 | (trail + 1));
+    return f;
+  }();
+  return f;
+}
+
+// A text as the fold reads it: character by character from its start.
+std::string Folded(const std::string& s, bool fold) {
+  if (!fold) return s;
+  std::string out = s;
+  for (size_t j = 0; j < s.size();) {
+    const auto b = static_cast<unsigned char>(s[j]);
+    if (mireth::gbk::IsLead(b) && j + 1 < s.size()) {
+      const uint16_t f =
+          Fold().Fold(static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(s[j + 1])));
+      out[j] = static_cast<char>(f >> 8);
+      out[j + 1] = static_cast<char>(f & 0xFF);
+      j += 2;
+    } else {
+      ++j;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace mireth;
+  if (size < 5) return 0;
+  // Layout: index length (2 bytes), title length (2), flags (1), then
+  // index, titles and the passage.
+  size_t il = (data[0] | data[1] << 8), tl = (data[2] | data[3] << 8);
+  const bool fold = data[4] & 1, twice = data[4] & 2;
+  std::string rest(reinterpret_cast<const char*>(data) + 5, size - 5);
+  il = std::min(il, rest.size());
+  const std::string idx = rest.substr(0, il);
+  rest.erase(0, il);
+  tl = std::min(tl, rest.size());
+  const std::string tit = rest.substr(0, tl);
+  const std::string passage = rest.substr(tl);
+  const std::string& d = Dir();
+  Put(d + "f.idx", idx);
+  Put(d + "f.tit", tit);
+  Put(d + "f.nr", std::string(1, '\0'));
+  Fzd a(d + "f.idx", d + "f.tit", d + "f.nr"), b(d + "f.idx", d + "f.tit", d + "f.nr");
+  if (!a.Opened() || !b.Opened()) return 0;
+  std::vector<Fzd*> dicts{&a};
+  if (twice) dicts.push_back(&b);
+  const lookup::TitleSet set(dicts, fold ? &Fold() : nullptr);
+  auto got = set.Cut(passage);
+  if (passage.size() > lookup::kMaxPassageBytes) {
+    if (got.ok()) std::abort();
+    return 0;
+  }
+  if (!got.ok()) std::abort();
+
+  // The plain definition: each title as the records name it, folded alike.
+  const reference::Files ref{idx, tit, "\0"};
+  std::vector<std::string> titles;
+  for (int32_t i = 0; i < reference::Count(ref); ++i)
+    titles.push_back(Folded(reference::Title(ref, i), fold));
+  const std::string text = Folded(passage, fold);
+  std::vector<lookup::PassageTerm> want;
+  for (size_t p = 0; p < text.size();) {
+    size_t best = 0;
+    for (const std::string& t : titles) {
+      const size_t end = p + t.size();
+      if (t.size() > best && end <= text.size() && text.compare(p, t.size(), t) == 0 &&
+          (end == text.size() || gbk::IsCharStart(passage, end)))
+        best = t.size();
+    }
+    if (best == 0) {
+      p += gbk::CharLen(passage, p);
+      continue;
+    }
+    lookup::PassageTerm term{p, best, {}};
+    for (Fzd* dict : dicts)
+      for (int32_t i = 0; i < static_cast<int32_t>(titles.size()); ++i)
+        if (titles[i].size() == best && text.compare(p, best, titles[i]) == 0)
+          term.entries.push_back({dict, i});
+    want.push_back(std::move(term));
+    p += best;
+  }
+  bool same = got->size() == want.size();
+  for (size_t k = 0; same && k < want.size(); ++k)
+    same = (*got)[k].offset == want[k].offset && (*got)[k].length == want[k].length &&
+           (*got)[k].entries == want[k].entries;
+  if (!same) {
+    std::fprintf(stderr, "cut differs: fold %d twice %d, %zu terms against %zu\n", fold, twice,
+                 got->size(), want.size());
+    std::abort();
+  }
+  return 0;
+}

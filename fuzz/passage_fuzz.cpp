@@ -4,9 +4,6 @@
 // every entry of it, and read nothing outside the files (the sanitizers
 // watch the mappings' ends). With a flag the titles and the passage are
 // folded first; with another the dictionary is given twice.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,38 +15,10 @@
 #include "base/gbk.h"
 #include "dict/fzd.h"
 #include "dict/match_reference.h"
+#include "fuzz_files.h"
 #include "lookup/passage.h"
 
 namespace {
-
-const std::string& Dir() {
-  // In memory where the system offers it: a disk would be most of the run.
-  static const std::string dir = [] {
-    char shm[] = "/dev/shm/mireth-passagefuzz-XXXXXX";
-    char tmp[] = "/tmp/mireth-passagefuzz-XXXXXX";
-    const char* made = mkdtemp(shm);
-    if (!made) made = mkdtemp(tmp);
-    if (!made) std::abort();
-    return std::string(made) + "/";
-  }();
-  static const bool cleaned_at_exit = [] {
-    std::atexit([] {
-      for (const char* f : {"f.idx", "f.tit", "f.nr"}) unlink((dir + f).c_str());
-      rmdir(dir.c_str());
-    });
-    return true;
-  }();
-  (void)cleaned_at_exit;
-  return dir;
-}
-
-void Put(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::abort();  // without its files the run would test nothing
-  }
-  close(fd);
-}
 
 // Folds every character whose trail byte is odd onto the next code, so
 // titles of two spellings meet; single bytes stay.
@@ -100,10 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tl = std::min(tl, rest.size());
   const std::string tit = rest.substr(0, tl);
   const std::string passage = rest.substr(tl);
-  const std::string& d = Dir();
-  Put(d + "f.idx", idx);
-  Put(d + "f.tit", tit);
-  Put(d + "f.nr", std::string(1, '\0'));
+  const std::string& d = fuzz::FuzzDir();
+  fuzz::Put(d + "f.idx", idx);
+  fuzz::Put(d + "f.tit", tit);
+  fuzz::Put(d + "f.nr", std::string(1, '\0'));
   Fzd a(d + "f.idx", d + "f.tit", d + "f.nr"), b(d + "f.idx", d + "f.tit", d + "f.nr");
   if (!a.Opened() || !b.Opened()) return 0;
   std::vector<Fzd*> dicts{&a};

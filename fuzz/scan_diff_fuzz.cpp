@@ -3,9 +3,6 @@
 // read nothing outside the files (the sanitizers watch the mappings' ends).
 // With a flag, a scan for several forms of the term must give the entries
 // that any form alone gives.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,41 +13,7 @@
 
 #include "dict/fzd.h"
 #include "dict/match_reference.h"
-
-namespace {
-
-const std::string& Dir() {
-  // In memory where the system offers it: writing three files per input
-  // to a disk would be most of the run.
-  static const std::string dir = [] {
-    char shm[] = "/dev/shm/mireth-scanfuzz-XXXXXX";
-    char tmp[] = "/tmp/mireth-scanfuzz-XXXXXX";
-    const char* made = mkdtemp(shm);
-    if (!made) made = mkdtemp(tmp);
-    if (!made) std::abort();
-    return std::string(made) + "/";
-  }();
-  static const bool cleaned_at_exit = [] {
-    std::atexit([] {
-      for (const char* f : {"f.idx", "f.tit", "f.nr"}) unlink((dir + f).c_str());
-      rmdir(dir.c_str());
-    });
-    return true;
-  }();
-  (void)cleaned_at_exit;
-  return dir;
-}
-
-// Plain writes into one reused folder: no sync, nothing left per input.
-void Put(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-    std::abort();  // without its files the run would test nothing
-  }
-  close(fd);
-}
-
-}  // namespace
+#include "fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace mireth;
@@ -80,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!term.empty() && fl > 0) forms[2].back() = forms[1].back();
   }
   std::string nr = rest;
-  const std::string& d = Dir();
-  Put(d + "f.idx", idx);
-  Put(d + "f.tit", tit);
-  Put(d + "f.nr", nr);
+  const std::string& d = fuzz::FuzzDir();
+  fuzz::Put(d + "f.idx", idx);
+  fuzz::Put(d + "f.tit", tit);
+  fuzz::Put(d + "f.nr", nr);
   Fzd dict(d + "f.idx", d + "f.tit", d + "f.nr");
   if (!dict.Opened()) return 0;
   const reference::Files ref{idx, tit, nr};

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -39,41 +40,72 @@ struct Collection {
   std::vector<Fzd*> ptrs;
 };
 
-Collection& Dicts() {
-  static Collection c = [] {
-    Collection c;
-    char tmpl[] = "/tmp/mireth-passage-bench-XXXXXX";
-    c.dir = std::string(mkdtemp(tmpl)) + "/";
-    for (int i = 0; i < kDicts; ++i) {
-      bench::DictBytes d = bench::MakeShortDict(kTitles, 1000 + i);
-      const std::string base = c.dir + "d" + std::to_string(i);
-      for (auto [ext, bytes] :
-           {std::pair{kIndexExt, &d.idx}, {kTitleExt, &d.tit}, {kNrExt, &d.nr}}) {
-        if (Status s = WriteFileAtomic(base + ext, *bytes); !s.ok()) {
-          std::fprintf(stderr, "passage_bench: %s\n", s.message().c_str());
-          std::abort();
-        }
+// The folders the run made, removed at its end.
+std::vector<std::string> g_made;
+
+// 30 dictionaries made by make, in a folder of their own.
+Collection MakeCollection(bench::DictBytes (*make)(int, uint32_t)) {
+  Collection c;
+  char tmpl[] = "/tmp/mireth-passage-bench-XXXXXX";
+  c.dir = std::string(mkdtemp(tmpl)) + "/";
+  g_made.push_back(c.dir);
+  for (int i = 0; i < kDicts; ++i) {
+    bench::DictBytes d = make(kTitles, 1000 + i);
+    const std::string base = c.dir + "d" + std::to_string(i);
+    for (auto [ext, bytes] : {std::pair{kIndexExt, &d.idx}, {kTitleExt, &d.tit}, {kNrExt, &d.nr}}) {
+      if (Status s = WriteFileAtomic(base + ext, *bytes); !s.ok()) {
+        std::fprintf(stderr, "passage_bench: %s\n", s.message().c_str());
+        std::abort();
       }
-      c.title_paths.push_back(base + kTitleExt);
-      c.dicts.push_back(std::make_unique<Fzd>(base + kIndexExt, base + kTitleExt, base + kNrExt));
-      c.dicts.back()->Index = i;
-      c.dicts.back()->Selected = true;
-      c.ptrs.push_back(c.dicts.back().get());
     }
-    return c;
-  }();
+    c.title_paths.push_back(base + kTitleExt);
+    c.dicts.push_back(std::make_unique<Fzd>(base + kIndexExt, base + kTitleExt, base + kNrExt));
+    c.dicts.back()->Index = i;
+    c.dicts.back()->Selected = true;
+    c.ptrs.push_back(c.dicts.back().get());
+  }
+  return c;
+}
+
+// Titles of one to six characters, many of them in several dictionaries.
+Collection& Dicts() {
+  static Collection c = MakeCollection(bench::MakeShortDict);
+  return c;
+}
+
+// The other shape: titles of 8 to 30 characters (names of texts, phrases),
+// nearly all different, with short contents.
+bench::DictBytes LongTitleDict(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> tchars(8, 30);
+  bench::DictBytes d;
+  for (int i = 0; i < n; ++i) {
+    const std::string title = bench::ShortHanzi(rng, tchars(rng));
+    const std::string content = "c";
+    AppendRecord(d.idx,
+                 {static_cast<uint32_t>(d.tit.size()), static_cast<uint16_t>(title.size()),
+                  static_cast<uint32_t>(d.nr.size()), static_cast<uint16_t>(content.size())});
+    d.tit += title + '\0';
+    d.nr += content + '\0';
+  }
+  return d;
+}
+
+Collection& LongTitleDicts() {
+  static Collection c = MakeCollection(LongTitleDict);
   return c;
 }
 
 // A passage as readers paste it: runs of characters from the dictionaries'
-// range (so most positions start some title), whole titles, full-width
-// punctuation, line breaks, now and then ASCII and trap characters.
-std::string Passage(size_t chars) {
+// range (so most positions start some title), whole titles of one of the
+// dictionaries, full-width punctuation, line breaks, now and then ASCII and
+// trap characters.
+std::string Passage(const Collection& c, size_t chars) {
   std::mt19937 rng(7);
   std::string s;
   size_t n = 0;
   std::uniform_int_distribution<int> kind(0, 9);
-  const Fzd& d = *Dicts().dicts[3];
+  const Fzd& d = *c.dicts[3];
   while (n < chars) {
     switch (kind(rng)) {
       case 0:
@@ -114,10 +146,12 @@ void Report(benchmark::State& st, const std::string& base, double seconds) {
   if (g_base.count(base)) st.counters["x_" + base] = seconds / g_base[base];
 }
 
+using Shape = Collection& (*)();
+
 // Baseline: read every title file whole (open, read, close), as loading the
 // titles into memory would.
-void BM_Base_ReadTitleFiles(benchmark::State& st) {
-  const Collection& c = Dicts();
+void BM_Base_ReadTitleFiles(benchmark::State& st, Shape shape, const std::string& tag) {
+  const Collection& c = shape();
   auto t0 = CpuClock::now();
   for (auto _ : st) {
     size_t bytes = 0;
@@ -127,14 +161,13 @@ void BM_Base_ReadTitleFiles(benchmark::State& st) {
     }
     benchmark::DoNotOptimize(bytes);
   }
-  g_base["read_files"] = PerIter(st, CpuClock::now() - t0);
+  g_base["read_files" + tag] = PerIter(st, CpuClock::now() - t0);
 }
-BENCHMARK(BM_Base_ReadTitleFiles)->Unit(benchmark::kMillisecond);
 
 // Baseline: every title of every dictionary through its record, as a title
 // scan reads them in the mapped files.
-void BM_Base_ReadTitles(benchmark::State& st) {
-  const Collection& c = Dicts();
+void BM_Base_ReadTitles(benchmark::State& st, Shape shape, const std::string& tag) {
+  const Collection& c = shape();
   auto t0 = CpuClock::now();
   for (auto _ : st) {
     size_t bytes = 0;
@@ -142,25 +175,8 @@ void BM_Base_ReadTitles(benchmark::State& st) {
       for (int32_t i = 0; i < d->Count(); ++i) bytes += d->TitleView(i).size();
     benchmark::DoNotOptimize(bytes);
   }
-  g_base["read_titles"] = PerIter(st, CpuClock::now() - t0);
+  g_base["read_titles" + tag] = PerIter(st, CpuClock::now() - t0);
 }
-BENCHMARK(BM_Base_ReadTitles)->Unit(benchmark::kMillisecond);
-
-void BM_BuildTitleSet(benchmark::State& st) {
-  const Collection& c = Dicts();
-  size_t titles = 0;
-  auto t0 = CpuClock::now();
-  for (auto _ : st) {
-    lookup::TitleSet set(c.ptrs, nullptr);
-    titles = set.titles();
-    benchmark::DoNotOptimize(titles);
-  }
-  const double s = PerIter(st, CpuClock::now() - t0);
-  Report(st, "read_files", s);
-  Report(st, "read_titles", s);
-  st.counters["titles"] = static_cast<double>(titles);
-}
-BENCHMARK(BM_BuildTitleSet)->Unit(benchmark::kMillisecond);
 
 // A fold over a tenth of the characters in the dictionaries' range.
 const lookup::CharFold& Fold() {
@@ -175,25 +191,27 @@ const lookup::CharFold& Fold() {
   return f;
 }
 
-void BM_BuildTitleSetFolded(benchmark::State& st) {
-  const Collection& c = Dicts();
+void BM_BuildTitleSet(benchmark::State& st, Shape shape, const std::string& tag, bool folded) {
+  const Collection& c = shape();
+  size_t titles = 0;
   auto t0 = CpuClock::now();
   for (auto _ : st) {
-    lookup::TitleSet set(c.ptrs, &Fold());
-    benchmark::DoNotOptimize(set.titles());
+    lookup::TitleSet set(c.ptrs, folded ? &Fold() : nullptr);
+    titles = set.titles();
+    benchmark::DoNotOptimize(titles);
   }
   const double s = PerIter(st, CpuClock::now() - t0);
-  Report(st, "read_files", s);
-  Report(st, "read_titles", s);
+  Report(st, "read_files" + tag, s);
+  Report(st, "read_titles" + tag, s);
+  st.counters["titles"] = static_cast<double>(titles);
 }
-BENCHMARK(BM_BuildTitleSetFolded)->Unit(benchmark::kMillisecond);
 
 // Baseline: the longest-match loop with a plain hash set of every title (as
 // views into the mapped files): at each position the cut stops at, probe
 // every title length from the longest down until one is in the set. It
 // neither verifies against the dictionaries nor collects entries.
-void BM_Base_ProbeLoop(benchmark::State& st) {
-  const Collection& c = Dicts();
+void BM_Base_ProbeLoop(benchmark::State& st, Shape shape, const std::string& tag) {
+  const Collection& c = shape();
   std::unordered_set<std::string_view> set;
   size_t longest = 0;
   for (const Fzd* d : c.ptrs)
@@ -203,7 +221,7 @@ void BM_Base_ProbeLoop(benchmark::State& st) {
       set.insert(t);
       longest = std::max(longest, t.size());
     }
-  const std::string text = Passage(kPassageChars);
+  const std::string text = Passage(c, kPassageChars);
   size_t hits = 0;
   auto t0 = CpuClock::now();
   for (auto _ : st) {
@@ -217,16 +235,15 @@ void BM_Base_ProbeLoop(benchmark::State& st) {
     }
     benchmark::DoNotOptimize(hits);
   }
-  g_base["probe_loop"] = PerIter(st, CpuClock::now() - t0);
+  g_base["probe_loop" + tag] = PerIter(st, CpuClock::now() - t0);
   st.counters["terms"] = static_cast<double>(hits);
   st.counters["bytes"] = static_cast<double>(text.size());
 }
-BENCHMARK(BM_Base_ProbeLoop)->Unit(benchmark::kMicrosecond);
 
-void Cut(benchmark::State& st, const lookup::CharFold* fold) {
-  const Collection& c = Dicts();
-  lookup::TitleSet set(c.ptrs, fold);
-  const std::string text = Passage(kPassageChars);
+void BM_CutPassage(benchmark::State& st, Shape shape, const std::string& tag, bool folded) {
+  const Collection& c = shape();
+  lookup::TitleSet set(c.ptrs, folded ? &Fold() : nullptr);
+  const std::string text = Passage(c, kPassageChars);
   size_t terms = 0, entries = 0;
   auto t0 = CpuClock::now();
   for (auto _ : st) {
@@ -236,18 +253,35 @@ void Cut(benchmark::State& st, const lookup::CharFold* fold) {
     for (const auto& t : *r) entries += t.entries.size();
     benchmark::DoNotOptimize(entries);
   }
-  Report(st, "probe_loop", PerIter(st, CpuClock::now() - t0));
+  Report(st, "probe_loop" + tag, PerIter(st, CpuClock::now() - t0));
   st.counters["terms"] = static_cast<double>(terms);
   st.counters["entries"] = static_cast<double>(entries);
 }
 
-void BM_CutPassage(benchmark::State& st) { Cut(st, nullptr); }
-BENCHMARK(BM_CutPassage)->Unit(benchmark::kMicrosecond);
+// Each shape: its baselines first, then what is measured against them.
+#define PASSAGE_SHAPE(name, shape, tag)                                                        \
+  BENCHMARK_CAPTURE(BM_Base_ReadTitleFiles, name, shape, tag)->Unit(benchmark::kMillisecond);  \
+  BENCHMARK_CAPTURE(BM_Base_ReadTitles, name, shape, tag)->Unit(benchmark::kMillisecond);      \
+  BENCHMARK_CAPTURE(BM_BuildTitleSet, name, shape, tag, false)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(BM_BuildTitleSet, name##_folded, shape, tag, true)                         \
+      ->Unit(benchmark::kMillisecond);                                                         \
+  BENCHMARK_CAPTURE(BM_Base_ProbeLoop, name, shape, tag)->Unit(benchmark::kMicrosecond);       \
+  BENCHMARK_CAPTURE(BM_CutPassage, name, shape, tag, false)->Unit(benchmark::kMicrosecond);    \
+  BENCHMARK_CAPTURE(BM_CutPassage, name##_folded, shape, tag, true)->Unit(benchmark::kMicrosecond)
 
-void BM_CutPassageFolded(benchmark::State& st) { Cut(st, &Fold()); }
-BENCHMARK(BM_CutPassageFolded)->Unit(benchmark::kMicrosecond);
+PASSAGE_SHAPE(short_titles, Dicts, "");
+PASSAGE_SHAPE(long_titles, LongTitleDicts, "_long");
 
 }  // namespace
 }  // namespace mireth
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The generated dictionaries go with the run.
+  std::error_code ec;
+  for (const std::string& dir : mireth::g_made) std::filesystem::remove_all(dir, ec);
+  return 0;
+}

@@ -16,6 +16,14 @@ namespace mireth::bench {
 
 struct DictBytes {
   std::string idx, tit, nr;
+  // Appends an entry: its record, its title and its content, each text
+  // ended by a NUL.
+  void Add(const std::string& title, const std::string& content) {
+    AppendRecord(idx, {static_cast<uint32_t>(tit.size()), static_cast<uint16_t>(title.size()),
+                       static_cast<uint32_t>(nr.size()), static_cast<uint16_t>(content.size())});
+    tit += title + '\0';
+    nr += content + '\0';
+  }
 };
 
 // Terms the short dictionaries are built around.
@@ -104,11 +112,7 @@ inline DictBytes MakeShortDict(int n, uint32_t seed) {
       title = ShortHanzi(rng, tchars(rng));
     std::string content = ShortContent(rng);
     if (content.size() > kMaxStringLength) content.resize(kMaxStringLength);
-    AppendRecord(d.idx,
-                 {static_cast<uint32_t>(d.tit.size()), static_cast<uint16_t>(title.size()),
-                  static_cast<uint32_t>(d.nr.size()), static_cast<uint16_t>(content.size())});
-    d.tit += title + '\0';
-    d.nr += content + '\0';
+    d.Add(title, content);
   }
   return d;
 }

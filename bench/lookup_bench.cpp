@@ -110,11 +110,7 @@ Collection& LongDicts() {
           left -= run;
         }
         if (content.size() > kMaxStringLength) content.resize(kMaxStringLength);
-        AppendRecord(b.idx,
-                     {static_cast<uint32_t>(b.tit.size()), static_cast<uint16_t>(title.size()),
-                      static_cast<uint32_t>(b.nr.size()), static_cast<uint16_t>(content.size())});
-        b.tit += title + '\0';
-        b.nr += content + '\0';
+        b.Add(title, content);
       }
       AddDict(out, k, b);
     }

@@ -82,11 +82,7 @@ bench::DictBytes LongTitleDict(int n, uint32_t seed) {
   for (int i = 0; i < n; ++i) {
     const std::string title = bench::ShortHanzi(rng, tchars(rng));
     const std::string content = "c";
-    AppendRecord(d.idx,
-                 {static_cast<uint32_t>(d.tit.size()), static_cast<uint16_t>(title.size()),
-                  static_cast<uint32_t>(d.nr.size()), static_cast<uint16_t>(content.size())});
-    d.tit += title + '\0';
-    d.nr += content + '\0';
+    d.Add(title, content);
   }
   return d;
 }

@@ -237,7 +237,7 @@ void DocViewWidget::PaintArea(QPainter& screen, const QRect& r) {
   // the screen in one piece: the view draws straight into it, clipped to the
   // area, instead of into a second bitmap that would only be copied over.
   screen.setClipRect(r);
-  canvas_.SetPainter(&screen, r.topLeft());
+  canvas_.SetPainter(&screen, r.topLeft(), r);
   view_->Paint(canvas_, docview::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
   canvas_.SetPainter(nullptr);
 }

@@ -276,6 +276,34 @@ TEST_F(DocViewWidgetTest, PaintsTextAndSelectionColours) {
   EXPECT_GT(count(img, qRgb(0, 0, 200)), p.Width * p.Height / 2);
 }
 
+// The view blends text straight into the window's image: a repaint of part
+// of it must change that part exactly as a whole repaint would, and nothing
+// outside it, wherever the part cuts through glyphs.
+TEST_F(DocViewWidgetTest, APartialRepaintChangesOnlyItsArea) {
+  style.TextStyles[0].Color = 0x000000;
+  v().AddTextFromNewLine(G("菩萨觉有情 Bodhisattva 梵语菩提萨埵之略称"), 0);
+  v().AddTextFromNewLine(G("全称菩提萨埵 (bodhi + sattva)，意译为觉有情。"), 0);
+  v().Format();
+  w.viewport()->update();
+  const QImage before = Shown();
+  const auto& p = v().Pieces().at(0);
+  const QRect part(p.Left + 5, p.Top + 3, p.Width / 3 + 1, p.Height - 5);
+  style.TextStyles[0].Color = 0x2000C0;
+  w.viewport()->update(part);
+  const QImage partly = Shown();
+  w.viewport()->update();
+  const QImage after = Shown();
+  int wrong = 0, changed = 0;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x) {
+      const bool inside = part.contains(x, y);
+      wrong += partly.pixel(x, y) != (inside ? after : before).pixel(x, y);
+      changed += inside && after.pixel(x, y) != before.pixel(x, y);
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(changed, 30);
+}
+
 TEST_F(DocViewWidgetTest, WithoutAStyleTablePaintsTheNotice) {
   v().SetStyle(nullptr);
   v().Format();

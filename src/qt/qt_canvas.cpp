@@ -10,7 +10,15 @@
 #include <QRawFont>
 #include <QScreen>
 #include <QTextLayout>
+#include <QTransform>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "qt/gbk_qt.h"
 
@@ -24,6 +32,10 @@ namespace {
 // width is the rounded sum, so a fit count and the width of the fitted
 // bytes always agree, and measuring stays linear in the bytes looked at.
 constexpr float kUnknown = -1.0f;
+
+// Coverage kept per font before it starts again: thousands of glyphs at a
+// few subpixel steps in the sizes people read.
+constexpr size_t kMaxCoverage = 32u << 20;
 
 inline unsigned CodeAt(std::string_view s, size_t i, size_t& len) {
   unsigned b = static_cast<unsigned char>(s[i]);
@@ -39,7 +51,104 @@ inline unsigned CodeAt(std::string_view s, size_t i, size_t& len) {
   return b << 8;
 }
 
+// Qt's blend of a solid colour at a glyph's coverage, channel by channel
+// (x * a / 255, rounded as Qt rounds), and the channels added as one word,
+// carries included, so that each pixel comes out exactly as Qt draws it.
+inline uint32_t ByteMul(uint32_t x, uint32_t a) {
+  uint64_t t = ((uint64_t{x} | uint64_t{x} << 24) & 0x00ff00ff00ff00ffULL) * a;
+  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+  t &= 0x00ff00ff00ff00ffULL;
+  return static_cast<uint32_t>(t) | static_cast<uint32_t>(t >> 24);
+}
+
+inline void BlendPixel(uint32_t* d, uint32_t color, uint32_t cov) {
+  *d = ByteMul(color, cov) + ByteMul(*d, 255 - cov);
+}
+
+// One row of an opaque colour over `n` pixels at their coverage, four at a
+// time where the machine has SSE2.
+void BlendRow(uint32_t* d, const uint8_t* cov, int n, uint32_t color) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+  const __m128i k80 = _mm_set1_epi16(0x80);
+  const __m128i k255 = _mm_set1_epi16(0xff);
+  auto mul = [&](__m128i x, __m128i a) {
+    __m128i t = _mm_mullo_epi16(x, a);
+    t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
+    return _mm_srli_epi16(_mm_add_epi16(t, k80), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    uint32_t c4;
+    std::memcpy(&c4, cov + i, 4);
+    if (c4 == 0) continue;  // much of a glyph's box is empty
+    __m128i a = _mm_cvtsi32_si128(static_cast<int>(c4));
+    a = _mm_unpacklo_epi8(a, a);
+    a = _mm_unpacklo_epi16(a, a);  // each coverage byte four times
+    const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
+    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i dlo = mul(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(k255, alo));
+    const __m128i dhi = mul(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(k255, ahi));
+    const __m128i src = _mm_packus_epi16(mul(c16, alo), mul(c16, ahi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_add_epi32(src, _mm_packus_epi16(dlo, dhi)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (cov[i]) BlendPixel(d + i, color, cov[i]);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline __m256i Mul256(__m256i x, __m256i a) {
+  __m256i t = _mm256_mullo_epi16(x, a);
+  t = _mm256_add_epi16(t, _mm256_srli_epi16(t, 8));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(0x80)), 8);
+}
+
+// Eight at a time, the rest as above.
+__attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* d, const uint8_t* cov, int n,
+                                                  uint32_t color) {
+  const __m256i c16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(color)));
+  const __m256i k255 = _mm256_set1_epi16(0xff);
+  const __m128i first = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+  const __m128i second = _mm_setr_epi8(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t c8;
+    std::memcpy(&c8, cov + i, 8);
+    if (c8 == 0) continue;
+    const __m128i c = _mm_cvtsi64_si128(static_cast<long long>(c8));
+    const __m256i alo = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(c, first));
+    const __m256i ahi = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(c, second));
+    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+    const __m256i dlo =
+        Mul256(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(dst)), _mm256_sub_epi16(k255, alo));
+    const __m256i dhi =
+        Mul256(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(dst, 1)), _mm256_sub_epi16(k255, ahi));
+    // Packing works within 128-bit halves; the sum is put back in order.
+    const __m256i sum = _mm256_add_epi32(_mm256_packus_epi16(Mul256(c16, alo), Mul256(c16, ahi)),
+                                         _mm256_packus_epi16(dlo, dhi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute4x64_epi64(sum, 0xD8));
+  }
+  if (i < n) BlendRow(d + i, cov + i, n - i, color);
+}
+
+const auto kBlendRow = __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRow;
+#else
+const auto kBlendRow = BlendRow;
+#endif
+
 }  // namespace
+
+// A glyph's coverage at one subpixel position, as Qt draws it, for blending
+// it straight into an image.
+struct QtCanvas::Mask {
+  bool direct = false;    // false: colour or subpixel-coloured glyphs, left to Qt
+  int left = 0, top = 0;  // of the coverage, from the pen's pixel on the baseline
+  int width = 0, height = 0;
+  size_t offset = 0;  // into FontEntry::coverage
+};
 
 // How one character is drawn: a glyph of one of the faces the font falls
 // back to, nothing (a control character), or only by Qt's own text drawing.
@@ -61,6 +170,16 @@ struct QtCanvas::FontEntry {
   // Filled on the first drawing in this font.
   std::vector<GlyphRef> glyphs;
   std::vector<QRawFont> faces;
+  // Drawn straight into images: coverage by glyph, face, image format and
+  // subpixel position, and per face the position (in 64ths of a pixel) whose
+  // coverage stands for each 64th, once learnt from glyphs with ink.
+  std::unordered_map<uint64_t, Mask> masks;
+  std::vector<uint8_t> coverage;
+  struct Steps {
+    std::array<int8_t, 64> from{};
+    int learnt = 0;  // glyphs learnt from; -1: none can be
+  };
+  std::vector<Steps> steps;
 };
 
 QColor ToQColor(TColor c, const QPalette& pal) {
@@ -116,7 +235,7 @@ QtCanvas::QtCanvas(const QPaintDevice* device) {
 
 QtCanvas::~QtCanvas() = default;
 
-void QtCanvas::SetPainter(QPainter* painter, QPoint origin) {
+void QtCanvas::SetPainter(QPainter* painter, QPoint origin, QRect clip) {
   painter_ = painter;
   painter_font_ = nullptr;
   ox_ = origin.x();
@@ -125,6 +244,40 @@ void QtCanvas::SetPainter(QPainter* painter, QPoint origin) {
   // images); a printer keeps Qt's text drawing and the text it embeds.
   glyph_runs_ =
       painter && painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+  bits_ = nullptr;
+  if (!glyph_runs_) return;
+  // Qt blends glyphs one pixel at a time; on an image of 32-bit pixels,
+  // unscaled, the canvas blends them itself, four at a time, to the same
+  // pixels. A widget's painter may be clipped by Qt beyond what it shows,
+  // so there only within the rectangle the caller clipped it to.
+  QPaintDevice* dev = painter->paintEngine()->paintDevice();
+  const bool image_painter = painter->device() && painter->device()->devType() == QInternal::Image;
+  if (!dev || dev->devType() != QInternal::Image || (!image_painter && !clip.isValid())) return;
+  auto* image = static_cast<QImage*>(dev);
+  if (image->format() != QImage::Format_RGB32 &&
+      image->format() != QImage::Format_ARGB32_Premultiplied)
+    return;
+  const QTransform& t = painter->deviceTransform();
+  if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+      t.dy() != std::floor(t.dy()) || image->devicePixelRatio() != 1.0 ||
+      painter->opacity() != 1.0 ||
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+    return;
+  tx_ = static_cast<int>(t.dx());
+  ty_ = static_cast<int>(t.dy());
+  QRect area = image->rect();
+  if (clip.isValid()) area &= clip.translated(tx_, ty_);
+  if (painter->hasClipping()) {
+    const QRegion r = painter->clipRegion();
+    if (r.rectCount() > 1) return;
+    area &= r.boundingRect().translated(tx_, ty_);
+  }
+  direct_clip_ = area;
+  format_ = image->format();
+  stride_ = image->bytesPerLine();
+  // constBits: bits() would detach the image from the very painter that
+  // paints it.
+  bits_ = const_cast<uchar*>(image->constBits());
 }
 
 void QtCanvas::SelectFont(std::string_view name, int size_pt, uint8_t style, uint8_t charset) {
@@ -238,6 +391,108 @@ QtCanvas::GlyphRef QtCanvas::GlyphOf(FontEntry& f, unsigned code) {
   return g;
 }
 
+// Qt draws the glyph alone, white on black, at the subpixel position, onto
+// an image like the target; a grey pixel's level is the glyph's coverage
+// there. The box leaves two em on every side of the pen.
+QtCanvas::Mask QtCanvas::RenderMask(FontEntry& f, int face, uint32_t glyph, int frac64) {
+  const int em = std::max(1, f.font.pixelSize());
+  const int pad = 2 * em + 4;
+  QImage img(2 * pad + em, 2 * pad + em, format_);
+  img.fill(0xff000000);
+  {
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    QGlyphRun run;
+    run.setRawFont(f.faces[static_cast<size_t>(face)]);
+    run.setGlyphIndexes({glyph});
+    run.setPositions({QPointF(frac64 / 64.0, 0)});
+    p.drawGlyphRun(QPointF(pad, pad), run);
+  }
+  Mask m;
+  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = row[x] & 0xffffff;
+      if (!c) continue;
+      if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) return m;  // coloured: Qt's
+      x0 = std::min(x0, x), x1 = std::max(x1, x);
+      y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+  }
+  // Ink at the edge may go on beyond it: Qt's.
+  if (x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == img.width() - 1 || y1 == img.height() - 1)) return m;
+  m.direct = true;
+  m.offset = f.coverage.size();
+  if (x1 < 0) return m;  // no ink
+  m.left = x0 - pad, m.top = y0 - pad;
+  m.width = x1 - x0 + 1, m.height = y1 - y0 + 1;
+  for (int y = y0; y <= y1; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = x0; x <= x1; ++x) f.coverage.push_back(static_cast<uint8_t>(qRed(row[x])));
+  }
+  return m;
+}
+
+// Which subpixel positions Qt draws alike is the font's and the system's
+// choice; it is read off the first two glyphs with ink, drawn at every 64th.
+// Every glyph is tried once; a face Qt draws in colour is left at 64ths.
+void QtCanvas::LearnSubpixelSteps(FontEntry& f, int face, uint32_t glyph, uint64_t key) {
+  FontEntry::Steps& st = f.steps[static_cast<size_t>(face)];
+  std::array<Mask, 64> at;
+  bool ink = false, direct = true;
+  for (int k = 0; k < 64; ++k) {
+    at[k] = RenderMask(f, face, glyph, k);
+    f.masks.emplace(key | uint64_t(k), at[k]);
+    direct = direct && at[k].direct;
+    ink = ink || at[k].width > 0;
+  }
+  if (!direct) st.learnt = -1;
+  if (!direct || !ink) return;
+  auto same = [&](const Mask& a, const Mask& b) {
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height &&
+           std::memcmp(f.coverage.data() + a.offset, f.coverage.data() + b.offset,
+                       static_cast<size_t>(a.width) * static_cast<size_t>(a.height)) == 0;
+  };
+  std::array<int8_t, 64> from{};
+  for (int k = 1; k < 64; ++k) {
+    // A step starts where this glyph changes or where an earlier one did.
+    bool starts = !same(at[k], at[k - 1]) || (st.learnt > 0 && st.from[k] == k);
+    from[k] = starts ? static_cast<int8_t>(k) : from[k - 1];
+  }
+  st.from = from;
+  st.learnt++;
+}
+
+const QtCanvas::Mask* QtCanvas::MaskOf(FontEntry& f, int face, uint32_t glyph, int frac64) {
+  if (f.steps.size() < f.faces.size()) f.steps.resize(f.faces.size());
+  // Large fonts in many sizes would keep adding coverage: start afresh.
+  if (f.coverage.size() > kMaxCoverage) {
+    f.masks.clear();
+    f.coverage.clear();
+  }
+  FontEntry::Steps& st = f.steps[static_cast<size_t>(face)];
+  const uint64_t glyph_key =
+      uint64_t{glyph} << 32 | uint64_t(face) << 16 | uint64_t(format_ == QImage::Format_RGB32) << 8;
+  if (st.learnt >= 0 && st.learnt < 2 && !f.masks.count(glyph_key))
+    LearnSubpixelSteps(f, face, glyph, glyph_key);
+  const int at = st.learnt > 0 ? st.from[frac64] : frac64;
+  const uint64_t key = glyph_key | uint64_t(at);
+  auto it = f.masks.find(key);
+  if (it == f.masks.end()) it = f.masks.emplace(key, RenderMask(f, face, glyph, at)).first;
+  return &it->second;
+}
+
+void QtCanvas::Blend(const Mask& m, const FontEntry& f, int x, int y, QRgb color) {
+  const QRect box = QRect(x + m.left, y + m.top, m.width, m.height) & direct_clip_;
+  if (box.isEmpty()) return;
+  const uint8_t* cov = f.coverage.data() + m.offset;
+  for (int row = box.top(); row <= box.bottom(); ++row) {
+    auto* d = reinterpret_cast<uint32_t*>(bits_ + row * stride_) + box.left();
+    kBlendRow(d, cov + (row - y - m.top) * m.width + (box.left() - x - m.left), box.width(), color);
+  }
+}
+
 void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool opaque,
                         TColor background) {
   if (!painter_) return;
@@ -283,10 +538,21 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
     glyph_ids_.clear();
     glyph_pos_.clear();
   };
+  const bool direct = bits_ && fg.alpha() == 255;
+  const QRgb argb = fg.rgba();
   double pen = 0;
   for (size_t i = 0; i < text.size(); i += len) {
     const unsigned code = CodeAt(text, i, len);
     const GlyphRef g = f.glyphs[code];
+    if (direct && g.face >= 0) {
+      // Where Qt would put it: the pen on the device, in 64ths, rounded.
+      const int p64 = qRound((origin.x() + pen + tx_) * 64);
+      if (const Mask* m = MaskOf(f, g.face, g.glyph, p64 & 63); m->direct) {
+        Blend(*m, f, p64 >> 6, static_cast<int>(origin.y()) + ty_, argb);
+        pen += CharAdvance(f, code);
+        continue;
+      }
+    }
     if (g.face >= 0) {
       if (g.face != run_face) {
         flush();

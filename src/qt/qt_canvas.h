@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,8 +50,10 @@ class QtCanvas : public docview::Canvas {
 
   // Drawing calls need a painter; measuring does not. The painter is not
   // owned and must outlive its attachment. origin: where the canvas's (0, 0)
-  // lies on the painter's device.
-  void SetPainter(QPainter* painter, QPoint origin = QPoint());
+  // lies on the painter's device. clip: the rectangle, in the painter's
+  // coordinates, that the caller clipped a widget's painter to; text is then
+  // blended straight into the widget's backing image within it.
+  void SetPainter(QPainter* painter, QPoint origin = QPoint(), QRect clip = QRect());
   void SetPalette(const QPalette& palette) { palette_ = palette; }
 
   void SelectFont(std::string_view name, int size_pt, uint8_t style, uint8_t charset) override;
@@ -81,9 +84,14 @@ class QtCanvas : public docview::Canvas {
  private:
   struct FontEntry;
   struct GlyphRef;
+  struct Mask;
   FontEntry& Current();
   double CharAdvance(FontEntry& f, unsigned code);
   GlyphRef GlyphOf(FontEntry& f, unsigned code);
+  const Mask* MaskOf(FontEntry& f, int face, uint32_t glyph, int frac64);
+  Mask RenderMask(FontEntry& f, int face, uint32_t glyph, int frac64);
+  void LearnSubpixelSteps(FontEntry& f, int face, uint32_t glyph, uint64_t key);
+  void Blend(const Mask& m, const FontEntry& f, int x, int y, QRgb color);
 
   std::vector<std::unique_ptr<FontEntry>> fonts_;
   FontEntry* current_ = nullptr;
@@ -91,6 +99,13 @@ class QtCanvas : public docview::Canvas {
   const FontEntry* painter_font_ = nullptr;
   int ox_ = 0, oy_ = 0;  // the origin
   bool glyph_runs_ = false;
+  // Set when glyphs may be blended straight into the painter's image: its
+  // pixels, the area they may change, and where the painter's (0, 0) lies.
+  uchar* bits_ = nullptr;
+  qsizetype stride_ = 0;
+  QImage::Format format_ = QImage::Format_Invalid;
+  QRect direct_clip_;
+  int tx_ = 0, ty_ = 0;
   QPalette palette_;
   QList<quint32> glyph_ids_;  // reused by DrawText
   QList<QPointF> glyph_pos_;

@@ -186,27 +186,43 @@ TEST(QtCanvasDraw, TextPixelsMatchQtsOwnDrawing) {
                         {"Arial", 10, docview::kFontUnderline},
                         {kCjk, 11, docview::kFontItalic}};
   const QRgb white = qRgb(255, 255, 255);
+  // The painter as it comes, clipped through the text, moved, scaled (which
+  // Qt must draw), on a transparent image.
+  enum Setup { kPlain, kClipped, kMoved, kScaled, kTransparent };
   for (const Font& f : fonts) {
     c.SelectFont(f.name, f.size, f.style, docview::kDefaultCharset);
     for (const std::string& t : texts) {
-      QImage ours(700, 40, QImage::Format_RGB32), qts(700, 40, QImage::Format_RGB32);
-      ours.fill(white);
-      qts.fill(white);
-      {
-        QPainter p(&ours);
-        c.SetPainter(&p);
-        c.DrawText(7, 5, t, 0x804020, false, 0);
-        c.SetPainter(nullptr);
+      for (Setup setup : {kPlain, kClipped, kMoved, kScaled, kTransparent}) {
+        const auto format =
+            setup == kTransparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        QImage ours(700, 40, format), qts(700, 40, format);
+        ours.fill(setup == kTransparent ? QColor(Qt::transparent) : QColor(white));
+        qts.fill(setup == kTransparent ? QColor(Qt::transparent) : QColor(white));
+        auto set_up = [&](QPainter& p) {
+          if (setup == kClipped) p.setClipRect(QRect(30, 9, 113, 11));
+          if (setup == kMoved) p.translate(-10, -2);  // the first glyph half off the image
+          if (setup == kScaled) p.scale(1.5, 1);
+        };
+        {
+          QPainter p(&ours);
+          set_up(p);
+          c.SetPainter(&p);
+          c.DrawText(7, 5, t, 0x804020, false, 0);
+          c.SetPainter(nullptr);
+        }
+        {
+          QPainter p(&qts);
+          set_up(p);
+          p.setFont(c.CurrentFont());
+          p.setPen(QColor(0x20, 0x40, 0x80));
+          p.drawText(QPointF(7, 5 + c.Metrics().ascent), GbkToQString(t));
+        }
+        if (setup != kTransparent) {
+          ASSERT_FALSE(Ink(qts, white).isEmpty());
+        }
+        EXPECT_TRUE(ours == qts) << f.name << " " << f.size << " style " << int(f.style)
+                                 << " setup " << setup << ": " << QStringToGbk(GbkToQString(t));
       }
-      {
-        QPainter p(&qts);
-        p.setFont(c.CurrentFont());
-        p.setPen(QColor(0x20, 0x40, 0x80));
-        p.drawText(QPointF(7, 5 + c.Metrics().ascent), GbkToQString(t));
-      }
-      ASSERT_FALSE(Ink(qts, white).isEmpty());
-      EXPECT_TRUE(ours == qts) << f.name << " " << f.size << " style " << int(f.style) << ": "
-                               << QStringToGbk(GbkToQString(t));
     }
   }
 }

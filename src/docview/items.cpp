@@ -6,29 +6,7 @@
 
 namespace mireth::docview {
 
-namespace {
-
-// Splits text at line breaks (CR LF, LF CR, lone CR, lone LF each count as
-// one) into its lines.
-std::vector<std::string_view> SplitAtBreaks(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size();) {
-    char c = text[i];
-    if (c != '\r' && c != '\n') {
-      ++i;
-      continue;
-    }
-    lines.push_back(text.substr(start, i - start));
-    char pair = c == '\r' ? '\n' : '\r';
-    i += (i + 1 < text.size() && text[i + 1] == pair) ? 2 : 1;
-    start = i;
-  }
-  lines.push_back(text.substr(start));
-  return lines;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TDocView::TDocView(ViewHost* host) { SetHost(host); }
 
@@ -83,17 +61,32 @@ void TDocView::AddCenterLine(std::string_view text, int style) {
   NewItem(text, style).Info.Centered = true;
 }
 
+// Line breaks: CR LF, LF CR, a lone CR and a lone LF each count as one. The
+// text is walked once, by two byte searches, without collecting its lines:
+// an entry hands over thousands of short runs.
 template <class First, class Next>
 void TDocView::SplitLines(std::string_view text, First first, Next next, bool empty_adds_one) {
-  auto lines = SplitAtBreaks(text);
-  if (lines.size() == 1) {
-    if (!text.empty() || empty_adds_one) first(text);
-    return;
+  constexpr size_t npos = std::string_view::npos;
+  const size_t n = text.size();
+  size_t start = 0, cr = text.find('\r'), lf = text.find('\n');
+  bool first_line = true;
+  for (size_t b; (b = std::min(cr, lf)) != npos;) {
+    const std::string_view line = text.substr(start, b - start);
+    if (first_line) {
+      first(line);
+      first_line = false;
+    } else {
+      next(line);
+    }
+    const char pair = text[b] == '\r' ? '\n' : '\r';
+    start = b + (b + 1 < n && text[b + 1] == pair ? 2 : 1);
+    if (cr != npos && cr < start) cr = text.find('\r', start);
+    if (lf != npos && lf < start) lf = text.find('\n', start);
   }
-  first(lines[0]);
-  for (size_t k = 1; k < lines.size(); ++k) {
-    if (k + 1 == lines.size() && lines[k].empty()) break;  // a trailing break adds nothing
-    next(lines[k]);
+  if (first_line) {
+    if (n > 0 || empty_adds_one) first(text);
+  } else if (start < n) {
+    next(text.substr(start));  // a trailing break adds nothing
   }
 }
 

@@ -175,6 +175,13 @@ struct QtCanvas::FontEntry {
   // coverage stands for each 64th, once learnt from glyphs with ink.
   std::unordered_map<uint64_t, Mask> masks;
   std::vector<uint8_t> coverage;
+  // By character: the mask it was last drawn with and that mask's step and
+  // image format, since a run of text mostly keeps its subpixel step.
+  struct Recent {
+    const Mask* mask = nullptr;
+    int key = -1;
+  };
+  std::vector<Recent> recent;
   struct Steps {
     std::array<int8_t, 64> from{};
     int learnt = 0;  // glyphs learnt from; -1: none can be
@@ -464,12 +471,15 @@ void QtCanvas::LearnSubpixelSteps(FontEntry& f, int face, uint32_t glyph, uint64
   st.learnt++;
 }
 
-const QtCanvas::Mask* QtCanvas::MaskOf(FontEntry& f, int face, uint32_t glyph, int frac64) {
+const QtCanvas::Mask* QtCanvas::MaskOf(FontEntry& f, unsigned code, int face, uint32_t glyph,
+                                       int frac64) {
   if (f.steps.size() < f.faces.size()) f.steps.resize(f.faces.size());
+  if (f.recent.empty()) f.recent.resize(0x10000);
   // Large fonts in many sizes would keep adding coverage: start afresh.
   if (f.coverage.size() > kMaxCoverage) {
     f.masks.clear();
     f.coverage.clear();
+    f.recent.assign(0x10000, {});
   }
   FontEntry::Steps& st = f.steps[static_cast<size_t>(face)];
   const uint64_t glyph_key =
@@ -477,9 +487,13 @@ const QtCanvas::Mask* QtCanvas::MaskOf(FontEntry& f, int face, uint32_t glyph, i
   if (st.learnt >= 0 && st.learnt < 2 && !f.masks.count(glyph_key))
     LearnSubpixelSteps(f, face, glyph, glyph_key);
   const int at = st.learnt > 0 ? st.from[frac64] : frac64;
+  FontEntry::Recent& recent = f.recent[code];
+  const int recent_key = at | (format_ == QImage::Format_RGB32) << 6;
+  if (recent.key == recent_key) return recent.mask;
   const uint64_t key = glyph_key | uint64_t(at);
   auto it = f.masks.find(key);
   if (it == f.masks.end()) it = f.masks.emplace(key, RenderMask(f, face, glyph, at)).first;
+  recent = {&it->second, recent_key};
   return &it->second;
 }
 
@@ -547,7 +561,7 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
     if (direct && g.face >= 0) {
       // Where Qt would put it: the pen on the device, in 64ths, rounded.
       const int p64 = qRound((origin.x() + pen + tx_) * 64);
-      if (const Mask* m = MaskOf(f, g.face, g.glyph, p64 & 63); m->direct) {
+      if (const Mask* m = MaskOf(f, code, g.face, g.glyph, p64 & 63); m->direct) {
         Blend(*m, f, p64 >> 6, static_cast<int>(origin.y()) + ty_, argb);
         pen += CharAdvance(f, code);
         continue;

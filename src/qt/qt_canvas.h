@@ -88,7 +88,7 @@ class QtCanvas : public docview::Canvas {
   FontEntry& Current();
   double CharAdvance(FontEntry& f, unsigned code);
   GlyphRef GlyphOf(FontEntry& f, unsigned code);
-  const Mask* MaskOf(FontEntry& f, int face, uint32_t glyph, int frac64);
+  const Mask* MaskOf(FontEntry& f, unsigned code, int face, uint32_t glyph, int frac64);
   Mask RenderMask(FontEntry& f, int face, uint32_t glyph, int frac64);
   void LearnSubpixelSteps(FontEntry& f, int face, uint32_t glyph, uint64_t key);
   void Blend(const Mask& m, const FontEntry& f, int x, int y, QRgb color);

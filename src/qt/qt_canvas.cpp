@@ -36,6 +36,7 @@ constexpr float kUnknown = -1.0f;
 // Coverage kept per font before it starts again: thousands of glyphs at a
 // few subpixel steps in the sizes people read.
 constexpr size_t kMaxCoverage = 32u << 20;
+constexpr int kMaxDirectPixels = 96;
 
 inline unsigned CodeAt(std::string_view s, size_t i, size_t& len) {
   unsigned b = static_cast<unsigned char>(s[i]);
@@ -552,7 +553,8 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
     glyph_ids_.clear();
     glyph_pos_.clear();
   };
-  const bool direct = bits_ && fg.alpha() == 255;
+  // Past reading sizes a glyph's probe images grow large: Qt draws those.
+  const bool direct = bits_ && fg.alpha() == 255 && f.font.pixelSize() <= kMaxDirectPixels;
   const QRgb argb = fg.rgba();
   double pen = 0;
   for (size_t i = 0; i < text.size(); i += len) {

@@ -403,17 +403,21 @@ void FixedCost(benchmark::State& state, bool long_ones, const std::string& name)
   while (!empty.windowHandle() || !empty.windowHandle()->isExposed() || !list.windowHandle() ||
          !list.windowHandle()->isExposed())
     QCoreApplication::processEvents();
-  double total = 0;
+  double total = 0, paint = 0;
   for (auto _ : state) {
     for (int r : rows) {
       double t0 = Now();
       list.setCurrentIndex(win.w.resultModel()->index(r, 0));
+      double t1 = Now();
       empty.viewport()->repaint();
-      total += Now() - t0;
+      double t2 = Now();
+      total += t2 - t0;
+      paint += t2 - t1;
     }
     list.clearSelection();
   }
   Record(state, name, total);
+  Record(state, name + "_paint", paint);
 }
 
 void LayoutEach(benchmark::State& state, bool long_ones, const std::string& name) {
@@ -495,5 +499,6 @@ int main(int argc, char** argv) {
   ratio(
       "100 selections of long hits, fixed part (list selection + paint of an empty view) / layout",
       "fixed_long", "layout_long", 3);
+  ratio("100 paints of an empty view alone / short layout", "fixed_short_paint", "layout_short", 3);
   return 0;
 }

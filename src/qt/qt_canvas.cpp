@@ -16,7 +16,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -135,9 +135,14 @@ __attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* d, const uint8_t* co
   if (i < n) BlendRow(d + i, cov + i, n - i, color);
 }
 
-const auto kBlendRow = __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRow;
+using BlendRowFn = void (*)(uint32_t*, const uint8_t*, int, uint32_t);
+BlendRowFn ChooseBlendRow() {
+  static const BlendRowFn f = __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRow;
+  return f;
+}
 #else
-const auto kBlendRow = BlendRow;
+using BlendRowFn = void (*)(uint32_t*, const uint8_t*, int, uint32_t);
+BlendRowFn ChooseBlendRow() { return BlendRow; }
 #endif
 
 }  // namespace
@@ -502,9 +507,10 @@ void QtCanvas::Blend(const Mask& m, const FontEntry& f, int x, int y, QRgb color
   const QRect box = QRect(x + m.left, y + m.top, m.width, m.height) & direct_clip_;
   if (box.isEmpty()) return;
   const uint8_t* cov = f.coverage.data() + m.offset;
+  const BlendRowFn blend_row = ChooseBlendRow();
   for (int row = box.top(); row <= box.bottom(); ++row) {
     auto* d = reinterpret_cast<uint32_t*>(bits_ + row * stride_) + box.left();
-    kBlendRow(d, cov + (row - y - m.top) * m.width + (box.left() - x - m.left), box.width(), color);
+    blend_row(d, cov + (row - y - m.top) * m.width + (box.left() - x - m.left), box.width(), color);
   }
 }
 

@@ -52,7 +52,8 @@ class QtCanvas : public docview::Canvas {
   // owned and must outlive its attachment. origin: where the canvas's (0, 0)
   // lies on the painter's device. clip: the rectangle, in the painter's
   // coordinates, that the caller clipped a widget's painter to; text is then
-  // blended straight into the widget's backing image within it.
+  // blended straight into the widget's backing image within it. The
+  // painter's transform and clip must stay as they are while attached.
   void SetPainter(QPainter* painter, QPoint origin = QPoint(), QRect clip = QRect());
   void SetPalette(const QPalette& palette) { palette_ = palette; }
 

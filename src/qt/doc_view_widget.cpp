@@ -225,19 +225,21 @@ void DocViewWidget::paintEvent(QPaintEvent* e) {
   canvas_.SetPalette(palette());
   const QRegion& region = e->region();
   if (region.rectCount() <= 4) {
-    for (const QRect& r : region) PaintArea(screen, r);
+    for (const QRect& r : region) PaintArea(screen, r, true);
   } else {
-    PaintArea(screen, region.boundingRect());
+    PaintArea(screen, region.boundingRect(), false);
   }
 }
 
-void DocViewWidget::PaintArea(QPainter& screen, const QRect& r) {
+void DocViewWidget::PaintArea(QPainter& screen, const QRect& r, bool whole) {
   if (r.isEmpty()) return;
   // The widget's backing store is already the off-screen bitmap that reaches
   // the screen in one piece: the view draws straight into it, clipped to the
   // area, instead of into a second bitmap that would only be copied over.
+  // Text goes straight into its pixels only where all of the area is being
+  // repainted: elsewhere in a bounding rectangle the old text still stands.
   screen.setClipRect(r);
-  canvas_.SetPainter(&screen, r.topLeft(), r);
+  canvas_.SetPainter(&screen, r.topLeft(), whole ? r : QRect());
   view_->Paint(canvas_, docview::Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
   canvas_.SetPainter(nullptr);
 }

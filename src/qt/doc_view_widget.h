@@ -50,7 +50,8 @@ class DocViewWidget : public QAbstractScrollArea, public docview::ViewHost {
 
  private:
   void BarAction(bool vertical, int action);
-  void PaintArea(QPainter& screen, const QRect& r);
+  // whole: every pixel of r is being repainted.
+  void PaintArea(QPainter& screen, const QRect& r, bool whole);
 
   QtCanvas canvas_;
   std::unique_ptr<docview::TDocView> view_;

@@ -287,21 +287,31 @@ TEST_F(DocViewWidgetTest, APartialRepaintChangesOnlyItsArea) {
   w.viewport()->update();
   const QImage before = Shown();
   const auto& p = v().Pieces().at(0);
-  const QRect part(p.Left + 5, p.Top + 3, p.Width / 3 + 1, p.Height - 5);
-  style.TextStyles[0].Color = 0x2000C0;
-  w.viewport()->update(part);
-  const QImage partly = Shown();
-  w.viewport()->update();
-  const QImage after = Shown();
-  int wrong = 0, changed = 0;
-  for (int y = 0; y < before.height(); ++y)
-    for (int x = 0; x < before.width(); ++x) {
-      const bool inside = part.contains(x, y);
-      wrong += partly.pixel(x, y) != (inside ? after : before).pixel(x, y);
-      changed += inside && after.pixel(x, y) != before.pixel(x, y);
-    }
-  EXPECT_EQ(wrong, 0);
-  EXPECT_GT(changed, 30);
+  // One rectangle, and a region of many that is painted as one.
+  QRegion many;
+  for (int k = 0; k < 6; ++k)
+    many += QRect(p.Left + 3 + 23 * k, p.Top + 2 + k % 3, 9, p.Height - 4);
+  const QRegion parts[] = {QRect(p.Left + 5, p.Top + 3, p.Width / 3 + 1, p.Height - 5), many};
+  docview::TColor color = 0x2000C0;
+  QImage shown = before;
+  for (const QRegion& part : parts) {
+    style.TextStyles[0].Color = color;
+    w.viewport()->update(part);
+    const QImage partly = Shown();
+    w.viewport()->update();
+    const QImage after = Shown();
+    int wrong = 0, changed = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const bool inside = part.contains(QPoint(x, y));
+        wrong += partly.pixel(x, y) != (inside ? after : shown).pixel(x, y);
+        changed += inside && after.pixel(x, y) != shown.pixel(x, y);
+      }
+    EXPECT_EQ(wrong, 0) << part.rectCount() << " rectangles";
+    EXPECT_GT(changed, 30) << part.rectCount() << " rectangles";
+    shown = after;
+    color = 0x00A020;
+  }
 }
 
 TEST_F(DocViewWidgetTest, WithoutAStyleTablePaintsTheNotice) {

@@ -274,7 +274,8 @@ void QtCanvas::SetPainter(QPainter* painter, QPoint origin, QRect clip) {
   if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
       t.dy() != std::floor(t.dy()) || image->devicePixelRatio() != 1.0 ||
       painter->opacity() != 1.0 ||
-      painter->compositionMode() != QPainter::CompositionMode_SourceOver)
+      painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+      !painter->testRenderHint(QPainter::TextAntialiasing))  // the coverage is antialiased
     return;
   tx_ = static_cast<int>(t.dx());
   ty_ = static_cast<int>(t.dy());

@@ -133,7 +133,10 @@ class ProgressBar {
 };
 
 // A lookup may print hundreds of thousands of lines: each is written in
-// place in one large buffer, which goes out in large pieces.
+// place in one buffer, which goes out in pieces. The buffer stays small:
+// every fresh page of a larger one costs a fault, and on some machines
+// (guests whose page tables the host shadows) a megabyte of such pages
+// took longer than printing a lookup's 2 MB of lines.
 class LineWriter {
  public:
   LineWriter() : buf_(new char[kSize]) {}
@@ -161,7 +164,7 @@ class LineWriter {
   }
 
  private:
-  static constexpr size_t kSize = size_t{1} << 20;
+  static constexpr size_t kSize = size_t{1} << 16;
   void Flush() {
     std::fwrite(buf_.get(), 1, used_, stdout);
     used_ = 0;

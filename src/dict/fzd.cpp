@@ -1,7 +1,9 @@
 #include "dict/fzd.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace mireth {
 namespace {
@@ -23,7 +25,55 @@ Status About(const char* what, const std::string& path, const Status& s) {
 
 Status NeverOpened() { return Status::InvalidArgument("not opened"); }
 
+// Small enough to stay in the processor's nearer cache between refills.
+constexpr int32_t kWindowRecords = 4096;
+
+struct RecordWindow {
+  uint64_t opening = 0;  // whose records it holds; 0 for none
+  int32_t first = 0, end = 0;
+  char bytes[kWindowRecords * kRecordSize];
+};
+
+// Made on a thread's first scan and kept for the thread's life.
+thread_local std::unique_ptr<RecordWindow> t_window_owner;
+thread_local RecordWindow* t_window = nullptr;
+
+std::atomic<uint64_t> g_openings{0};
+
 }  // namespace
+
+const char* Fzd::RecordBytes(int32_t i) const {
+  if (const RecordWindow* w = t_window; w && w->opening == opening_ && i >= w->first && i < w->end)
+    return w->bytes + size_t(i - w->first) * kRecordSize;
+  return index_.data() + size_t(i) * kRecordSize;
+}
+
+Fzd::RecordSpan Fzd::ScanRecords(int32_t i) const {
+  const RecordSpan in_place{index_.data(), 0, count_};
+  if (!scan_windowed_) return in_place;
+  if (t_window == nullptr) {
+    t_window_owner = std::make_unique<RecordWindow>();
+    t_window = t_window_owner.get();
+  }
+  RecordWindow& w = *t_window;
+  if (w.opening == opening_ && i >= w.first && i < w.end)  // a scan going on after a hit
+    return {w.bytes, w.first, w.end};
+  // Windows start at fixed places: scans for several terms that take turns
+  // at different places then read each window once per term, not once per
+  // turn. Up to the next such place the records are read in place.
+  if (i % kWindowRecords != 0)
+    return {index_.data(), 0, std::min(count_, (i / kWindowRecords + 1) * kWindowRecords)};
+  const int32_t n = std::min(kWindowRecords, count_ - i);
+  w.opening = 0;
+  w.first = w.end = 0;
+  auto got = index_file_.ReadAt(uint64_t(i) * kRecordSize, w.bytes, size_t(n) * kRecordSize);
+  // A file cut short since it was opened: the rest is read in place.
+  if (!got.ok() || *got < kRecordSize) return in_place;
+  w.opening = opening_;
+  w.first = i;
+  w.end = i + static_cast<int32_t>(*got / kRecordSize);
+  return {w.bytes, w.first, w.end};
+}
 
 Fzd::Fzd() : open_status_(NeverOpened()) {}
 
@@ -62,6 +112,7 @@ Status Fzd::OpenFiles() {
         if (auto m = MappedFile::Map(*f); m.ok()) {
           index_map_ = std::move(*m);
           index_ = std::string_view(index_map_.data(), want);
+          index_file_ = std::move(*f);
         } else {
           index_copy_.resize(want);
           auto got = f->ReadAt(0, index_copy_.data(), want);
@@ -74,6 +125,7 @@ Status Fzd::OpenFiles() {
         }
       }
       count_ = static_cast<int32_t>(index_.size() / kRecordSize);
+      opening_ = ++g_openings;
     }
     // 2. The titles, mapped; created empty when missing, and an empty file
     // cannot be mapped, so such a dictionary stays closed. The records read
@@ -116,6 +168,9 @@ void Fzd::CloseFiles() {
   open_status_ = Status::InvalidArgument("closed");
   index_ = {};
   index_map_.Reset();
+  (void)index_file_.Close();  // read-only
+  opening_ = 0;
+  scanned_ = scan_windowed_ = index_mapped_in_ = false;
   index_copy_.clear();
   index_copy_.shrink_to_fit();
   count_ = 0;
@@ -124,7 +179,7 @@ void Fzd::CloseFiles() {
 
 IndexRecord Fzd::Record(int32_t i) const {
   if (i < 0 || i >= count_) return {};
-  return DecodeRecord(index_.data() + size_t(i) * kRecordSize);
+  return DecodeRecord(RecordBytes(i));
 }
 
 std::string_view Fzd::TitleView(int32_t i) const {

@@ -94,9 +94,17 @@ class Fzd {
 
  private:
   std::string ReadContent(uint32_t offset, uint32_t length) const;
-  uint32_t TitleOffset(int32_t i) const {
-    return DecodeRecord(index_.data() + size_t(i) * kRecordSize).title_offset;
-  }
+  uint32_t TitleOffset(int32_t i) const { return DecodeRecord(RecordBytes(i)).title_offset; }
+  // Record i (0..Count-1): from the calling thread's window when it holds
+  // it, else from the index itself.
+  const char* RecordBytes(int32_t i) const;
+  // The records a scan reads from i (0..Count-1) on: records [first, end),
+  // record `first` at `at`, in the calling thread's window or in place.
+  struct RecordSpan {
+    const char* at;
+    int32_t first, end;
+  };
+  RecordSpan ScanRecords(int32_t i) const;
 
   // Scan and matchers, in scan.cpp.
   struct ScanState;
@@ -106,6 +114,7 @@ class Fzd {
   // Starts the scan set up in scan_.
   int32_t StartScan();
   int32_t Scan();
+  bool MatchRecord(int32_t i, const IndexRecord& r) const;  // r: record i
   bool TitleHasPrefix(uint32_t offset) const;
   bool TitleEquals(uint32_t offset) const;
   bool TitleIncludes(uint32_t offset) const;
@@ -125,6 +134,22 @@ class Fzd {
   std::string_view index_;
   MappedFile index_map_;
   std::string index_copy_;
+  // The first scan of an opening reads a mapped index through positioned
+  // reads into a small window of the thread's, reused for every
+  // dictionary: a process that looks up once (the command line) would pay
+  // more to enter each page of the mapping in its page tables than to copy
+  // it, most of all on guests whose page tables the host shadows. Later
+  // scans read the mapping, whose pages then stay. The window knows the
+  // records by the opening's number, never reused.
+  File index_file_;
+  uint64_t opening_ = 0;
+  bool scanned_ = false;        // since opening
+  bool scan_windowed_ = false;  // the scan going on reads through the window
+  bool index_mapped_in_ = false;
+  void NoteScanBegins() {
+    scan_windowed_ = index_file_.valid() && !scanned_;
+    scanned_ = true;
+  }
   MappedFile title_map_;
   File content_file_;
   MappedFile content_map_;  // lets full-text scans skip a read per entry

@@ -45,6 +45,7 @@ bool CaseInsensitiveSearchAvailable() { return g_nocase_search; }
 
 int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
   if (!Opened()) return kScanNotOpen;
+  NoteScanBegins();
   term_scans_.clear();
   any_scanning_ = any_one_pass_ = false;
   PrepareScan(scan_, {term}, mode, full_text);
@@ -140,10 +141,13 @@ int32_t Fzd::StartScan() {
                     MADV_POPULATE_READ);
   };
   if (!titles_mapped_in_) {
-    // Every scan reads every record.
-    if (index_map_.valid()) map_in(index_.data(), index_.size());
     map_in(title_map_.data(), std::min(title_reach_ + 1, title_map_.size()));
     titles_mapped_in_ = true;
+  }
+  // Every scan reads every record; this one in place, or through the window.
+  if (index_map_.valid() && !scan_windowed_ && !index_mapped_in_) {
+    map_in(index_.data(), index_.size());
+    index_mapped_in_ = true;
   }
   if (full_text && !contents_mapped_in_) {
     map_in(content_map_.data(), content_reach_);
@@ -177,6 +181,7 @@ int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, b
   if (terms.size() <= 1)
     return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text);
   if (!Opened()) return kScanNotOpen;
+  NoteScanBegins();
   // Terms of one length (forms converted character by character) share one
   // pass over the files. An empty term or one holding a NUL is left alone:
   // the single scan already answers those without a search.
@@ -275,42 +280,46 @@ int32_t Fzd::Scan() {
   const bool prefix = scan_.mode == kModeNormal || scan_.mode == kModeExact;
   const size_t n = static_cast<size_t>(scan_.term_len);
   const size_t csize = content_map_.size();
-  for (; i < count_; ++i) {
-    if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
-    if (i == next_note) {
-      if (!any_scanning_ || i > any_progress_) {
-        OnSearchProgress(*this, Index, i, count_);
-        any_progress_ = i;
+  while (i < count_) {
+    const RecordSpan span = ScanRecords(i);
+    const char* rec = span.at + size_t(i - span.first) * kRecordSize;
+    for (; i < span.end; ++i, rec += kRecordSize) {
+      if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
+      if (i == next_note) {
+        if (!any_scanning_ || i > any_progress_) {
+          OnSearchProgress(*this, Index, i, count_);
+          any_progress_ = i;
+        }
+        next_note += step;
       }
-      next_note += step;
-    }
-    if (prefix) {
-      // A title that starts where the bulk search found nothing.
-      const uint32_t off = TitleOffset(i);
-      const BulkSearch& t = title_bulk_;
-      if (t.valid && off >= t.lo && off < (t.cand != kNone ? t.cand : t.hi)) continue;
-    } else if (include) {
-      // Most records lie wholly inside what the bulk searches already
-      // passed over: settled here, without a call.
-      const IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
-      const BulkSearch& t = title_bulk_;
-      const bool title_no =
-          t.valid && r.title_offset >= t.lo && t.last_nul != kNone && r.title_offset <= t.last_nul;
-      if (title_no) {
-        if (!full) continue;
-        const BulkSearch& c = content_bulk_;
-        const size_t start = r.content_offset;
-        if (c.valid && start >= c.lo && start < csize) {
-          const size_t end = start + std::min<size_t>(r.content_length, csize - start);
-          if (end - start < n || end - n < (c.cand != kNone ? c.cand : c.hi)) continue;
+      if (prefix) {
+        // A title that starts where the bulk search found nothing.
+        const BulkSearch& t = title_bulk_;
+        const size_t off = DecodeRecord(rec).title_offset;
+        if (t.valid && off >= t.lo && off < (t.cand != kNone ? t.cand : t.hi)) continue;
+      } else if (include) {
+        // Most records lie wholly inside what the bulk searches already
+        // passed over: settled here, without a call.
+        const IndexRecord r = DecodeRecord(rec);
+        const BulkSearch& t = title_bulk_;
+        const bool title_no = t.valid && r.title_offset >= t.lo && t.last_nul != kNone &&
+                              r.title_offset <= t.last_nul;
+        if (title_no) {
+          if (!full) continue;
+          const BulkSearch& c = content_bulk_;
+          const size_t start = r.content_offset;
+          if (c.valid && start >= c.lo && start < csize) {
+            const size_t end = start + std::min<size_t>(r.content_length, csize - start);
+            if (end - start < n || end - n < (c.cand != kNone ? c.cand : c.hi)) continue;
+          }
         }
       }
+      if (MatchRecord(i, DecodeRecord(rec))) {
+        scan_.cursor = i;
+        return i;
+      }
+      if (scan_stopped_) return kScanNoHit;
     }
-    if (MatchEntry(i)) {
-      scan_.cursor = i;
-      return i;
-    }
-    if (scan_stopped_) return kScanNoHit;
   }
   if (OnSearchProgress && !any_scanning_) OnSearchProgress(*this, -1, 0, 0);
   return kScanNoHit;
@@ -318,7 +327,10 @@ int32_t Fzd::Scan() {
 
 bool Fzd::MatchEntry(int32_t i) const {
   if (i < 0 || i >= count_) return false;
-  const IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
+  return MatchRecord(i, DecodeRecord(RecordBytes(i)));
+}
+
+bool Fzd::MatchRecord(int32_t i, const IndexRecord& r) const {
   switch (scan_.mode) {
     case kModeNormal:
       return TitleHasPrefix(r.title_offset);

@@ -449,6 +449,98 @@ TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
 namespace mireth {
 namespace {
 
+// The first scan of an opening reads a large index a window of records at
+// a time, into a buffer each thread keeps for every dictionary it scans.
+// Dictionaries of many thousand records (hits on both sides of every
+// window's edge, some records out of place) scanned in turn on one thread,
+// in pieces, for several forms that take turns, and after an index was
+// rewritten, all answer as the plain definition does. Each is opened again
+// before a scan, so every scan is a first one.
+TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
+  std::mt19937 rng(99);
+  const std::string pieces[] = {"a", "B", "\xC6\xD0", "\xC8\xF8", "\xA3\xC1", "</P>", " "};
+  auto text = [&](int max) {
+    std::string s;
+    for (int n = std::uniform_int_distribution<int>(1, max)(rng); n > 0; --n)
+      s += pieces[rng() % 7];
+    return s;
+  };
+  auto make = [&](int entries, bool shuffle) {
+    testutil::DictFiles f;
+    std::vector<IndexRecord> recs;
+    for (int i = 0; i < entries; ++i) {
+      const std::string title = text(3), content = text(5);
+      recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
+                      static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
+      f.tit += title + '\0';
+      f.nr += content + '\0';
+    }
+    if (shuffle)
+      for (int k = 0; k < entries / 50; ++k)
+        std::swap(recs[rng() % recs.size()], recs[rng() % recs.size()]);
+    for (const IndexRecord& r : recs) AppendRecord(f.idx, r);
+    return f;
+  };
+  testutil::TempDir dir;
+  testutil::DictFiles fa = make(10007, false), fb = make(9001, true);
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fa));
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "b", fb));
+  Fzd a(dir / "a.idx", dir / "a.tit", dir / "a.nr"), b(dir / "b.idx", dir / "b.tit", dir / "b.nr");
+  ASSERT_TRUE(a.Opened() && b.Opened());
+  const std::string terms[] = {"a", "\xC6\xD0", "b\xC8\xF8", "\xA3\xE1a"};
+  for (const std::string& term : terms) {
+    for (uint8_t mode : {0, 1, 2}) {
+      for (bool full : {false, true}) {
+        const auto want_a = reference::Hits({fa.idx, fa.tit, fa.nr}, term, mode, full, true);
+        const auto want_b = reference::Hits({fb.idx, fb.tit, fb.nr}, term, mode, full, true);
+        // a in two halves, b whole in between; every hit's title read at once.
+        std::vector<int32_t> got_a, got_b;
+        ASSERT_OK(a.OpenFiles());
+        ASSERT_OK(b.OpenFiles());
+        int32_t r = a.BeginScan(term, mode, full);
+        for (; r >= 0 && got_a.size() < want_a.size() / 2; r = a.ContinueScan()) {
+          ASSERT_EQ(a.TitleView(r), reference::Title({fa.idx, fa.tit, fa.nr}, r));
+          got_a.push_back(r);
+        }
+        for (int32_t q = b.BeginScan(term, mode, full); q >= 0; q = b.ContinueScan()) {
+          ASSERT_EQ(b.TitleView(q), reference::Title({fb.idx, fb.tit, fb.nr}, q));
+          got_b.push_back(q);
+        }
+        for (; r >= 0; r = a.ContinueScan()) got_a.push_back(r);
+        ASSERT_EQ(got_a, want_a) << "term " << ::testing::PrintToString(term) << " mode "
+                                 << int(mode);
+        ASSERT_EQ(got_b, want_b) << "term " << ::testing::PrintToString(term) << " mode "
+                                 << int(mode);
+      }
+    }
+  }
+  // Forms of different lengths are scanned one by one, taking turns.
+  const std::vector<std::string> forms{"\xC6\xD0", "Ba", "\xC8\xF8 a"};
+  std::vector<int32_t> want, got;
+  ASSERT_OK(a.OpenFiles());
+  for (const std::string& form : forms)
+    for (int32_t i : reference::Hits({fa.idx, fa.tit, fa.nr}, form, kModeInclude, true, true))
+      want.push_back(i);
+  std::sort(want.begin(), want.end());
+  want.erase(std::unique(want.begin(), want.end()), want.end());
+  for (int32_t r = a.BeginScanAny(forms, kModeInclude, true); r >= 0; r = a.ContinueScanAny())
+    got.push_back(r);
+  EXPECT_EQ(got, want);
+  // Rewritten with other records and opened again: nothing of the old index
+  // is read, though its records were the last this thread held.
+  ASSERT_OK(a.OpenFiles());
+  ASSERT_GE(a.BeginScan("a", kModeInclude, false), 0);
+  testutil::DictFiles fc = make(10007, true);
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fc));
+  ASSERT_OK(a.OpenFiles());
+  for (int32_t i : {0, 4095, 4096, 10006})
+    ASSERT_EQ(a.TitleView(i), reference::Title({fc.idx, fc.tit, fc.nr}, i)) << i;
+  got.clear();
+  for (int32_t r = a.BeginScan("\xC6\xD0", kModeExact, false); r >= 0; r = a.ContinueScan())
+    got.push_back(r);
+  EXPECT_EQ(got, reference::Hits({fc.idx, fc.tit, fc.nr}, "\xC6\xD0", kModeExact, false, true));
+}
+
 // Pages of the file in [from, to) that are in the page cache: bytes that
 // something read. -1 when residency cannot be seen.
 long ResidentPages(const std::string& path, size_t from, size_t to) {

@@ -4,14 +4,18 @@
 #   full text  vs  LC_ALL=C grep -a -c -z -F -i over the same .nr files
 #   titles     vs  bench_mapped_memmem over the same .tit files
 #   list       vs  cat of the 30 index files
+# and, for reference, what mapping and reading the files of a full-text
+# lookup costs alone (bench_mapped_read: no search, no output) against the
+# same grep.
 # Usage: bench/cli_vs_grep.sh [BUILD_DIR]   (needs mireth-cli and the bench_* tools built)
 set -euo pipefail
 build=${1:-build}
 cli=$build/bin/mireth-cli
 gen=$build/bench/bench_make_dicts
 memmem=$build/bench/bench_mapped_memmem
-for f in "$cli" "$gen" "$memmem"; do
-  [ -x "$f" ] || { echo "missing $f: ninja -C $build mireth-cli bench_make_dicts bench_mapped_memmem" >&2; exit 1; }
+mapped_read=$build/bench/bench_mapped_read
+for f in "$cli" "$gen" "$memmem" "$mapped_read"; do
+  [ -x "$f" ] || { echo "missing $f: ninja -C $build mireth-cli bench_make_dicts bench_mapped_memmem bench_mapped_read" >&2; exit 1; }
 done
 if ! command -v hyperfine >/dev/null; then
   sudo=""
@@ -55,6 +59,7 @@ grep_i="env LC_ALL=C grep -a -c -z -F -i"
 compare fulltext_latin "$cli lookup --dir $dir --fulltext Buddha" "$grep_i Buddha ${nr[*]}"
 compare fulltext_chinese "$cli lookup --dir $dir --fulltext $pusa_utf8" "$grep_i -f $dir/pusa.gbk ${nr[*]}"
 compare fulltext_none "$cli lookup --dir $dir --fulltext nirvana" "$grep_i nirvana ${nr[*]}"
+compare mapped_read_only "$mapped_read ${idx[*]} ${tit[*]} ${nr[*]}" "$grep_i -f $dir/pusa.gbk ${nr[*]}"
 for mode in normal exact include; do
   compare "title_$mode" "$cli lookup --dir $dir --mode $mode $pusa_utf8" "$memmem $dir/pusa.gbk ${tit[*]}"
 done

@@ -34,9 +34,15 @@ struct RecordWindow {
   char bytes[kWindowRecords * kRecordSize];
 };
 
-// Made on a thread's first scan and kept for the thread's life.
-thread_local std::unique_ptr<RecordWindow> t_window_owner;
+// Made on a thread's first scan and freed when the thread ends; records
+// read after that (a dictionary closed by an object destroyed later) come
+// from the index itself.
 thread_local RecordWindow* t_window = nullptr;
+struct WindowOwner {
+  std::unique_ptr<RecordWindow> window;
+  ~WindowOwner() { t_window = nullptr; }
+};
+thread_local WindowOwner t_window_owner;
 
 std::atomic<uint64_t> g_openings{0};
 
@@ -52,8 +58,8 @@ Fzd::RecordSpan Fzd::ScanRecords(int32_t i) const {
   const RecordSpan in_place{index_.data(), 0, count_};
   if (!scan_windowed_) return in_place;
   if (t_window == nullptr) {
-    t_window_owner = std::make_unique<RecordWindow>();
-    t_window = t_window_owner.get();
+    t_window_owner.window = std::make_unique<RecordWindow>();
+    t_window = t_window_owner.window.get();
   }
   RecordWindow& w = *t_window;
   if (w.opening == opening_ && i >= w.first && i < w.end)  // a scan going on after a hit

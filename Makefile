@@ -8,16 +8,21 @@ ASAN ?= build-asan
 FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 15
 
-.PHONY: run test setup build build-asan fuzz bench clean format format-check deb
+.PHONY: run test setup configure build build-asan fuzz bench clean format format-check deb
 
 setup:
 	bash scripts/setup.sh
 
-build: setup
+configure: setup
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the programs and the demo data: the window appears without waiting
+# for the tests to build.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target runnable
 	bash scripts/run.sh $(BUILD)/bin
 
 build-asan: setup

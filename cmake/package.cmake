@@ -23,10 +23,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vesk.example.org/mireth)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# OpenCC's conversion tables are data, which dpkg-shlibdeps cannot see.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopencc-data")
-# Chinese text needs a font that has it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
+# OpenCC's conversion tables and Qt's translations (its own dialogs in
+# Chinese) are data, which dpkg-shlibdeps cannot see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopencc-data, qt6-translations-l10n")
+# Chinese text needs a font that has it; a Wayland session needs Qt's
+# Wayland plugin to run natively; typing Chinese needs an input method that
+# reaches Qt 6.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland, fcitx5-frontend-qt6 | ibus")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -343,6 +343,8 @@ int Import(Catalogue& cat, const Args& a) {
     std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
     std::fflush(to);  // the lines keep their order across the two streams
   }
+  if (std::string note = NothingImportedNote(r); !note.empty())
+    std::fprintf(stderr, "%s\n", Out(note).c_str());
   if (!r.status.ok()) std::fprintf(stderr, "mireth-cli: %s\n", r.status.message().c_str());
   // Whatever the user must hear of (nothing imported, entries left out or
   // changed) makes the exit code say so too.

@@ -343,7 +343,6 @@ void TForm1::SaveSearchOptions() {
 
 void TForm1::ApplyHistory(int32_t his_num, std::vector<std::string> items) {
   settings.HisNum = std::max<int32_t>(his_num, 0);
-  if (items.size() > static_cast<size_t>(settings.HisNum)) items.resize(settings.HisNum);
   history_->SetItems(std::move(items));
   port_->SetHistoryItems(history_->Items());
   Status s = history_->SaveHistory();

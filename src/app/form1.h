@@ -153,8 +153,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   // SaveSearchOptions: the mode into the settings, the selection into the
   // descriptors.
   void SaveSearchOptions();
-  // The options dialog's history page: the new limit and list, cut to the
-  // limit so the term box, the file and the next start agree; then saved.
+  // The options dialog's history page: the new limit and every row of the
+  // list, not cut to the limit (the next search does that); then saved.
   void ApplyHistory(int32_t his_num, std::vector<std::string> items);
   void SetTermText(const std::string& text) { port_->SetTermText(text); }
   // Appends title to the favourites file; a failure is not reported.

@@ -4,17 +4,15 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "base/file.h"
 #include "dict/data_folders.h"
 #include "prefs/settings.h"
-#include "qt/gbk_qt.h"
-#include "qt/main_window.h"
+#include "qt/app_start.h"
+#include "qt/message_box.h"
 
 namespace {
 
@@ -24,9 +22,14 @@ std::string ExecutablePath() {
   return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("mireth");
 }
 
+void ShowStartError(const QString& text) {
+  mireth::qt::ShowMessageBox(nullptr, QMessageBox::Critical, QStringLiteral("Mireth"), text);
+}
+
 int Fail(const QString& text) {
-  QMessageBox::critical(nullptr, QStringLiteral("Mireth"), text);
-  // A start that failed is not a success for whoever started the program.
+  ShowStartError(text);
+  // Without a data folder nothing was started: not a success for whoever
+  // started the program.
   return 1;
 }
 
@@ -39,7 +42,9 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(true);
   // Installed, the desktop entry and the icon theme name the window.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.vesk.Mireth"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mireth")));
+  // Run from the build tree, no theme has the icon: the built-in one stands in.
+  QApplication::setWindowIcon(mireth::qt::ProgramIcon());
+  mireth::qt::InstallQtTranslations(app);
 
   std::string dir;
   const QStringList args = QApplication::arguments();
@@ -65,18 +70,10 @@ int main(int argc, char** argv) {
     folders = std::move(*found);
   }
 
-  try {
-    mireth::qt::MainWindow window;
-    mireth::app::StartOptions options;
-    options.exe_path = ExecutablePath();
-    options.exe_dir = folders.user();
-    options.data_folders = folders.folders;
-    options.settings_path = mireth::prefs::SettingsFilePath();
-    mireth::Status s = window.Start(options);
-    if (!s.ok()) return Fail(QString::fromStdString(s.message()));
-    window.show();
-    return app.exec();
-  } catch (const std::exception& e) {
-    return Fail(QString::fromLocal8Bit(e.what()));
-  }
+  mireth::app::StartOptions options;
+  options.exe_path = ExecutablePath();
+  options.exe_dir = folders.user();
+  options.data_folders = folders.folders;
+  options.settings_path = mireth::prefs::SettingsFilePath();
+  return mireth::qt::RunMainWindow(options, ShowStartError);
 }

@@ -487,7 +487,9 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
   ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "b", fb));
   Fzd a(dir / "a.idx", dir / "a.tit", dir / "a.nr"), b(dir / "b.idx", dir / "b.tit", dir / "b.nr");
   ASSERT_TRUE(a.Opened() && b.Opened());
-  const std::string terms[] = {"a", "\xC6\xD0", "b\xC8\xF8", "\xA3\xE1a"};
+  const std::string terms[] = {"a", "\xC6\xD0", "b\xC8\xF8",
+                               "\xA3\xE1"
+                               "a"};
   for (const std::string& term : terms) {
     for (uint8_t mode : {0, 1, 2}) {
       for (bool full : {false, true}) {

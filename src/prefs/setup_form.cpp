@@ -1,5 +1,7 @@
 #include "prefs/setup_form.h"
 
+#include <algorithm>
+
 #include "prefs/favourites.h"
 #include "ui/uitext.h"
 
@@ -53,7 +55,7 @@ void TSetupForm::BitBtn2Click() {
 }
 
 void TSetupForm::BitBtn4Click() {
-  if (static_cast<int>(port_.HistoryRows().size()) < port_.HisSe())
+  if (static_cast<int>(port_.HistoryRows().size()) < HisLimit())
     port_.AppendHistoryRow(kNewHistoryItem);
 }
 
@@ -67,7 +69,9 @@ void TSetupForm::BitBtn9Click() {
   if (row >= 0) port_.DeleteHistoryRow(row);
 }
 
-void TSetupForm::BitBtn5Click() { form_.ApplyHistory(port_.HisSe(), port_.HistoryRows()); }
+int TSetupForm::HisLimit() const { return std::clamp(port_.HisSe(), kHisSeMin, kHisSeMax); }
+
+void TSetupForm::BitBtn5Click() { form_.ApplyHistory(HisLimit(), port_.HistoryRows()); }
 
 void TSetupForm::BitBtn6Click() {
   int row = port_.SelectedFavourite();

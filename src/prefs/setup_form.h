@@ -55,7 +55,7 @@ class SetupFormPort {
   virtual void SetDictRows(const std::vector<SetupDictRow>& rows) = 0;
   virtual std::vector<bool> DictChecks() = 0;
   virtual void SetHisSe(int value) = 0;
-  virtual int HisSe() = 0;
+  virtual int HisSe() = 0;  // as typed, maybe outside kHisSeMin..kHisSeMax
   virtual void SetHistoryRows(const std::vector<std::string>& rows) = 0;
   virtual std::vector<std::string> HistoryRows() = 0;
   virtual int SelectedHistoryRow() = 0;  // -1 for none
@@ -85,6 +85,10 @@ class TSetupForm {
   void UseLbDblClick() { BitBtn6Click(); }
 
  private:
+  // The limit field takes any number typed; it is limited to its range
+  // where it is used.
+  int HisLimit() const;
+
   app::TForm1& form_;
   SetupFormPort& port_;
   std::vector<std::string> favourites_;

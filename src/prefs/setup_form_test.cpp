@@ -190,24 +190,45 @@ TEST_F(SetupFormTest, HistoryRowsAreAddedUpToTheLimitEditedAndDeleted) {
   EXPECT_EQ(port_.history, (std::vector<std::string>{"a", "c", "New Item"}));
 }
 
-TEST_F(SetupFormTest, HistoryApplyTrimsTheListAndTheFileToTheLimit) {
+TEST_F(SetupFormTest, HistoryApplyWritesEveryRowWhateverTheLimit) {
   Start();
   dlg_.FormShow(kHistoryPage);
   port_.history = {"a", "b", "c", "d"};
   port_.his_se = 3;
   dlg_.BitBtn5Click();
   EXPECT_EQ(form_.settings.HisNum, 3);
-  EXPECT_EQ(form_.history().Items(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(win_.history, (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(File("history.txt"), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(form_.history().Items(), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(win_.history, (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(File("history.txt"), "a\r\nb\r\nc\r\nd\r\n");
   EXPECT_NE(File("config/Vesk/Mireth.reg").find("\"HisNum\"=dword:00000003"), std::string::npos);
   EXPECT_TRUE(win_.errors.empty());
 
-  // A limit of 0 keeps nothing.
+  // A limit of 0 keeps every row too.
   port_.his_se = 0;
   dlg_.BitBtn5Click();
-  EXPECT_TRUE(form_.history().Items().empty());
-  EXPECT_EQ(File("history.txt"), "");
+  EXPECT_EQ(form_.settings.HisNum, 0);
+  EXPECT_EQ(File("history.txt"), "a\r\nb\r\nc\r\nd\r\n");
+}
+
+TEST_F(SetupFormTest, AHistoryLimitOutsideItsRangeIsLimitedWhereUsed) {
+  Start();
+  dlg_.FormShow(kHistoryPage);
+  port_.history = {"a"};
+  struct {
+    int typed, stored;
+  } cases[] = {{250, kHisSeMax}, {-5, kHisSeMin}, {200, 200}, {7, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    port_.his_se = c.typed;
+    dlg_.BitBtn5Click();
+    EXPECT_EQ(form_.settings.HisNum, c.stored);
+  }
+  // Add counts against the limited value: 250 lets rows be added up to 200.
+  port_.history.assign(199, "x");
+  port_.his_se = 250;
+  dlg_.BitBtn4Click();
+  dlg_.BitBtn4Click();
+  EXPECT_EQ(port_.history.size(), 200u);
 }
 
 TEST_F(SetupFormTest, OkAppliesOnlyTheQueryPage) {

@@ -88,7 +88,7 @@ AboutDialog::AboutDialog(const std::string& version_text, QWidget* parent) : QDi
 
 bool AboutDialog::eventFilter(QObject* watched, QEvent* e) {
   if (watched == label2_ && e->type() == QEvent::MouseButtonRelease) {
-    DesktopOpen(QUrl(label2_->text()));
+    if (!DesktopOpen(QUrl(label2_->text())) && on_open_failed) on_open_failed(label2_->text());
     return true;
   }
   return QDialog::eventFilter(watched, e);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -22,6 +23,9 @@ class AboutDialog : public QDialog {
   QLabel* userLabel() const { return label5_; }
   QLabel* osLabel() const { return label6_; }
   QPushButton* okButton() const { return button1_; }
+
+  // Told the address when the desktop could not open it.
+  std::function<void(const QString& address)> on_open_failed;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;

@@ -5,10 +5,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +30,7 @@
 #include "prefs/favourites.h"
 #include "qt/about_dialog.h"
 #include "qt/doc_view_widget.h"
+#include "qt/font_dialog.h"
 #include "qt/gbk_qt.h"
 #include "qt/main_window.h"
 #include "qt/qt_canvas.h"
@@ -105,7 +108,7 @@ TEST_F(DialogsTest, OptionsButtonOpensTheQueryPageAndApplyReachesTheMenu) {
         EXPECT_TRUE(d.modeButton(0)->isChecked());
         ASSERT_EQ(d.dictList()->count(), 2);
         EXPECT_EQ(d.dictList()->item(1)->text(), QStringLiteral("乙"));
-        EXPECT_EQ(d.hisSe()->maximum(), 200);
+        EXPECT_EQ(d.hisSe()->highLimit(), 200);
         d.modeButton(1)->click();
         d.dictList()->item(1)->setCheckState(Qt::Unchecked);
         d.button(SetupControl::BitBtn3)->click();
@@ -145,6 +148,108 @@ TEST_F(DialogsTest, HistoryPageEditsInPlaceAndAppliesToTheTermBox) {
   EXPECT_EQ(w->termBox()->itemText(2), QStringLiteral("New Item"));
   EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"),
             G(QStringLiteral("般若")) + "\r\ntwo\r\nNew Item\r\n");
+}
+
+// The limit takes the number typed, key by key, and is limited on apply;
+// every row is written whatever the limit.
+TEST_F(DialogsTest, HistoryLimitTakesATypedNumberAndApplyWritesEveryRow) {
+  auto w = Open();
+  w->form().ApplyHistory(50, {"a", "b", "c", "d"});
+  struct {
+    QString typed;
+    int stored;
+  } cases[] = {{QStringLiteral("250"), 200}, {QStringLiteral("3"), 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    WithDialog<SetupDialog>(
+        *w, [&] { w->OpenSetup(prefs::kHistoryPage); },
+        [&](SetupDialog& d) {
+          QLineEdit* field = d.hisSe()->findChild<QLineEdit*>();
+          ASSERT_NE(field, nullptr);
+          field->selectAll();
+          QTest::keyClicks(d.hisSe(), c.typed);
+          EXPECT_EQ(d.hisSe()->text(), c.typed);
+          d.button(SetupControl::BitBtn5)->click();  // apply
+        });
+    EXPECT_EQ(w->form().settings.HisNum, c.stored);
+    EXPECT_EQ(w->termBox()->count(), 4);
+    EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "a\r\nb\r\nc\r\nd\r\n");
+  }
+  // The arrows keep within the range.
+  WithDialog<SetupDialog>(
+      *w, [&] { w->OpenSetup(prefs::kHistoryPage); },
+      [&](SetupDialog& d) {
+        d.hisSe()->setValue(200);
+        QTest::keyClick(d.hisSe(), Qt::Key_Up);
+        EXPECT_EQ(d.hisSe()->value(), 200);
+        d.hisSe()->setValue(0);
+        QTest::keyClick(d.hisSe(), Qt::Key_Down);
+        EXPECT_EQ(d.hisSe()->value(), 0);
+        QTest::keyClick(d.hisSe(), Qt::Key_Up);
+        EXPECT_EQ(d.hisSe()->value(), 1);
+      });
+}
+
+// The content and list font dialogs: preset with name, size and colour,
+// giving all of them back with the character set; no bold or italic.
+TEST_F(DialogsTest, FontDialogsChooseAColourToo) {
+  AddDict("a", QStringLiteral("甲"), true, {{"ab", "1"}});
+  auto w = Open();
+  auto& s = w->form().settings;
+  const std::string family = QStringToGbk(QFontDatabase::families().value(0));
+  ASSERT_FALSE(family.empty()) << "no font installed";
+  s.FontName = family;
+  s.FontSize = 11;
+  s.FontColor = 0x0000FF;  // red
+  s.FontCharset = 134;
+  WithDialog<FontColorDialog>(
+      *w, [&] { w->button(Control::BitBtn3)->click(); },
+      [&](FontColorDialog& d) {
+        EXPECT_EQ(d.familyEdit()->text(), GbkToQString(family));
+        EXPECT_EQ(d.sizeField()->value(), 11);
+        EXPECT_EQ(d.sample()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        EXPECT_TRUE(d.findChildren<QCheckBox*>().isEmpty());
+        d.color_picker = [](QColor& c) {
+          c = QColor(0x12, 0x34, 0x56);
+          return true;
+        };
+        QTest::mouseClick(d.colorButton(), Qt::LeftButton);
+        d.sizeField()->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(d.sizeField(), QStringLiteral("14"));
+        d.accept();
+      });
+  EXPECT_EQ(s.FontName, family);
+  EXPECT_EQ(s.FontSize, 14);
+  EXPECT_EQ(s.FontColor, 0x563412);
+  EXPECT_EQ(s.FontCharset, 134);
+  EXPECT_EQ(w->form().FStyle1.TextStyles[w->form().ContentStyle].Color, 0x563412);
+
+  // A cancel changes nothing.
+  WithDialog<FontColorDialog>(
+      *w, [&] { w->button(Control::BitBtn3)->click(); },
+      [&](FontColorDialog& d) {
+        d.color_picker = [](QColor& c) {
+          c = Qt::green;
+          return true;
+        };
+        d.colorButton()->click();
+        d.reject();
+      });
+  EXPECT_EQ(s.FontColor, 0x563412);
+
+  // The list font: the list's text takes the colour.
+  WithDialog<FontColorDialog>(
+      *w, [&] { w->action(Control::N_LvFont)->trigger(); },
+      [&](FontColorDialog& d) {
+        d.color_picker = [](QColor& c) {
+          c = QColor(0, 0x80, 0);
+          return true;
+        };
+        d.colorButton()->click();
+        d.accept();
+      });
+  EXPECT_EQ(s.LvFontColor, 0x008000);
+  EXPECT_EQ(w->resultList()->palette().color(QPalette::Text), QColor(0, 0x80, 0));
 }
 
 TEST_F(DialogsTest, FavouriteFromTheResultListIsChosenByDoubleClick) {
@@ -409,7 +514,10 @@ TEST_F(OutputCommandsTest, PopupMenuOffersCopyOnlyWithASelection) {
 TEST_F(DialogsTest, AboutBoxAndHelpOpenThroughTheDesktop) {
   auto w = Open();
   std::vector<QUrl> opened;
-  SetDesktopOpenHook([&](const QUrl& u) { opened.push_back(u); });
+  SetDesktopOpenHook([&](const QUrl& u) {
+    opened.push_back(u);
+    return true;
+  });
   WithDialog<AboutDialog>(
       *w, [&] { w->action(Control::MENU_About)->trigger(); },
       [&](AboutDialog& d) {
@@ -428,6 +536,31 @@ TEST_F(DialogsTest, AboutBoxAndHelpOpenThroughTheDesktop) {
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://vesk.example.org/mireth")));
   EXPECT_EQ(opened[1], QUrl::fromLocalFile(QString::fromStdString(dir_ / "mireth.html")));
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+// Without a browser the desktop opens nothing: the user is told where the
+// guide (or the address) is and that a browser is needed.
+TEST_F(DialogsTest, HelpAndTheAboutLinkSayWhenNothingCanOpenThem) {
+  auto w = Open();
+  SetDesktopOpenHook([](const QUrl&) { return false; });
+  w->button(Control::BitBtn4)->click();
+  w->action(Control::MENU_Content)->trigger();
+  WithDialog<AboutDialog>(
+      *w, [&] { w->action(Control::MENU_About)->trigger(); },
+      [&](AboutDialog& d) {
+        QTest::mouseClick(d.webLabel(), Qt::LeftButton);
+        d.okButton()->click();
+      });
+  SetDesktopOpenHook(nullptr);
+  ASSERT_EQ(messages_.size(), 3);
+  const QString guide = QString::fromStdString(dir_ / "mireth.html");
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(messages_[i].contains(guide)) << messages_[i].toStdString();
+    EXPECT_TRUE(messages_[i].contains(QStringLiteral("浏览器")));
+  }
+  EXPECT_TRUE(messages_[2].contains(QStringLiteral("https://vesk.example.org/mireth")));
+  EXPECT_TRUE(messages_[2].contains(QStringLiteral("浏览器")));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -31,12 +30,15 @@
 
 #include "qt/about_dialog.h"
 #include "qt/doc_view_widget.h"
+#include "qt/font_dialog.h"
 #include "qt/gbk_qt.h"
+#include "qt/message_box.h"
 #include "qt/qt_print.h"
 #include "qt/result_model.h"
 #include "qt/setup_dialog.h"
 #include "qt/user_dict_dialogs.h"
 #include "ui/feature_text.h"
+#include "ui/messages.h"
 
 namespace mireth::qt {
 
@@ -203,6 +205,9 @@ void MainWindow::BuildControls() {
   edit1_ = new QComboBox(central);
   edit1_->setEditable(true);
   edit1_->setInsertPolicy(QComboBox::NoInsert);
+  // What was typed is what is searched: no completing from the history, which
+  // the drop-down offers instead.
+  edit1_->setCompleter(nullptr);
   edit1_->setFixedWidth(333);
   edit1_->setMaxVisibleItems(20);
   top->addWidget(edit1_);
@@ -394,11 +399,17 @@ void MainWindow::BuildOutput() {
 
 void MainWindow::OpenAbout() {
   AboutDialog dialog(form_->VersionText, this);
+  dialog.on_open_failed = [this](const QString& address) {
+    ShowError(DesktopOpenFailedMessage(address.toStdString()));
+  };
   RunDialog(dialog);
 }
 
 void MainWindow::OpenHelp() {
-  DesktopOpen(QUrl::fromLocalFile(QString::fromStdString(form_->HelpFile)));
+  // Without a browser the desktop opens nothing and says nothing: the user
+  // learns where the guide is and what it needs.
+  if (!DesktopOpen(QUrl::fromLocalFile(QString::fromStdString(form_->HelpFile))))
+    ShowError(DesktopOpenFailedMessage(form_->HelpFile));
 }
 
 void MainWindow::RunDialog(QDialog& dialog) {
@@ -489,12 +500,12 @@ void MainWindow::SetProgress(int32_t max, int32_t pos) {
 
 void MainWindow::ShowMessage(const std::string& text) {
   if (message_sink) return message_sink(GbkToQString(text), false);
-  QMessageBox::information(this, QStringLiteral("Mireth"), GbkToQString(text));
+  ShowMessageBox(this, QMessageBox::Information, QStringLiteral("Mireth"), GbkToQString(text));
 }
 
 void MainWindow::ShowError(const std::string& text) {
   if (message_sink) return message_sink(GbkToQString(text), true);
-  QMessageBox::critical(this, QStringLiteral("Mireth"), GbkToQString(text));
+  ShowMessageBox(this, QMessageBox::Critical, QStringLiteral("Mireth"), GbkToQString(text));
 }
 
 void MainWindow::PostMessage(int message) {
@@ -532,7 +543,11 @@ void MainWindow::SetColumnCaption(int column, const std::string& text) {
   model_->SetCaption(column, GbkToQString(text));
 }
 
-void MainWindow::ClearRows() { model_->Clear(); }
+void MainWindow::ClearRows() {
+  model_->Clear();
+  // A new list starts at its first row, wherever the last one was scrolled.
+  list_view_->scrollToTop();
+}
 
 void MainWindow::AppendRows(std::vector<app::ResultRow>&& rows) { model_->Append(std::move(rows)); }
 
@@ -604,14 +619,10 @@ void MainWindow::SetListBackground(int32_t color) {
 
 bool MainWindow::ChooseFont(app::FontChoice& f) {
   if (font_chooser) return font_chooser(f);
-  QFont initial(GbkToQString(f.name));
-  if (f.size > 0) initial.setPointSize(f.size);
-  bool ok = false;
-  QFont chosen = QFontDialog::getFont(&ok, initial, this);
-  if (!ok) return false;
-  // The dialog has no colour or character set: those keep their values.
-  f.name = QStringToGbk(chosen.family());
-  if (chosen.pointSize() > 0) f.size = chosen.pointSize();
+  FontColorDialog dialog(f, this);
+  RunDialog(dialog);
+  if (dialog.result() != QDialog::Accepted) return false;
+  f = dialog.choice();
   return true;
 }
 

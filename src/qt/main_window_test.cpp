@@ -69,7 +69,17 @@ class MainWindowTest : public ::testing::Test {
   // them to its line edit itself.
   static void TypeAndEnter(MainWindow& w, const QString& text) {
     w.termBox()->lineEdit()->clear();
-    QTest::keyClicks(w.termBox(), text);
+    // A Chinese character arrives as a key event carrying its text.
+    for (QChar ch : text) {
+      if (ch.unicode() < 128) {
+        QTest::keyClick(w.termBox(), ch.toLatin1());
+      } else {
+        QTest::sendKeyEvent(QTest::Press, w.termBox(), Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w.termBox(), Qt::Key_unknown, QString(ch),
+                            Qt::NoModifier);
+      }
+    }
     QTest::keyClick(w.termBox(), Qt::Key_Return);
   }
 
@@ -96,6 +106,39 @@ TEST_F(MainWindowTest, TypedTermAndEnterListRowsAndTheCount) {
   EXPECT_EQ(w->button(Control::BitBtn1)->text(), QStringLiteral("查找"));
   EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "ab\r\n");
   EXPECT_EQ(w->termBox()->count(), 1);
+}
+
+// A longer term in the history must not complete what is typed: Enter
+// searches the typed term, and the drop-down still lists the history.
+TEST_F(MainWindowTest, TermBoxSearchesWhatWasTypedNotAHistoryCompletion) {
+  AddDict("a", QStringLiteral("甲"), true,
+          {{G(QStringLiteral("佛")), "1"}, {G(QStringLiteral("佛陀")), "2"}, {"abc", "3"}});
+  auto w = Open();
+  TypeAndEnter(*w, QStringLiteral("佛陀"));
+  WaitIdle(*w);
+  TypeAndEnter(*w, QStringLiteral("abc"));
+  WaitIdle(*w);
+  ASSERT_EQ(w->termBox()->count(), 2);
+
+  struct {
+    QString typed;
+    QStringList rows;
+  } cases[] = {
+      {QStringLiteral("佛"), {QStringLiteral("佛"), QStringLiteral("佛陀")}},
+      {QStringLiteral("a"), {QStringLiteral("abc")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    TypeAndEnter(*w, c.typed);
+    WaitIdle(*w);
+    EXPECT_EQ(w->termBox()->currentText(), c.typed);
+    EXPECT_EQ(w->termBox()->lineEdit()->selectedText(), QString());
+    EXPECT_EQ(w->form().LastTerm, G(c.typed));
+    EXPECT_EQ(Rows(*w), c.rows);
+  }
+  // The drop-down keeps the history, newest first.
+  EXPECT_EQ(w->termBox()->itemText(0), QStringLiteral("a"));
+  EXPECT_EQ(w->termBox()->count(), 4);
 }
 
 TEST_F(MainWindowTest, ScriptInsensitiveLookupIsAnOptionMenuCheckItem) {

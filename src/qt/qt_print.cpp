@@ -93,20 +93,18 @@ const QImage& QtBitmap::Image() {
 }
 
 namespace {
-std::function<void(const QUrl&)>& OpenHook() {
-  static std::function<void(const QUrl&)> hook;
+std::function<bool(const QUrl&)>& OpenHook() {
+  static std::function<bool(const QUrl&)> hook;
   return hook;
 }
 }  // namespace
 
-void DesktopOpen(const QUrl& url) {
-  // What the desktop answers is not looked at: a missing help file or an
-  // address that cannot be opened is not reported.
+bool DesktopOpen(const QUrl& url) {
   if (OpenHook()) return OpenHook()(url);
-  QDesktopServices::openUrl(url);
+  return QDesktopServices::openUrl(url);
 }
 
-void SetDesktopOpenHook(std::function<void(const QUrl&)> hook) { OpenHook() = std::move(hook); }
+void SetDesktopOpenHook(std::function<bool(const QUrl&)> hook) { OpenHook() = std::move(hook); }
 
 bool QtOutput::RunPrintDialog(int* copies) {
   if (print_dialog_hook) {

@@ -61,9 +61,10 @@ class QtBitmap : public docview::BitmapPort {
   QtCanvas canvas_;
 };
 
-// Hands a path or address to the desktop; tests replace it.
-void DesktopOpen(const QUrl& url);
-void SetDesktopOpenHook(std::function<void(const QUrl&)> hook);
+// Hands a path or address to the desktop; tests replace it. False when the
+// desktop has nothing to open it with.
+bool DesktopOpen(const QUrl& url);
+void SetDesktopOpenHook(std::function<bool(const QUrl&)> hook);
 
 // The output commands' dialogs and files.
 class QtOutput : public OutputPort {

@@ -6,11 +6,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "qt/gbk_qt.h"
+#include "qt/number_field.h"
 
 namespace mireth::qt {
 
@@ -47,8 +47,8 @@ SetupDialog::SetupDialog(app::TForm1& form, int page, QWidget* parent)
   auto* l2 = new QVBoxLayout(tab2);
   auto* limit = new QHBoxLayout;
   label1_ = new QLabel(tab2);
-  his_se_ = new QSpinBox(tab2);
-  his_se_->setRange(prefs::kHisSeMin, prefs::kHisSeMax);
+  his_se_ = new NumberField(tab2);
+  his_se_->SetLimits(prefs::kHisSeMin, prefs::kHisSeMax);
   label2_ = new QLabel(tab2);
   limit->addWidget(label1_);
   limit->addWidget(his_se_);

@@ -6,12 +6,12 @@
 #include <map>
 
 #include "prefs/setup_form.h"
+#include "qt/number_field.h"
 
 class QAbstractButton;
 class QLabel;
 class QListWidget;
 class QRadioButton;
-class QSpinBox;
 class QTabWidget;
 class QGroupBox;
 
@@ -28,7 +28,7 @@ class SetupDialog : public QDialog, public prefs::SetupFormPort {
   QListWidget* dictList() const { return sel_cd_lv_; }
   QListWidget* historyList() const { return history_lv_; }
   QListWidget* favouritesList() const { return use_lb_; }
-  QSpinBox* hisSe() const { return his_se_; }
+  NumberField* hisSe() const { return his_se_; }
   QRadioButton* modeButton(int mode) const { return modes_[mode]; }
   QAbstractButton* button(prefs::SetupControl c) const;
 
@@ -62,7 +62,7 @@ class SetupDialog : public QDialog, public prefs::SetupFormPort {
   QRadioButton* modes_[3] = {};
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
-  QSpinBox* his_se_ = nullptr;
+  NumberField* his_se_ = nullptr;
   QListWidget* history_lv_ = nullptr;
   QListWidget* use_lb_ = nullptr;
   std::map<prefs::SetupControl, QAbstractButton*> buttons_;

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include "qt/gbk_qt.h"
+#include "qt/message_box.h"
+#include "qt/number_field.h"
 
 namespace mireth::qt {
 
@@ -180,7 +182,7 @@ void UserDictDialog::BuildSBrow() {
   auto* fields = new QHBoxLayout;
   fields->addWidget(Add(Item::Label1, new QLabel(this)));
   for (Item f : {Item::CSpinEdit1, Item::CSpinEdit2}) {
-    auto* spin = new QSpinBox(this);
+    auto* spin = new NumberField(this);
     spin->setMinimumWidth(90);
     fields->addWidget(Add(f, spin));
     fields->addWidget(Add(f == Item::CSpinEdit1 ? Item::Label2 : Item::Label3, new QLabel(this)));
@@ -241,11 +243,10 @@ int UserDictDialog::SelectedRow(Item item) {
 
 void UserDictDialog::SetRange(Item item, int32_t min, int32_t max) {
   QWidget* w = widget(item);
-  if (auto* s = qobject_cast<QSpinBox*>(w)) {
-    // The field starts at "0", below its minimum, which means "nothing
-    // chosen"; the box must be able to show it, and the reading of the text
-    // limits what it gives.
-    s->setRange(std::min(0, min), std::max(0, max));
+  if (auto* s = qobject_cast<NumberField*>(w)) {
+    // The arrows keep within the limits; a typed number is limited when the
+    // range is read.
+    s->SetLimits(min, max);
   } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
     bar->setRange(min, max);
   }
@@ -347,8 +348,9 @@ std::string UserDictHost::ChooseSaveFile(const std::string& suggested_name) {
 bool UserDictHost::Confirm(const std::string& caption, const std::string& text) {
   const QString c = GbkToQString(caption), t = GbkToQString(text);
   if (confirm_sink) return confirm_sink(c, t);
-  return QMessageBox::question(main_.data(), c, t, QMessageBox::Ok | QMessageBox::Cancel,
-                               QMessageBox::Cancel) == QMessageBox::Ok;
+  // Enter confirms: the first button is the default, as a plain box has it.
+  return ShowMessageBox(main_.data(), QMessageBox::Question, c, t,
+                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) == QMessageBox::Ok;
 }
 
 void UserDictHost::PumpEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

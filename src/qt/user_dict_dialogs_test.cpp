@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -298,9 +299,7 @@ TEST_F(UserDictDialogsTest, FailuresAreToldWithTheirTexts) {
   const Case cases[] = {
       {dir_ / "missing.txt", {QStringLiteral("error: 打开源文件失败")}, 49999},
       {dir_ / "folder", {QStringLiteral("error: 打开源文件失败")}, 49999},
-      {dir_ / "plain.txt",
-       {QStringLiteral("文件导入完成"), QStringLiteral("error: 没有导入任何词条")},
-       49999},
+      {dir_ / "plain.txt", {QStringLiteral("文件导入完成")}, 49999},
       {dir_ / "two.txt", {QStringLiteral("error: 不能再增加了")}, 50000},
   };
   for (const Case& c : cases) {
@@ -353,6 +352,94 @@ TEST_F(UserDictDialogsTest, RangeDialogOffersSlicesAndListsTheChosenOne) {
   QTRY_VERIFY(!QApplication::activeModalWidget());
   EXPECT_EQ(Rows(*w), QStringList{"t5000"});
   EXPECT_TRUE(w->resultList()->viewport()->updatesEnabled());
+}
+
+// The fields take the number typed, however large, and the range is limited
+// when it is used; a slice listed shows its first rows wherever the list
+// was scrolled before.
+TEST_F(UserDictDialogsTest, RangeFieldsTakeTypedNumbersAndTheListStartsAtItsTop) {
+  std::vector<std::pair<std::string, std::string>> e;
+  for (int i = 0; i < 5001; ++i) e.emplace_back("t" + std::to_string(i), "c");
+  testutil::AddDictFolder(dir_ / "big", "big", false, e);
+  auto w = Open();
+  Fzd& d = *w->form().catalogue().Dictionaries()[0];
+  auto type = [](QWidget* b, const char* field, const QString& text) {
+    auto* spin = Child<QSpinBox>(b, field);
+    spin->findChild<QLineEdit*>()->selectAll();
+    QTest::keyClicks(spin, text);
+    EXPECT_EQ(spin->text(), text) << field;
+  };
+  struct {
+    QString first, last;
+    int rows;
+    QString top;
+  } cases[] = {
+      {QStringLiteral("1"), QStringLiteral("9999"), 5001, QStringLiteral("t0")},
+      {QStringLiteral("4990"), QStringLiteral("9999"), 12, QStringLiteral("t4989")},
+      {QStringLiteral("2"), QStringLiteral("5000"), 4999, QStringLiteral("t1")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first.toStdString() + "-" + c.last.toStdString());
+    // Scrolled to the end of the last list.
+    w->resultList()->scrollToBottom();
+    QCoreApplication::processEvents();
+    ModalScript s;
+    s.Then("TSBrow", [&](QWidget* b) {
+      type(b, "CSpinEdit1", c.first);
+      type(b, "CSpinEdit2", c.last);
+      QTest::keyClick(Child<QSpinBox>(b, "CSpinEdit2"), Qt::Key_Return);  // OK is the default
+    });
+    QTimer::singleShot(0, w.get(), [&] { w->userDicts().BrowseDictionary(d); });
+    Run(s);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    EXPECT_EQ(w->resultModel()->rowCount(), c.rows);
+    QCoreApplication::processEvents();
+    QModelIndex top = w->resultList()->indexAt(QPoint(1, 1));
+    ASSERT_TRUE(top.isValid());
+    EXPECT_EQ(top.row(), 0);
+    EXPECT_EQ(top.data().toString(), c.top);
+  }
+}
+
+// The import confirmation: Enter confirms (no other default is named). Every
+// message box is wide enough for its title beside the title bar's icon and
+// buttons, even with a short text.
+TEST_F(UserDictDialogsTest, MessageBoxesShowTheirTitleWholeAndEnterConfirmsAnImport) {
+  auto w = Open();
+  w->dialogHost().confirm_sink = nullptr;
+  w->message_sink = nullptr;
+  struct Seen {
+    int width = 0, title_width = 0;
+  };
+  // Measures the next message box and presses Enter in it.
+  auto next_box = [](Seen& seen) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll->stop();
+      poll->deleteLater();
+      seen.width = box->width();
+      QFont bold = box->font();
+      bold.setBold(true);
+      seen.title_width = QFontMetrics(bold).horizontalAdvance(box->windowTitle());
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start();
+  };
+  Seen confirm, message, error;
+  next_box(confirm);
+  EXPECT_TRUE(w->dialogHost().Confirm("Alert", G(QStringLiteral("确实要将a导入b中吗？"))));
+  next_box(message);
+  w->ShowMessage(G(QStringLiteral("太长了")));
+  next_box(error);
+  w->ShowError("x");
+  for (const Seen* s : {&confirm, &message, &error}) {
+    ASSERT_GT(s->title_width, 0);
+    // An icon and three buttons of at least 24 pixels beside the title.
+    EXPECT_GE(s->width, s->title_width + 4 * 24);
+  }
 }
 
 TEST_F(UserDictDialogsTest, LongImportKeepsPaintingAndAWindowCloseWaitsForIt) {

@@ -21,6 +21,9 @@ enum class FeatureText {
   // Installed layout.
   kSharedImport,  // %s: the user's data folder
 
+  // The desktop could not open the user guide or the web address.
+  kDesktopOpenFailed,  // %s: the file's path or the address
+
   kCount
 };
 

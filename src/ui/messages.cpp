@@ -87,8 +87,6 @@ std::vector<std::string> ImportMessages(const ImportResult& r) {
     return {Gbk(kDictionaryBusy)};
   if (r.failed_at == ImportStep::kSourceNotText) return {Gbk(kSourceNotText)};
   std::vector<std::string> out{GetUiText(ImportEnd(r))};
-  if (ImportEnd(r) == kImportDone && r.entries_added == 0 && r.skipped == 0)
-    out.push_back(Gbk(kNothingImported));
   if (r.skipped > 0) {
     std::string text = GetUiText(kTooLong);
     text += ": ";
@@ -102,6 +100,12 @@ std::vector<std::string> ImportMessages(const ImportResult& r) {
     out.push_back(text + CutGbk(r.first_unwritable_title, kSkippedTitleMax));
   }
   return out;
+}
+
+std::string NothingImportedNote(const ImportResult& r) {
+  if (ImportEnd(r) == kImportDone && r.entries_added == 0 && r.skipped == 0)
+    return Gbk(kNothingImported);
+  return {};
 }
 
 std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
@@ -140,6 +144,10 @@ std::string SharedImportMessage(const std::string& user_folder) {
                               GetFeatureText(FeatureText::kSharedImport).c_str(), folder.c_str());
   out.resize(n < 0 ? 0 : static_cast<size_t>(n));
   return out;
+}
+
+std::string DesktopOpenFailedMessage(const std::string& target) {
+  return Fill(GetFeatureText(FeatureText::kDesktopOpenFailed), gbk::FromUtf8Lossy(target));
 }
 
 }  // namespace mireth

@@ -21,14 +21,17 @@ std::string DictionaryMenuCaption(const Fzd& dict);
 // The status-bar counts text.
 std::string CountsText(int32_t open, int32_t selected);
 
-// An import's texts, in order: the ending message; that nothing was
-// imported, when so; when entries were skipped, one naming the first of
-// them (cut to a whole character within kSkippedTitleMax bytes) and how
-// many there were; likewise for entries whose characters GBK cannot write.
+// An import's texts, in order: the ending message; when entries were skipped, one naming the first
+// of them (cut to a whole character within kSkippedTitleMax bytes) and how many there were;
+// likewise for entries whose characters GBK cannot write.
 constexpr size_t kSkippedTitleMax = 64;
 std::vector<std::string> ImportMessages(const ImportResult& result);
 // Whether the import ended in its done message.
 bool ImportCompleted(const ImportResult& result);
+// For the command line only, where the done message alone would hide that
+// a file added nothing: the note saying so, or empty. The window says the
+// done message once and nothing more.
+std::string NothingImportedNote(const ImportResult& result);
 
 // An export's message; empty when it is done, unless it wrote entries an
 // import would not read back as they are (the message names the first, cut
@@ -41,5 +44,8 @@ std::string CreateMessage(const CreateResult& result);
 // Refusing an import into a dictionary of a shared data folder; user_folder
 // is the file-system path of the user's own.
 std::string SharedImportMessage(const std::string& user_folder);
+// The desktop opened nothing for the user guide or the web address (UTF-8,
+// a path or an address): where it is, and that a browser is needed.
+std::string DesktopOpenFailedMessage(const std::string& target);
 
 }  // namespace mireth

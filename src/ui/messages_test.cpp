@@ -52,12 +52,14 @@ TEST(Messages, ImportEndings) {
 }
 
 TEST(Messages, NothingImportedAndUnwritableCharactersAreSaid) {
+  // An import that adds nothing ends with its done message alone; only the
+  // command line adds a note.
   ImportResult r;
   auto m = ImportMessages(r);
-  ASSERT_EQ(m.size(), 2u);
+  ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(U(m[0]), "文件导入完成");
-  EXPECT_EQ(U(m[1]), "没有导入任何词条");
   EXPECT_TRUE(ImportCompleted(r));
+  EXPECT_EQ(U(NothingImportedNote(r)), "没有导入任何词条");
 
   r.entries_added = 5;
   r.unwritable = 2;
@@ -65,6 +67,7 @@ TEST(Messages, NothingImportedAndUnwritableCharactersAreSaid) {
   m = ImportMessages(r);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(U(m[1]), "2个词条含有GBK没有的字符,已换成?:om ma?i");
+  EXPECT_EQ(NothingImportedNote(r), "");
 }
 
 TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {

@@ -1,0 +1,50 @@
+#include "qt/app_start.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <exception>
+
+#include "qt/main_window.h"
+
+// Resources of a static library must be registered by name, from outside
+// any namespace.
+static void InitMirethResources() { Q_INIT_RESOURCE(mireth); }
+
+namespace mireth::qt {
+
+QTranslator* InstallQtTranslations(QCoreApplication& app) {
+  auto* t = new QTranslator(&app);
+  if (!t->load(QStringLiteral("qtbase_zh_CN"),
+               QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(t);
+  return t;
+}
+
+QIcon ProgramIcon() {
+  InitMirethResources();
+  return QIcon::fromTheme(QStringLiteral("mireth"), QIcon(QStringLiteral(":/mireth/mireth.png")));
+}
+
+int RunMainWindow(const app::StartOptions& options,
+                  const std::function<void(const QString& text)>& show_error) {
+  constexpr int kStartFailed = 0;
+  try {
+    MainWindow window;
+    Status s = window.Start(options);
+    if (!s.ok()) {
+      show_error(QString::fromStdString(s.message()));
+      return kStartFailed;
+    }
+    window.show();
+    return QApplication::exec();
+  } catch (const std::exception& e) {
+    show_error(QString::fromLocal8Bit(e.what()));
+    return kStartFailed;
+  }
+}
+
+}  // namespace mireth::qt

@@ -375,8 +375,8 @@ TEST_F(UserDictDialogsTest, RangeFieldsTakeTypedNumbersAndTheListStartsAtItsTop)
     QString top;
   } cases[] = {
       {QStringLiteral("1"), QStringLiteral("9999"), 5001, QStringLiteral("t0")},
-      {QStringLiteral("4990"), QStringLiteral("9999"), 12, QStringLiteral("t4989")},
       {QStringLiteral("2"), QStringLiteral("5000"), 4999, QStringLiteral("t1")},
+      {QStringLiteral("4990"), QStringLiteral("9999"), 12, QStringLiteral("t4989")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first.toStdString() + "-" + c.last.toStdString());

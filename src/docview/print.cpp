@@ -156,6 +156,7 @@ void TDVPrint::AssignSource(const TDocView& view) {
   view_.ShareItemsOf(view);
   view_.ClearPages();
   view_.SetStyle(view.Style());
+  view_.LineBreakRule = view.LineBreakRule;
 }
 
 int TDVPrint::FormatPages(uint8_t display_options) {

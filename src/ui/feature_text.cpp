@@ -19,6 +19,9 @@ constexpr const char* kTexts[] = {
     // Installed layout.
     "这本辞典在所有用户共享的数据文件夹里,不能向其中导入词条。请先把辞典文件夹复制到%s。",
 
+    // Chinese line breaking.
+    "标点避头尾：逗号、句号等不放在行首，左括号不放在行尾(&L)",
+
     "",  // kCount
 };
 static_assert(std::size(kTexts) == static_cast<size_t>(FeatureText::kCount) + 1);

@@ -21,6 +21,9 @@ enum class FeatureText {
   // Installed layout.
   kSharedImport,  // %s: the user's data folder
 
+  // Chinese line breaking.
+  kLineBreakRule,  // the options dialog's check box
+
   kCount
 };
 

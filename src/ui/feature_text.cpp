@@ -22,6 +22,9 @@ constexpr const char* kTexts[] = {
     // Chinese line breaking.
     "标点避头尾：逗号、句号等不放在行首，左括号不放在行尾(&L)",
 
+    // Page bitmaps.
+    "已写入页面位图：%s（在%s）",
+
     "",  // kCount
 };
 static_assert(std::size(kTexts) == static_cast<size_t>(FeatureText::kCount) + 1);

@@ -24,6 +24,9 @@ enum class FeatureText {
   // Chinese line breaking.
   kLineBreakRule,  // the options dialog's check box
 
+  // Page bitmaps.
+  kBitmapsWritten,  // %s: the files written, %s: the folder they are in
+
   kCount
 };
 

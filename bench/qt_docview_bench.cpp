@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include "base/gbk.h"
@@ -217,9 +218,16 @@ BENCHMARK(BM_PaintScreen)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      // With repetitions, the median stands for the benchmark.
+      if (r.run_type == Run::RT_Iteration && !medians.count(r.run_name.str()))
         times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        medians.insert(r.run_name.str());
+        times[r.run_name.str()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Ratio(const char* what, const std::string& a, const std::string& b, double target) {
@@ -233,6 +241,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 cpu <= target ? "met" : "NOT MET");
   }
   std::map<std::string, std::pair<double, double>> times;
+  std::set<std::string> medians;
 };
 
 }  // namespace

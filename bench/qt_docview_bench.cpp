@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include "base/gbk.h"
@@ -104,6 +106,37 @@ BENCHMARK(BM_LayoutQtCanvas)
     ->Arg(131070)
     ->Unit(benchmark::kMillisecond);
 
+// A 64 KB Chinese entry as the renderer builds it, content split by
+// highlighted keywords and brackets, laid out with Chinese line breaking
+// (1) or without (0).
+void BM_LayoutLineBreakRule(benchmark::State& state) {
+  BenchHost host;
+  TDVStyle style;
+  SetUpStyle(style);
+  TDocView v(&host);
+  v.SetStyle(&style);
+  v.LineBreakRule = state.range(0) != 0;
+  const std::string text = Entry(65535);
+  const std::string keyword = "\xB0\xE3\xC8\xF4";  // 般若
+  size_t pos = 0;
+  for (int k = 0; pos < text.size(); ++k) {
+    size_t end = std::min(text.size(), pos + 300);
+    while (end < text.size() && !mireth::gbk::IsCharStart(text, end)) ++end;
+    std::string part = text.substr(pos, end - pos);
+    if (k % 3 == 1) part = "\xA3\xA8" + part + "\xA3\xA9";  // （ ）
+    v.AddText(part, 6);
+    v.AddText(keyword, 3);
+    pos = end;
+  }
+  v.Format();
+  for (auto _ : state) {
+    v.Format();
+    benchmark::DoNotOptimize(v.Pieces().data());
+  }
+  state.counters["pieces"] = static_cast<double>(v.Pieces().size());
+}
+BENCHMARK(BM_LayoutLineBreakRule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The first entry shown after start: no widths are known yet.
 void BM_LayoutQtCanvasCold(benchmark::State& state) {
   TDVStyle style;
@@ -185,9 +218,16 @@ BENCHMARK(BM_PaintScreen)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      // With repetitions, the median stands for the benchmark.
+      if (r.run_type == Run::RT_Iteration && !medians.count(r.run_name.str()))
         times[r.benchmark_name()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        medians.insert(r.run_name.str());
+        times[r.run_name.str()] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Ratio(const char* what, const std::string& a, const std::string& b, double target) {
@@ -201,6 +241,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 cpu <= target ? "met" : "NOT MET");
   }
   std::map<std::string, std::pair<double, double>> times;
+  std::set<std::string> medians;
 };
 
 }  // namespace
@@ -222,6 +263,8 @@ int main(int argc, char** argv) {
                  "BM_LayoutQtCanvas/65535", 2.2);
   reporter.Ratio("paint one screen: 1000-screen doc / 1-screen doc", "BM_PaintScreen/1000",
                  "BM_PaintScreen/1", 1.2);
+  reporter.Ratio("layout 64 KB entry: LineBreakRule on / off", "BM_LayoutLineBreakRule/1",
+                 "BM_LayoutLineBreakRule/0", 1.2);
   benchmark::Shutdown();
   return 0;
 }

@@ -114,6 +114,16 @@ void TForm1::ApplyAppearance() {
   SpeedButton6Click();
   settings.DispFw = !settings.DispFw;
   SpeedButton5Click();
+  port_->ContentView().LineBreakRule = settings.LineBreakRule;
+}
+
+void TForm1::SetLineBreakRule(bool on) {
+  if (on == settings.LineBreakRule) return;
+  settings.LineBreakRule = on;
+  port_->ContentView().LineBreakRule = on;
+  FormatContent();
+  Status s = prefs::WriteLineBreakRule(SettingsPath, on);
+  if (!s.ok()) ShowSettingsError(s);
 }
 
 void TForm1::ApplyContentFont() {

@@ -91,6 +91,9 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void N_LvBkColorClick() { N9Click(); }
   void ApplyAppearance();
   void ApplyContentFont();
+  // The options dialog's line-break check box: stored, then the shown entry
+  // laid out again.
+  void SetLineBreakRule(bool on);
   void InstallSanskritFont();
 
   // Where later parts plug in (each is optional).

@@ -154,6 +154,9 @@ class TDocView {
   bool Tracking = true;
   bool VScrollVisible = true;
   uint8_t DisplayOptions = dvdoImages;
+  // Chinese typesetting: closing punctuation never begins a line and an
+  // opening bracket never ends one. Off, lines break as before.
+  bool LineBreakRule = false;
 
   std::function<void(int jump_no)> OnJump;
   std::function<void(int jump_no)> OnDVMouseMove;
@@ -253,6 +256,7 @@ class TDocView {
   void LayoutItem(int item_no, const TScreenAndDevice& sad, Canvas& canvas);
   void LayoutText(int item_no, const TItem& item, const TScreenAndDevice& sad, Canvas& canvas);
   void LayoutQz(int item_no, const TScreenAndDevice& sad);
+  int FollowingWidth(int item_no, const TScreenAndDevice& sad, Canvas& canvas, bool* closing);
   void LayoutPicture(int item_no, const TItem& item, const TScreenAndDevice& sad);
   void LayoutBreak(int item_no, const TItem& item, const TScreenAndDevice& sad);
   void RaiseLine(int d);

@@ -203,6 +203,34 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
       }
       brk = LineBreak{fit, fit};  // a word longer than the line: cut where it stops fitting
     }
+    if (LineBreakRule) {
+      bool check = brk->used < rest.size(), closing_after = false;
+      if (!check) {
+        // The item ends here; what follows it on the line may not fit and
+        // so begin the next line.
+        const std::string_view piece = rest.substr(0, brk->piece_len);
+        const bool next_closes = item_no + 1 < GetLineCount() &&
+                                 items()[item_no + 1].Info.ItemStyle >= 0 &&
+                                 IsClosingPunctuation(items()[item_no + 1].Text, 0);
+        if (next_closes || EndsWithOpeningBracket(piece)) {
+          const int follow = FollowingWidth(item_no, sad, canvas, &closing_after);
+          SelectStyleFont(canvas, item.Info.ItemStyle);
+          check = follow >= 0 &&
+                  (new_line ? 0 : pen_.x) + canvas.TextWidth(piece) + follow > text_width_;
+        }
+      }
+      if (check) {
+        const LineBreak kept = KeepPunctuation(rest, *brk, closing_after);
+        if (kept.piece_len > 0) {
+          brk = kept;
+        } else if (!new_line && !IsClosingPunctuation(rest, 0)) {
+          new_line = true;  // nothing of this item stays: it begins the next line
+          continue;
+        }
+        // Else the line holds nothing else, or the item begins with more
+        // closing marks than a line takes: the break stays.
+      }
+    }
     const size_t piece_len = brk->piece_len, used = brk->used;
 
     TDrawLineInfo d;
@@ -247,6 +275,48 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
   }
 }
 
+// Width of what must stay on one line with the end of item_no: the first
+// character or word of the next item when it continues the line (and a
+// glyph with closing punctuation after it); -1 when nothing continues the
+// line. closing: whether that begins with closing punctuation. Leaves the
+// canvas's font changed.
+int TDocView::FollowingWidth(int item_no, const TScreenAndDevice& sad, Canvas& canvas,
+                             bool* closing) {
+  *closing = false;
+  const auto& its = items();
+  int width = 0;
+  for (int i = item_no + 1; i < static_cast<int>(its.size()); ++i) {
+    const TItem& next = its[i];
+    if (!next.Info.ContinuesLine) break;
+    if (next.Info.ItemStyle == kItemQz) {
+      width += ScaleX(sad, style_->Width) + 2;
+      if (i == item_no + 1) continue;  // punctuation right after the glyph stays with it
+      break;
+    }
+    if (next.Info.ItemStyle < 0 || next.Text.empty()) break;
+    const std::string_view t = next.Text;
+    const bool closes = IsClosingPunctuation(t, 0);
+    if (i == item_no + 1) {
+      *closing = closes;
+    } else if (!closes) {
+      break;
+    }
+    // A two-byte character (with the closing marks after it), or a word
+    // that breaks only at its end.
+    size_t n = gbk::CharLen(t, 0);
+    if (closes)
+      while (n < t.size() && IsClosingPunctuation(t, n)) n += 2;
+    if (n == 1)
+      while (n < t.size() && static_cast<unsigned char>(t[n]) > 0x20 &&
+             static_cast<unsigned char>(t[n]) < 0x80)
+        ++n;
+    SelectStyleFont(canvas, next.Info.ItemStyle);
+    width += canvas.TextWidth(t.substr(0, n));
+    return width;
+  }
+  return width > 0 ? width : -1;
+}
+
 void TDocView::LayoutQz(int item_no, const TScreenAndDevice& sad) {
   const TItem& item = items()[item_no];
   int w = ScaleX(sad, style_->Width);
@@ -256,7 +326,18 @@ void TDocView::LayoutQz(int item_no, const TScreenAndDevice& sad) {
   d.Width = w + 1;
   d.Height = h + 1;
   int line_top;
-  if (item.Info.ContinuesLine && pen_.x + w + 2 <= text_width_) {
+  bool joins = item.Info.ContinuesLine && pen_.x + w + 2 <= text_width_;
+  if (joins && LineBreakRule && pen_.x > 0 && item_no + 1 < GetLineCount()) {
+    // Closing punctuation that would not fit after the glyph takes the
+    // glyph with it to the next line.
+    const TItem& next = items()[item_no + 1];
+    if (next.Info.ContinuesLine && next.Info.ItemStyle >= 0 && IsClosingPunctuation(next.Text, 0)) {
+      Canvas& canvas = host_->LayoutCanvas();
+      SelectStyleFont(canvas, next.Info.ItemStyle);
+      joins = pen_.x + w + 2 + canvas.TextWidth(next.Text.substr(0, 2)) <= text_width_;
+    }
+  }
+  if (joins) {
     if (pen_.above < h + 1) RaiseLine(h + 1 - pen_.above);
     line_top = pen_.baseline - h - 1;
     d.StartsLine = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/gbk.h"
 #include "docview/line_break.h"
 #include "docview/test_util.h"
 
@@ -75,6 +76,102 @@ TEST(LineBreak, LastBreakPointInTheFittingBytes) {
       {"one long word", "abcdefgh", 5, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FindLineBreak(c.rest, c.fit), c.expected) << c.name;
+}
+
+std::string G(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
+
+TEST(LineBreak, PunctuationMovesTheBreakBackOneCharacter) {
+  struct Case {
+    const char* name;
+    std::string rest;
+    LineBreak brk;
+    bool closing_after;
+    LineBreak expected;
+  } cases[] = {
+      {"closing mark would begin the next line", G("一二三，四"), {6, 6}, false, {4, 4}},
+      {"full stop", G("一二三。"), {6, 6}, false, {4, 4}},
+      {"two closing marks in a row", G("一二三。」四"), {8, 8}, false, {4, 4}},
+      {"opening bracket would end the line", G("一二（三四"), {6, 6}, false, {4, 4}},
+      {"bracket and closing mark together", G("一（二）"), {6, 6}, false, {2, 2}},
+      {"full-width forms", G("一二三！"), {6, 6}, false, {4, 4}},
+      {"after a word break", "ab " + G("，"), {2, 3}, false, {1, 1}},
+      {"the next item begins with a closing mark", G("一二三"), {6, 6}, true, {4, 4}},
+      {"an ordinary character follows", G("一二三四"), {6, 6}, false, {6, 6}},
+      {"an opening bracket may begin a line", G("一二三（"), {6, 6}, false, {6, 6}},
+      {"a closing mark may end a line", G("一二，三"), {6, 6}, false, {6, 6}},
+      {"nothing is left before the break", G("（，"), {2, 2}, false, {0, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KeepPunctuation(c.rest, c.brk, c.closing_after), c.expected) << c.name;
+}
+
+// Text of each drawn line; a glyph counts as one ordinary character.
+std::vector<std::string> LineTexts(const TDocView& v) {
+  std::vector<std::string> lines;
+  for (const auto& p : v.Pieces()) {
+    if (p.StartsLine || lines.empty()) lines.emplace_back();
+    lines.back() += p.Text.empty() ? std::string(kZhong) : p.Text;
+  }
+  return lines;
+}
+
+// A line breaks the rule when it begins with closing punctuation or ends
+// with an opening bracket and holds more than that one mark.
+std::string RuleBroken(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    const bool one = gbk::CharLen(l, 0) == l.size();
+    if (!one && (IsClosingPunctuation(l, 0) || EndsWithOpeningBracket(l)))
+      return gbk::ToUtf8Lossy(l);
+  }
+  return {};
+}
+
+TEST(Layout, ChineseRuleKeepsPunctuationOffLineStartsAndBracketsOffLineEnds) {
+  // An entry as the renderer builds it: content split by highlighted
+  // keywords, a glyph and a jump, laid out at every width from one
+  // character to a long line.
+  testing::FakePicture glyph(18, 12);
+  auto build = [&](TDocView& v) {
+    v.AddTextFromNewLine(G("般若，梵语音译，意为智慧。“般若”（又作波若）指"), 0);
+    v.AddText(G("般若"), 3);
+    v.AddText(G("，即如实了知一切事物的智慧。《大品般若经》、《"), 0);
+    v.AddText(G("般若"), 3);
+    v.AddText(G("心经》等皆说此义：空、无相、无愿；咒中"), 0);
+    v.AddQz("[x]", &glyph);
+    v.AddText(G("，读音近li。又见（"), 0);
+    v.AddText(G("智慧"), 4);
+    v.AddText(G("）。"), 0);
+  };
+  int broken_without = 0;
+  for (int client = 30; client <= 400; ++client) {
+    Env off(client), on(client);
+    build(off.view);
+    build(on.view);
+    on.view.LineBreakRule = true;
+    off.view.Format();
+    on.view.Format();
+    if (!RuleBroken(LineTexts(off.view)).empty()) ++broken_without;
+    EXPECT_EQ(RuleBroken(LineTexts(on.view)), "") << "client width " << client;
+    // Only where lines break: the text and its order stay.
+    std::string all_on, all_off;
+    for (const auto& l : LineTexts(on.view)) all_on += l;
+    for (const auto& l : LineTexts(off.view)) all_off += l;
+    EXPECT_EQ(all_on, all_off) << client;
+  }
+  EXPECT_GT(broken_without, 50);  // the text does put marks at line starts
+}
+
+TEST(Layout, ChineseRuleCarriesOneCharacterAcrossItems) {
+  // 100 px: five characters. The keyword ends the first line exactly; the
+  // comma of the next item would begin the second.
+  Env e;
+  e.view.LineBreakRule = true;
+  e.view.AddTextFromNewLine(G("一二三"), 0);
+  e.view.AddText(G("般若"), 3);
+  e.view.AddText(G("，四"), 0);
+  e.view.Format();
+  EXPECT_EQ(Dump(e.view), (V{"5,1 60x12 i0 o1 S " + G("一二三"), "65,1 20x12 i1 o1 - " + G("般"),
+                             "5,14 20x12 i1 o3 S " + G("若"), "25,14 40x12 i2 o1 - " + G("，四")}));
 }
 
 TEST(Layout, ChineseBreaksBetweenAnyTwoCharacters) {

@@ -26,4 +26,20 @@ struct LineBreak {
 // nullopt: no break point, the word does not fit.
 std::optional<LineBreak> FindLineBreak(std::string_view rest, size_t fit);
 
+// Chinese punctuation that must not begin a line (，。、；：？！）」』》〉】, the
+// full-width closing forms and closing quotes) and brackets that must not
+// end one (（「『《〈【 and the like). s is read from character start i.
+bool IsClosingPunctuation(std::string_view s, size_t i = 0);
+bool IsOpeningBracket(std::string_view s, size_t i = 0);
+// Whether the last character of s is an opening bracket.
+bool EndsWithOpeningBracket(std::string_view s);
+
+// The Chinese rule applied to a break found in rest: while the next line
+// would begin with closing punctuation, or this one end with an opening
+// bracket, the break moves back one character (no hanging). closing_after:
+// when the break takes all of rest, whether what follows rest on the line
+// (the next item) begins with closing punctuation. piece_len 0: no
+// character is left before the break.
+LineBreak KeepPunctuation(std::string_view rest, LineBreak brk, bool closing_after);
+
 }  // namespace mireth::docview

@@ -156,11 +156,18 @@ void TDVPrint::AssignSource(const TDocView& view) {
   view_.ShareItemsOf(view);
   view_.ClearPages();
   view_.SetStyle(view.Style());
+  view_.LineBreakRule = view.LineBreakRule;
 }
 
-int TDVPrint::FormatPages(uint8_t display_options) {
+int TDVPrint::FormatPages(uint8_t display_options, Canvas* measure) {
   view_.DisplayOptions = display_options;
-  const int pw = printer_->PageWidthPx(), ph = printer_->PageHeightPx();
+  int pw = printer_->PageWidthPx(), ph = printer_->PageHeightPx();
+  if (measure) {
+    // The same paper in the canvas's pixels.
+    Canvas& on_printer = printer_->MeasureCanvas();
+    pw = MulDiv(pw, measure->DevicePpiX(), on_printer.DevicePpiX());
+    ph = MulDiv(ph, measure->DevicePpiY(), on_printer.DevicePpiY());
+  }
   const double wmm = printer_->PageWidthMM(), hmm = printer_->PageHeightMM();
   view_.LeftMarginPx = MmToPx(LeftMarginMM, pw, wmm);
   view_.RightMarginPx = MmToPx(RightMarginMM, pw, wmm);
@@ -168,7 +175,8 @@ int TDVPrint::FormatPages(uint8_t display_options) {
   view_.BottomMarginPx = MmToPx(BottomMarginMM, ph, hmm);
   int width = pw - view_.LeftMarginPx - view_.RightMarginPx;
   int height = ph - view_.TopMarginPx - view_.BottomMarginPx;
-  return view_.FormatPages(printer_->MeasureCanvas(), width, height, OnFormatting);
+  return view_.FormatPages(measure ? *measure : printer_->MeasureCanvas(), width, height,
+                           OnFormatting);
 }
 
 Status TDVPrint::Print(const std::string& title, int copies, bool collate) {

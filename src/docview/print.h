@@ -123,7 +123,10 @@ class TDVPrint {
   // until the last page is drawn.
   void AssignSource(const TDocView& view);
   // display_options: dvdoImages to lay pictures out; 0 leaves them out.
-  int FormatPages(uint8_t display_options);
+  // measure: pages of the printer's paper laid out on this canvas at its
+  // own resolution (page images, whose text is drawn in the measures it
+  // was laid out with); null lays out for the printer.
+  int FormatPages(uint8_t display_options, Canvas* measure = nullptr);
   int GetPagesCount() const { return static_cast<int>(view_.Pages().size()); }
   int PagesCount() const { return GetPagesCount(); }
   Status Print(const std::string& title, int copies, bool collate);

@@ -92,6 +92,30 @@ TEST_F(PrintTest, MarginsAreTwentyMillimetresAroundTheTextArea) {
             "text 110," + std::to_string(100 + Pieces()[0].Top) + " \"abc\" c=80000008");
 }
 
+TEST_F(PrintTest, PrintedLinesFollowTheSourceViewsLineBreakRule) {
+  const std::string zhong = "\xD6\xD0", comma = "\xA3\xAC";  // 中 ，
+  view_.AddFromNewLine(std::string(zhong), 0);
+  Format();
+  // Characters on a printed line, then a text whose comma falls on the break.
+  view_.Clear();
+  std::string line;
+  while (print_.printable().Pieces().size() < 2) {
+    line += zhong;
+    view_.Clear();
+    view_.AddFromNewLine(line + zhong, 0);
+    Format();
+  }
+  view_.Clear();
+  view_.AddFromNewLine(line + comma + zhong, 0);
+  Format();
+  ASSERT_EQ(Pieces().size(), 2u);
+  EXPECT_EQ(Pieces()[1].Text.substr(0, 2), comma);  // the view's own rule
+  view_.LineBreakRule = true;
+  Format();
+  ASSERT_EQ(Pieces().size(), 2u);
+  EXPECT_EQ(Pieces()[1].Text, zhong + comma + zhong);
+}
+
 TEST_F(PrintTest, ALineThatDoesNotFitMovesWholeToTheNextPage) {
   // 800 px hold 29 lines of 27 px; a taller glyph joins some lines, and
   // long lines wrap.

@@ -24,6 +24,9 @@ std::string RandomText(std::mt19937& rng) {
                                       "\t",
                                       "\xA3\x41",
                                       "xyzzyplughxyzzy",
+                                      "\xA3\xAC",          // ，
+                                      "\xA1\xA3\xA1\xB9",  // 。」
+                                      "\xA3\xA8",          // （
                                       "\x81"};
   std::uniform_int_distribution<int> n(0, 12), pick(0, std::size(parts) - 1);
   std::string s;
@@ -87,6 +90,7 @@ TEST(Robustness, RandomDocumentsWidthsAndPointerActions) {
   testing::FakePicture pic(50, 20), glyph(8, 8);
   for (int round = 0; round < 300; ++round) {
     Env e(width(rng), 120);
+    e.view.LineBreakRule = round % 2 == 1;
     e.style.Width = box(rng);
     e.style.Height = box(rng);
     e.style.AddTextStyle();  // style 6 is valid, 7 is not

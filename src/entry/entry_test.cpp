@@ -300,6 +300,23 @@ TEST_F(RendererTest, KeywordNeverMatchesFromASecondByte) {
   EXPECT_EQ(Render("xAby", "ab", false), std::vector<std::string>{"text 6 xAby"});
 }
 
+TEST_F(RendererTest, BackslashesInPictureNamesSeparateFolders) {
+  table_.AddItem("S", "sub\\x.gif");
+  table_.AddItem("D", "sub\\..\\..\\x.gif");
+  table_.AddItem("R", "\\x.gif");
+  // 0x95 0x5C is one character whose second byte is a backslash.
+  table_.AddItem("K", "\x95\\\\x.gif");
+  Render(G("<PIC>sub\\a.gif</PIC>[S]<PIC>..\\a.gif</PIC>[D][R][K]"), "");
+  EXPECT_EQ(sink_.log,
+            (std::vector<std::string>{"pic a.gif", "qz [S] x.gif", "text 6 [PIC:..\\a.gif]",
+                                      "text 6 [D]", "text 6 [R]", "qz [K] x.gif"}));
+  EXPECT_TRUE(messages_.size() == 1 && messages_[0].find("..\\a.gif") != std::string::npos);
+  // Nothing outside images/ or qz/ is even looked at.
+  EXPECT_EQ(loader_.loads, (std::vector<std::string>{"/d/images/sub/a.gif", "/qz/sub/x.gif",
+                                                     "/qz/" + U("\x95\\") + "/x.gif"}));
+  EXPECT_EQ(WithSlashes("a\\b\\c.gif"), "a/b/c.gif");
+}
+
 TEST_F(RendererTest, ShownPicturesAreTransparentAndKeptInTheList) {
   Render("<PIC>a.gif</PIC>[X][X][M][M]", "");
   EXPECT_EQ(sink_.log, (std::vector<std::string>{"pic a.gif", "qz [X] x.gif", "qz [X] x.gif",

@@ -39,6 +39,11 @@ bool HasPictureExtension(std::string_view name);
 // absolute path, no ".." component. Any other name fails to load.
 bool StaysInFolder(std::string_view name);
 
+// A picture name as written on another platform, with "\" between
+// folders: each "\" that stands as a character of its own becomes "/"
+// (never the second byte of a two-byte character).
+std::string WithSlashes(std::string_view gbk_name);
+
 // The file-system path of a picture named in GBK inside folder.
 std::string PicturePath(const std::string& folder, std::string_view gbk_name);
 

@@ -5,8 +5,9 @@
 namespace mireth::entry {
 
 std::unique_ptr<LoadedPicture> FQzItem::LoadPicture(PictureLoader& loader) const {
-  if (!HasPictureExtension(FileName) || !StaysInFolder(FileName)) return nullptr;
-  return loader.Load(PicturePath(Folder, FileName));
+  const std::string file = WithSlashes(FileName);
+  if (!HasPictureExtension(file) || !StaysInFolder(file)) return nullptr;
+  return loader.Load(PicturePath(Folder, file));
 }
 
 bool FQzClass::LoadTable() {

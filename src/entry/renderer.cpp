@@ -20,6 +20,14 @@ bool HasPictureExtension(std::string_view name) {
   return std::find(kExtensions.begin(), kExtensions.end(), ext) != kExtensions.end();
 }
 
+std::string WithSlashes(std::string_view name) {
+  std::string out(name);
+  if (name.find('\\') == std::string_view::npos) return out;
+  for (size_t i = 0; i < out.size(); i += gbk::CharLen(out, i))
+    if (out[i] == '\\') out[i] = '/';
+  return out;
+}
+
 bool StaysInFolder(std::string_view name) {
   if (!name.empty() && name.front() == '/') return false;
   size_t start = 0;
@@ -182,9 +190,10 @@ void MarkupRenderer::RenderHighlighted(std::string_view text) {
 
 void MarkupRenderer::AddEntryPicture(std::string_view name) {
   const std::string folder = ctx_.dict_dir + "images/";
+  const std::string file = WithSlashes(name);
   std::unique_ptr<LoadedPicture> pic;
-  if (HasPictureExtension(name) && StaysInFolder(name) && ctx_.loader)
-    pic = ctx_.loader->Load(PicturePath(folder, name));
+  if (HasPictureExtension(file) && StaysInFolder(file) && ctx_.loader)
+    pic = ctx_.loader->Load(PicturePath(folder, file));
   if (!pic) {
     if (ctx_.show_message)
       ctx_.show_message("Open Picture Error:" + FileNameToGbk(folder) + std::string(name));

@@ -509,6 +509,9 @@ Status ReadSettings(const std::string& path, const std::string& exe_file, uint32
   auto variants = key->PeekFlag("SearchVariants", s.SearchVariants);
   MIRETH_RETURN_IF_ERROR(variants);
   s.SearchVariants = *variants;
+  auto line_break = key->PeekFlag("LineBreakRule", s.LineBreakRule);
+  MIRETH_RETURN_IF_ERROR(line_break);
+  s.LineBreakRule = *line_break;
   MIRETH_RETURN_IF_ERROR(key->Close());
   *out = std::move(s);
   return Status::Ok();
@@ -555,11 +558,22 @@ Status WriteLanguage(const std::string& path, uint8_t language) {
 Status WriteSearchType(const std::string& path, uint8_t search_mode) {
   return WriteOne(path, "SearchType", search_mode);
 }
-Status WriteSearchVariants(const std::string& path, bool on) {
+namespace {
+
+Status WriteOneFlag(const std::string& path, std::string_view name, bool on) {
   auto key = SettingsKey::Open(path);
   MIRETH_RETURN_IF_ERROR(key);
-  key->WriteFlag("SearchVariants", on);
+  key->WriteFlag(name, on);
   return key->Close();
+}
+
+}  // namespace
+
+Status WriteSearchVariants(const std::string& path, bool on) {
+  return WriteOneFlag(path, "SearchVariants", on);
+}
+Status WriteLineBreakRule(const std::string& path, bool on) {
+  return WriteOneFlag(path, "LineBreakRule", on);
 }
 
 }  // namespace mireth::prefs

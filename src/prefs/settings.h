@@ -111,6 +111,9 @@ struct Settings {
   // Lookups find the term in both scripts. Absent means on, and is not
   // written back, so a file that never had it stays as it was.
   bool SearchVariants = true;
+  // Chinese punctuation kept off line starts (and opening brackets off line
+  // ends) in the content view and its printouts; absent means on, as above.
+  bool LineBreakRule = true;
 };
 
 struct VersionInfo {
@@ -134,5 +137,6 @@ Status WriteHisNum(const std::string& path, int32_t his_num);
 Status WriteLanguage(const std::string& path, uint8_t language);
 Status WriteSearchType(const std::string& path, uint8_t search_mode);
 Status WriteSearchVariants(const std::string& path, bool on);
+Status WriteLineBreakRule(const std::string& path, bool on);
 
 }  // namespace mireth::prefs

@@ -369,26 +369,38 @@ TEST(SettingsWrites, SurviveARestart) {
   EXPECT_EQ(MustRead(path).FontSize, 20);
 }
 
-TEST(SettingsWrites, SearchVariantsIsOnUntilTurnedOffAndNeverAddedByReading) {
-  TempDir dir;
-  const std::string path = dir / "Mireth.reg";
-  Settings s = MustRead(path);
-  EXPECT_TRUE(s.SearchVariants);
-  const std::string first = Slurp(path);
-  EXPECT_EQ(first.find("SearchVariants"), std::string::npos);
-  EXPECT_EQ(ValueLines(first).size(), 21u);
+TEST(SettingsWrites, FlagsOnUntilTurnedOffAreNeverAddedByReading) {
+  struct Case {
+    const char* name;
+    bool Settings::*field;
+    Status (*write)(const std::string&, bool);
+  } cases[] = {
+      {"SearchVariants", &Settings::SearchVariants, WriteSearchVariants},
+      {"LineBreakRule", &Settings::LineBreakRule, WriteLineBreakRule},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir / "Mireth.reg";
+    Settings s = MustRead(path);
+    EXPECT_TRUE(s.*c.field);
+    const std::string first = Slurp(path);
+    EXPECT_EQ(first.find(c.name), std::string::npos);
+    EXPECT_EQ(ValueLines(first).size(), 21u);
 
-  ASSERT_TRUE(WriteSearchVariants(path, false).ok());
-  EXPECT_NE(Slurp(path).find("\"SearchVariants\"=dword:00000000\n"), std::string::npos);
-  EXPECT_FALSE(MustRead(path).SearchVariants);
-  ASSERT_TRUE(WriteSearchVariants(path, true).ok());
-  EXPECT_TRUE(MustRead(path).SearchVariants);
+    ASSERT_TRUE(c.write(path, false).ok());
+    EXPECT_NE(Slurp(path).find("\"" + std::string(c.name) + "\"=dword:00000000\n"),
+              std::string::npos);
+    EXPECT_FALSE(MustRead(path).*c.field);
+    ASSERT_TRUE(c.write(path, true).ok());
+    EXPECT_TRUE(MustRead(path).*c.field);
 
-  Spit(path, std::string(kTop) + "\"SearchVariants\"=\"1\"\r\n");
-  Settings bad;
-  Status st = ReadSettings(path, "/x", 1, &bad);
-  EXPECT_FALSE(st.ok());
-  EXPECT_NE(st.message().find("SearchVariants"), std::string::npos) << st.message();
+    Spit(path, std::string(kTop) + "\"" + c.name + "\"=\"1\"\r\n");
+    Settings bad;
+    Status st = ReadSettings(path, "/x", 1, &bad);
+    EXPECT_FALSE(st.ok());
+    EXPECT_NE(st.message().find(c.name), std::string::npos) << st.message();
+  }
 }
 
 TEST(SettingsKey, ValuesRoundTrip) {

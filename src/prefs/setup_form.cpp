@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "prefs/favourites.h"
+#include "ui/feature_text.h"
 #include "ui/uitext.h"
 
 namespace mireth::prefs {
@@ -21,6 +22,8 @@ void TSetupForm::FormShow(int page) {
       {SetupControl::BitBtn5, 94},    {SetupControl::TabSheet3, 90}, {SetupControl::BitBtn6, 100},
   };
   for (const Text& t : kTexts) port_.SetText(t.control, GetUiText(t.text));
+  port_.SetText(SetupControl::CbLineBreak, GetFeatureText(FeatureText::kLineBreakRule));
+  port_.SetLineBreakChecked(form_.settings.LineBreakRule);
 
   port_.SetModeChecked(form_.settings.SearchMode <= 2 ? form_.settings.SearchMode : 0);
   std::vector<SetupDictRow> rows;
@@ -47,6 +50,7 @@ void TSetupForm::BitBtn3Click() {
   for (size_t i = 0; i < dicts.size() && i < checks.size(); ++i) dicts[i]->Selected = checks[i];
   form_.SaveSearchOptions();
   form_.RefreshOptionMenu();
+  form_.SetLineBreakRule(port_.LineBreakChecked());
 }
 
 void TSetupForm::BitBtn2Click() {

@@ -29,7 +29,8 @@ enum class SetupControl {
   BitBtn9,  // delete
   BitBtn5,  // apply the history page
   TabSheet3,
-  BitBtn6,  // choose a favourite
+  BitBtn6,      // choose a favourite
+  CbLineBreak,  // query page: Chinese line breaking in the content view
 };
 
 enum SetupPage { kQueryPage = 0, kHistoryPage = 1, kFavouritesPage = 2 };
@@ -52,6 +53,8 @@ class SetupFormPort {
   // The mode buttons: mode 0 normal, 1 exact, 2 include.
   virtual void SetModeChecked(int mode) = 0;
   virtual bool ModeChecked(int mode) = 0;
+  virtual void SetLineBreakChecked(bool on) = 0;
+  virtual bool LineBreakChecked() = 0;
   virtual void SetDictRows(const std::vector<SetupDictRow>& rows) = 0;
   virtual std::vector<bool> DictChecks() = 0;
   virtual void SetHisSe(int value) = 0;

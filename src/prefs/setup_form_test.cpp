@@ -26,6 +26,8 @@ class FakeSetupPort : public SetupFormPort {
   void SetActivePage(int p) override { page = p; }
   void SetModeChecked(int m) override { mode = m; }
   bool ModeChecked(int m) override { return mode == m; }
+  void SetLineBreakChecked(bool on) override { line_break = on; }
+  bool LineBreakChecked() override { return line_break; }
   void SetDictRows(const std::vector<SetupDictRow>& r) override { dicts = r; }
   std::vector<bool> DictChecks() override {
     std::vector<bool> v;
@@ -49,6 +51,7 @@ class FakeSetupPort : public SetupFormPort {
   std::vector<SetupDictRow> dicts;
   std::vector<std::string> history, favourites;
   bool closed = false;
+  bool line_break = false;
 };
 
 class SetupFormTest : public ::testing::Test {
@@ -153,6 +156,35 @@ TEST_F(SetupFormTest, QueryPageAppliesOnlyThroughItsButtons) {
   EXPECT_TRUE(port_.closed);
   EXPECT_EQ(form_.settings.SearchMode, 1);
   EXPECT_TRUE(win_.checked[Control::MENU_Exact]);
+}
+
+TEST_F(SetupFormTest, LineBreakRuleIsShownAppliedStoredAndLaysTheEntryOutAgain) {
+  Start("\"LineBreakRule\"=dword:00000000\r\n");
+  docview::TDocView& view = win_.content;
+  EXPECT_FALSE(view.LineBreakRule);
+  for (int i = 0; i < 40; ++i) view.AddText(G("中中中中，"), 0);
+  view.Format();
+  auto comma_starts = [&] {
+    int n = 0;
+    for (const auto& p : view.Pieces()) n += p.StartsLine && p.Text.rfind(G("，"), 0) == 0;
+    return n;
+  };
+  ASSERT_GT(comma_starts(), 0);
+
+  dlg_.FormShow(kQueryPage);
+  EXPECT_FALSE(port_.line_break);
+  EXPECT_EQ(port_.texts[SetupControl::CbLineBreak].find(G("标点避头尾")), 0u);
+  port_.line_break = true;
+  dlg_.BitBtn1Click();  // closing applies nothing
+  EXPECT_FALSE(form_.settings.LineBreakRule);
+  EXPECT_GT(comma_starts(), 0);
+
+  dlg_.BitBtn3Click();
+  EXPECT_TRUE(form_.settings.LineBreakRule);
+  EXPECT_TRUE(view.LineBreakRule);
+  EXPECT_EQ(comma_starts(), 0);
+  EXPECT_NE(File("config/Vesk/Mireth.reg").find("\"LineBreakRule\"=dword:00000001"),
+            std::string::npos);
 }
 
 TEST_F(SetupFormTest, ADictionaryThatIsNotOpenCanBeTickedAndStaysDisabled) {

@@ -457,6 +457,12 @@ TEST_F(OutputCommandsTest, BitmapsOfEveryPageLandInTheCurrentDirectory) {
   int pages = w->dvPrint1().GetPagesCount();
   ASSERT_GE(pages, 3) << "the document is made for three pages or more";
   EXPECT_FALSE(FileExists(dir_ / ("阿弥陀佛" + std::to_string(pages + 1) + ".bmp")));
+  // The status bar names what was written, and where.
+  const QString status = w->panel(4)->text();
+  EXPECT_TRUE(status.contains(QStringLiteral("阿弥陀佛1.bmp")) &&
+              status.contains(QStringLiteral("阿弥陀佛%1.bmp").arg(pages)) &&
+              status.contains(QDir::cleanPath(QString::fromStdString(dir_.path()))))
+      << status.toStdString();
   for (int n = 1; n <= pages; ++n) {
     QImage img(QDir(QString::fromStdString(dir_.path()))
                    .filePath(QStringLiteral("阿弥陀佛%1.bmp").arg(n)));

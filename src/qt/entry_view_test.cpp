@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "qt/gbk_qt.h"
 #include "qt/main_window.h"
 #include "qt/picture_loader.h"
+#include "qt/qt_canvas.h"
 #include "qt/qt_test_app.h"
 #include "qt/result_model.h"
 #include "testing/temp_dir.h"
@@ -285,6 +287,46 @@ TEST(PictureLoaderTest, ByExtension) {
   const QImage& img = static_cast<const QtPicture&>(bmp->Graphic()).Image();
   EXPECT_EQ(qAlpha(img.pixel(0, img.height() - 1)), 0);
   EXPECT_EQ(qAlpha(img.pixel(img.width() / 2, img.height() / 2)), 255);
+}
+
+TEST(PictureLoaderTest, GlyphsWithoutTheirOwnTransparencyShowTheBackground) {
+  // The demo's glyph GIFs are black on white with no transparent colour.
+  // Made transparent and drawn on a coloured ground, as the screen, the
+  // printer and page bitmaps draw them, no white is left.
+  TestApp();
+  QtPictureLoader loader;
+  const std::string data = std::string(MIRETH_SOURCE_DIR) + "/data/";
+  for (const char* name : {"qz/li.gif", "qz/lai.gif"}) {
+    auto gif = loader.Load(data + name);
+    ASSERT_TRUE(gif) << name;
+    gif->SetTransparent(true);
+    QImage page(40, 40, QImage::Format_RGB32);
+    const QColor ground(0xff, 0xf5, 0xd0);
+    page.fill(ground);
+    QPainter painter(&page);
+    QtCanvas canvas;
+    canvas.SetPainter(&painter);
+    canvas.StretchPicture(docview::Rect{5, 5, 35, 35}, gif->Graphic());
+    painter.end();
+    int white = 0, ink = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        white += page.pixel(x, y) == qRgb(255, 255, 255);
+        ink += qGray(page.pixel(x, y)) < 100;
+      }
+    EXPECT_EQ(white, 0) << name;
+    EXPECT_GT(ink, 20) << name << ": the glyph itself is drawn";
+  }
+  // A JPEG's colours are not exact: no colour of it is taken away.
+  testing::TempDir dir;
+  QImage photo(8, 8, QImage::Format_RGB32);
+  photo.fill(Qt::white);
+  ASSERT_TRUE(photo.save(QString::fromStdString(dir / "p.jpg"), "JPEG"));
+  auto jpg = loader.Load(dir / "p.jpg");
+  ASSERT_TRUE(jpg);
+  jpg->SetTransparent(true);
+  const QImage& img = static_cast<const QtPicture&>(jpg->Graphic()).Image();
+  EXPECT_EQ(qAlpha(img.pixel(0, 7)), 255);
 }
 
 }  // namespace

@@ -367,8 +367,9 @@ void MainWindow::BuildOutput() {
   printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   printer_port_ = std::make_unique<QtPrinter>(printer_.get());
   dv_print1_ = std::make_unique<docview::TDVPrint>(printer_port_.get());
-  output_ = std::make_unique<QtOutput>(this, printer_.get(),
-                                       [this](const std::string& text) { ShowError(text); });
+  output_ = std::make_unique<QtOutput>(
+      this, printer_.get(), [this](const std::string& text) { ShowError(text); },
+      [this](const std::string& text) { SetPanelText(4, text); });
   output_commands_ = std::make_unique<OutputCommands>(nr_memo_->view(), *dv_print1_, *output_,
                                                       [this] { return form_->shown_title; });
   auto on = [this](Control c, auto fn) {

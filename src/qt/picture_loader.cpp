@@ -15,14 +15,16 @@ constexpr size_t kMaxCached = 4096;
 
 class QtLoadedPicture : public entry::LoadedPicture {
  public:
-  QtLoadedPicture(QImage image, bool bitmap)
-      : pic_(std::make_unique<QtPicture>(std::move(image))), bitmap_(bitmap) {}
+  QtLoadedPicture(QImage image, bool keyed)
+      : pic_(std::make_unique<QtPicture>(std::move(image))), keyed_(keyed) {}
   const docview::Picture& Graphic() const override { return *pic_; }
   void SetTransparent(bool on) override {
     QImage img = pic_->Image();
-    // Formats with their own transparency draw it as they are; a bitmap
-    // without it takes its bottom-left pixel as the transparent colour.
-    if (on && bitmap_ && !img.hasAlphaChannel() && !img.isNull()) {
+    // Pictures with their own transparency draw it as they are; one
+    // without it, of a format that keeps colours exactly (not JPEG), takes
+    // its bottom-left pixel as the transparent colour: glyph pictures drawn
+    // on white must not show white boxes on a coloured background.
+    if (on && keyed_ && !img.hasAlphaChannel() && !img.isNull()) {
       const QRgb key = img.pixel(0, img.height() - 1);
       img = img.convertToFormat(QImage::Format_ARGB32);
       for (int y = 0; y < img.height(); ++y) {
@@ -36,7 +38,7 @@ class QtLoadedPicture : public entry::LoadedPicture {
 
  private:
   std::unique_ptr<QtPicture> pic_;
-  bool bitmap_;
+  bool keyed_;
 };
 
 }  // namespace
@@ -64,7 +66,7 @@ std::unique_ptr<entry::LoadedPicture> QtPictureLoader::Load(const std::string& p
   QImage image = reader.read();
   ++decodes_;
   if (image.isNull()) return nullptr;
-  const bool bitmap = ext == "bmp" || ext == "ico";
+  const bool bitmap = ext != "jpeg";  // exact colours: a colour key can work
   if (cache_.size() >= kMaxCached) cache_.clear();
   cache_[path] = Cached{mtime, static_cast<long long>(st.st_size), image, bitmap};
   return std::make_unique<QtLoadedPicture>(std::move(image), bitmap);

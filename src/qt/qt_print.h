@@ -69,8 +69,12 @@ void SetDesktopOpenHook(std::function<bool(const QUrl&)> hook);
 // The output commands' dialogs and files.
 class QtOutput : public OutputPort {
  public:
-  QtOutput(QWidget* parent, QPrinter* printer, std::function<void(const std::string&)> show_error)
-      : parent_(parent), printer_(printer), show_error_(std::move(show_error)) {}
+  QtOutput(QWidget* parent, QPrinter* printer, std::function<void(const std::string&)> show_error,
+           std::function<void(const std::string&)> show_status)
+      : parent_(parent),
+        printer_(printer),
+        show_error_(std::move(show_error)),
+        show_status_(std::move(show_status)) {}
 
   // When set, used instead of the modal dialogs (tests, scripted runs):
   // the print hook returns false to cancel, else the copies; the save hook
@@ -83,11 +87,13 @@ class QtOutput : public OutputPort {
   std::unique_ptr<docview::BitmapPort> NewBitmap() override;
   Status SaveBitmap(docview::BitmapPort& bitmap, const std::string& path) override;
   void ShowError(const std::string& text) override { show_error_(text); }
+  void ShowStatus(const std::string& text) override { show_status_(text); }
 
  private:
   QWidget* parent_;
   QPrinter* printer_;
   std::function<void(const std::string&)> show_error_;
+  std::function<void(const std::string&)> show_status_;
 };
 
 }  // namespace mireth::qt

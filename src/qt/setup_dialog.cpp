@@ -1,5 +1,6 @@
 #include "qt/setup_dialog.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,9 @@ SetupDialog::SetupDialog(app::TForm1& form, int page, QWidget* parent)
 
   // Query page.
   auto* tab1 = new QWidget;
-  auto* l1 = new QHBoxLayout(tab1);
+  auto* v1 = new QVBoxLayout(tab1);
+  auto* l1 = new QHBoxLayout;
+  v1->addLayout(l1, 1);
   sel_cd_lv_ = new QListWidget(tab1);
   l1->addWidget(sel_cd_lv_, 1);
   auto* side1 = new QVBoxLayout;
@@ -40,6 +43,8 @@ SetupDialog::SetupDialog(app::TForm1& form, int page, QWidget* parent)
   side1->addWidget(NewButton(SetupControl::BitBtn2, tab1, &TSetupForm::BitBtn2Click));
   side1->addWidget(NewButton(SetupControl::BitBtn3, tab1, &TSetupForm::BitBtn3Click));
   l1->addLayout(side1);
+  line_break_ = new QCheckBox(tab1);
+  v1->addWidget(line_break_);
   tabs_->addTab(tab1, QString());
 
   // History page.
@@ -137,6 +142,9 @@ void SetupDialog::SetText(SetupControl c, const std::string& text) {
     case SetupControl::Label2:
       label2_->setText(t);
       return;
+    case SetupControl::CbLineBreak:
+      line_break_->setText(t);
+      return;
     default:
       if (QAbstractButton* b = button(c)) b->setText(t);
       return;
@@ -152,6 +160,10 @@ void SetupDialog::SetModeChecked(int mode) {
 bool SetupDialog::ModeChecked(int mode) {
   return mode >= 0 && mode < 3 && modes_[mode]->isChecked();
 }
+
+void SetupDialog::SetLineBreakChecked(bool on) { line_break_->setChecked(on); }
+
+bool SetupDialog::LineBreakChecked() { return line_break_->isChecked(); }
 
 void SetupDialog::SetDictRows(const std::vector<prefs::SetupDictRow>& rows) {
   sel_cd_lv_->clear();

@@ -9,6 +9,7 @@
 #include "qt/number_field.h"
 
 class QAbstractButton;
+class QCheckBox;
 class QLabel;
 class QListWidget;
 class QRadioButton;
@@ -30,6 +31,7 @@ class SetupDialog : public QDialog, public prefs::SetupFormPort {
   QListWidget* favouritesList() const { return use_lb_; }
   NumberField* hisSe() const { return his_se_; }
   QRadioButton* modeButton(int mode) const { return modes_[mode]; }
+  QCheckBox* lineBreakBox() const { return line_break_; }
   QAbstractButton* button(prefs::SetupControl c) const;
 
   // SetupFormPort
@@ -37,6 +39,8 @@ class SetupDialog : public QDialog, public prefs::SetupFormPort {
   void SetActivePage(int page) override;
   void SetModeChecked(int mode) override;
   bool ModeChecked(int mode) override;
+  void SetLineBreakChecked(bool on) override;
+  bool LineBreakChecked() override;
   void SetDictRows(const std::vector<prefs::SetupDictRow>& rows) override;
   std::vector<bool> DictChecks() override;
   void SetHisSe(int value) override;
@@ -60,6 +64,7 @@ class SetupDialog : public QDialog, public prefs::SetupFormPort {
   QListWidget* sel_cd_lv_ = nullptr;
   QGroupBox* group_box1_ = nullptr;
   QRadioButton* modes_[3] = {};
+  QCheckBox* line_break_ = nullptr;
   QLabel* label1_ = nullptr;
   QLabel* label2_ = nullptr;
   NumberField* his_se_ = nullptr;

@@ -21,6 +21,11 @@ constexpr const char* kTexts[] = {
 
     // Desktop.
     "无法打开%s\n要显示它需要网页浏览器(xdg-open),请安装后再试。",
+    // Chinese line breaking.
+    "标点避头尾：逗号、句号等不放在行首，左括号不放在行尾(&L)",
+
+    // Page bitmaps.
+    "已写入页面位图：%s（在%s）",
 
     "",  // kCount
 };

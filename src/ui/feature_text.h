@@ -23,6 +23,11 @@ enum class FeatureText {
 
   // The desktop could not open the user guide or the web address.
   kDesktopOpenFailed,  // %s: the file's path or the address
+  // Chinese line breaking.
+  kLineBreakRule,  // the options dialog's check box
+
+  // Page bitmaps.
+  kBitmapsWritten,  // %s: the files written, %s: the folder they are in
 
   kCount
 };

@@ -1,6 +1,11 @@
 #include "ui/output.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "base/gbk.h"
+#include "ui/feature_text.h"
 #include "ui/uitext.h"
 
 namespace mireth {
@@ -44,10 +49,12 @@ void OutputCommands::BitBtn6Click() {
 
 void OutputCommands::PrintToBmpExecute() {
   const std::string base = FileSystemName(SanitizeFileName(shown_title_()));
+  std::unique_ptr<docview::BitmapPort> bitmap = port_.NewBitmap();
   print_.Clear();
   print_.AssignSource(view_);
-  print_.FormatPages(docview::dvdoImages);
-  std::unique_ptr<docview::BitmapPort> bitmap = port_.NewBitmap();
+  // Laid out on the bitmap itself: text measured for the printer and drawn
+  // at screen size would crowd or lose its spaces.
+  print_.FormatPages(docview::dvdoImages, &bitmap->BitmapCanvas());
   for (int n = 1; n <= print_.GetPagesCount(); ++n) {
     std::string name = base + std::to_string(n) + ".bmp";
     Status s = print_.MakePreview(n, *bitmap);
@@ -57,6 +64,21 @@ void OutputCommands::PrintToBmpExecute() {
       return;
     }
   }
+  const int pages = print_.GetPagesCount();
+  if (pages == 0) return;
+  // Names relative to the current directory: the folder is said as well.
+  auto name = [&](int n) { return gbk::FromUtf8Lossy(base + std::to_string(n) + ".bmp"); };
+  std::string names = name(1);
+  if (pages == 2) names += "\xA1\xA2" + name(2);     // 、
+  if (pages > 2) names += "\xA1\xAD" + name(pages);  // …
+  char* cwd = getcwd(nullptr, 0);
+  const std::string folder = cwd ? gbk::FromUtf8Lossy(cwd) : std::string(".");
+  free(cwd);
+  std::string text = GetFeatureText(FeatureText::kBitmapsWritten);
+  const size_t at = text.find("%s");
+  text.replace(at, 2, names);
+  text.replace(text.find("%s", at + names.size()), 2, folder);
+  port_.ShowStatus(text);
 }
 
 }  // namespace mireth

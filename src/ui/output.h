@@ -35,6 +35,8 @@ class OutputPort {
   virtual std::unique_ptr<docview::BitmapPort> NewBitmap() = 0;
   virtual Status SaveBitmap(docview::BitmapPort& bitmap, const std::string& path) = 0;
   virtual void ShowError(const std::string& text) = 0;
+  // A line in the window's status bar.
+  virtual void ShowStatus(const std::string& text) = 0;
 };
 
 class OutputCommands {
@@ -46,7 +48,8 @@ class OutputCommands {
 
   void BitBtn5Click();  // print
   void BitBtn6Click();  // save as text
-  // Pages as bitmaps "<title><n>.bmp" in the current directory.
+  // Pages as bitmaps "<title><n>.bmp" in the current directory; the status
+  // bar then names them.
   void PrintToBmpExecute();
   // Whether the pop-up menu's copy item is enabled as it opens.
   bool PopupMenu1Popup() const { return view_.SelectionExists(); }

@@ -1,6 +1,9 @@
 #include "ui/output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "base/file.h"
 #include "base/gbk.h"
@@ -49,25 +52,42 @@ class FakeOutput : public OutputPort {
     *p = path;
     return !cancel;
   }
+  // A bitmap on a given canvas.
+  struct Bitmap : docview::BitmapPort {
+    explicit Bitmap(std::unique_ptr<testing::FakeCanvas> c) : canvas(std::move(c)) {}
+    int Width() override { return w; }
+    int Height() override { return h; }
+    void SetSize(int width, int height) override { w = width, h = height; }
+    docview::Canvas& BitmapCanvas() override { return *canvas; }
+    int w = 0, h = 0;
+    std::unique_ptr<testing::FakeCanvas> canvas;
+  };
   std::unique_ptr<docview::BitmapPort> NewBitmap() override {
-    return std::make_unique<FakeBitmap>();
+    return std::make_unique<Bitmap>(bitmap_canvas ? std::move(bitmap_canvas)
+                                                  : std::make_unique<testing::FakeCanvas>());
   }
   Status SaveBitmap(docview::BitmapPort& b, const std::string& name) override {
     if (static_cast<int>(saved.size()) == fail_at) return Status::IOError("disk full");
-    auto& fb = static_cast<FakeBitmap&>(b);
+    auto& fb = static_cast<Bitmap&>(b);
     int pictures = 0;
-    for (const auto& l : fb.canvas.log) pictures += l.rfind("stretch pic", 0) == 0;
+    for (const auto& l : fb.canvas->log) pictures += l.rfind("stretch pic", 0) == 0;
     saved.push_back(name + " " + std::to_string(fb.w) + "x" + std::to_string(fb.h) +
                     (pictures ? " +pic" : ""));
-    fb.canvas.log.clear();
+    drawn.insert(drawn.end(), fb.canvas->log.begin(), fb.canvas->log.end());
+    fb.canvas->log.clear();
     return Status::Ok();
   }
   void ShowError(const std::string& text) override { errors.push_back(gbk::ToUtf8Lossy(text)); }
+  void ShowStatus(const std::string& text) override { status = gbk::ToUtf8Lossy(text); }
 
   bool cancel = false;
   int copies = 1, print_dialogs = 0, fail_at = -1;
   std::string path;
   std::vector<std::string> suggestions, saved, errors;
+  std::string status;
+  std::vector<std::string> drawn;  // every bitmap's canvas log
+  // The next bitmap's canvas, when set.
+  std::unique_ptr<testing::FakeCanvas> bitmap_canvas;
 };
 
 class OutputTest : public ::testing::Test {
@@ -100,12 +120,56 @@ TEST_F(OutputTest, BitmapsAreNamedAfterTheTitleAndKeepPictures) {
             (std::vector<std::string>{"阿弥陀佛1.bmp 500x500 +pic", "阿弥陀佛2.bmp 500x500",
                                       "阿弥陀佛3.bmp 500x500"}));
   EXPECT_TRUE(out_.errors.empty());
+  // The status bar names them and the folder they are in.
+  char* cwd = getcwd(nullptr, 0);
+  EXPECT_EQ(out_.status,
+            std::string("已写入页面位图：阿弥陀佛1.bmp…阿弥陀佛3.bmp（在") + cwd + "）");
+  free(cwd);
 
   out_.saved.clear();
   title_ = "A/B:C?";
   cmd_.PrintToBmpExecute();
   ASSERT_EQ(out_.saved.size(), 3u);
   EXPECT_EQ(out_.saved[0].substr(0, 8), "ABC1.bmp");
+}
+
+// A screen font whose characters come out a pixel wider than the printer's
+// scaled down, as hinting makes them.
+class HintedCanvas : public testing::FakeCanvas {
+ public:
+  int TextWidth(std::string_view t) override {
+    return FakeCanvas::TextWidth(t) + static_cast<int>(Chars(t));
+  }
+  size_t FitBytes(std::string_view t, int width) override {
+    size_t n = 0;
+    while (n < t.size() && TextWidth(t.substr(0, n + gbk::CharLen(t, n))) <= width)
+      n += gbk::CharLen(t, n);
+    return n;
+  }
+  static size_t Chars(std::string_view t) {
+    size_t c = 0;
+    for (size_t i = 0; i < t.size(); i += gbk::CharLen(t, i)) ++c;
+    return c;
+  }
+};
+
+TEST_F(OutputTest, BitmapsAreLaidOutWithTheMeasuresTheyAreDrawnWith) {
+  view_.AddFromNewLine("siddham", 0);
+  view_.Add(" == ", 0);
+  view_.Add(G("悉昙"), 0);
+  title_ = "s";
+  out_.bitmap_canvas = std::make_unique<HintedCanvas>();
+  cmd_.PrintToBmpExecute();
+  ASSERT_EQ(out_.saved, std::vector<std::string>{"s1.bmp 500x500"});
+  // Each piece begins where the bitmap's own font ends the one before it.
+  std::vector<int> xs;
+  for (const std::string& l : out_.drawn)
+    if (l.rfind("text ", 0) == 0) xs.push_back(std::stoi(l.substr(5)));
+  ASSERT_EQ(xs.size(), 3u);
+  HintedCanvas measure;
+  measure.SelectFont("", 10, 0, 1);
+  EXPECT_EQ(xs[1] - xs[0], measure.TextWidth("siddham"));
+  EXPECT_EQ(xs[2] - xs[1], measure.TextWidth(" == "));
 }
 
 TEST_F(OutputTest, ABitmapThatCannotBeWrittenStopsTheExport) {

@@ -19,6 +19,9 @@ constexpr const char* kTexts[] = {
     // Installed layout.
     "这本辞典在所有用户共享的数据文件夹里,不能向其中导入词条。请先把辞典文件夹复制到%s。",
 
+    // A dictionary whose files changed while it was open.
+    "辞典“%s”的文件在打开后被改动，读取出错。请重新启动本程序再查这本辞典。",
+
     "",  // kCount
 };
 static_assert(std::size(kTexts) == static_cast<size_t>(FeatureText::kCount) + 1);

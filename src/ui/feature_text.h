@@ -21,6 +21,9 @@ enum class FeatureText {
   // Installed layout.
   kSharedImport,  // %s: the user's data folder
 
+  // A dictionary whose files changed while it was open.
+  kDictionaryChanged,  // %s: the dictionary's name
+
   kCount
 };
 

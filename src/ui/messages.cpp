@@ -142,4 +142,12 @@ std::string SharedImportMessage(const std::string& user_folder) {
   return out;
 }
 
+std::string DictionaryChangedMessage(const Fzd& dict) {
+  const std::string& form = GetFeatureText(FeatureText::kDictionaryChanged);
+  std::string out(form.size() + dict.ZdName.size(), '\0');
+  const int n = std::snprintf(out.data(), out.size() + 1, form.c_str(), dict.ZdName.c_str());
+  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return out;
+}
+
 }  // namespace mireth

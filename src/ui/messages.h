@@ -42,4 +42,7 @@ std::string CreateMessage(const CreateResult& result);
 // is the file-system path of the user's own.
 std::string SharedImportMessage(const std::string& user_folder);
 
+// A dictionary whose files changed under a reader: reading it failed.
+std::string DictionaryChangedMessage(const Fzd& dict);
+
 }  // namespace mireth

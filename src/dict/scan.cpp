@@ -74,6 +74,8 @@ void Fzd::PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, 
   s.never = s.term.find('\0') != std::string::npos;  // a group holds no such term
   const bool include = s.mode == kModeInclude;
   std::vector<gbk::BytePattern> titles, contents;
+  titles.reserve(terms.size());
+  if (full_text) contents.reserve(terms.size());
   s.content_markup = false;
   for (std::string_view term : terms) {
     // Normal and exact always ignore case; include may fall back to exact bytes.

@@ -9,7 +9,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/gbk.h"
@@ -73,10 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Put(d + "f.idx", idx);
   fuzz::Put(d + "f.tit", tit);
   fuzz::Put(d + "f.nr", std::string(1, '\0'));
-  Fzd a(d + "f.idx", d + "f.tit", d + "f.nr"), b(d + "f.idx", d + "f.tit", d + "f.nr");
-  if (!a.Opened() || !b.Opened()) return 0;
+  // The second opening only when it is used: opening costs more than
+  // most cuts.
+  Fzd a(d + "f.idx", d + "f.tit", d + "f.nr");
+  std::optional<Fzd> b;
+  if (twice) b.emplace(d + "f.idx", d + "f.tit", d + "f.nr");
+  if (!a.Opened() || (b && !b->Opened())) return 0;
   std::vector<Fzd*> dicts{&a};
-  if (twice) dicts.push_back(&b);
+  if (b) dicts.push_back(&*b);
   const lookup::TitleSet set(dicts, fold ? &Fold() : nullptr);
   auto got = set.Cut(passage);
   if (passage.size() > lookup::kMaxPassageBytes) {
@@ -91,14 +99,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t i = 0; i < reference::Count(ref); ++i)
     titles.push_back(Folded(reference::Title(ref, i), fold));
   const std::string text = Folded(passage, fold);
+  // The titles by length, longest first, then by their bytes: the entries
+  // of each, in index order. (Comparing every title at every place made
+  // the check cost more than the cut.)
+  std::map<size_t, std::unordered_map<std::string, std::vector<int32_t>>, std::greater<>> by_len;
+  for (int32_t i = 0; i < static_cast<int32_t>(titles.size()); ++i)
+    if (!titles[i].empty()) by_len[titles[i].size()][titles[i]].push_back(i);
   std::vector<lookup::PassageTerm> want;
   for (size_t p = 0; p < text.size();) {
+    // The longest title standing at p and ending where a character ends.
+    const std::vector<int32_t>* ids = nullptr;
     size_t best = 0;
-    for (const std::string& t : titles) {
-      const size_t end = p + t.size();
-      if (t.size() > best && end <= text.size() && text.compare(p, t.size(), t) == 0 &&
-          (end == text.size() || gbk::IsCharStart(passage, end)))
-        best = t.size();
+    for (const auto& [len, same_len] : by_len) {
+      const size_t end = p + len;
+      if (end > text.size() || (end != text.size() && !gbk::IsCharStart(passage, end))) continue;
+      auto it = same_len.find(text.substr(p, len));
+      if (it == same_len.end()) continue;
+      ids = &it->second;
+      best = len;
+      break;
     }
     if (best == 0) {
       p += gbk::CharLen(passage, p);
@@ -106,9 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     lookup::PassageTerm term{p, best, {}};
     for (Fzd* dict : dicts)
-      for (int32_t i = 0; i < static_cast<int32_t>(titles.size()); ++i)
-        if (titles[i].size() == best && text.compare(p, best, titles[i]) == 0)
-          term.entries.push_back({dict, i});
+      for (int32_t i : *ids) term.entries.push_back({dict, i});
     want.push_back(std::move(term));
     p += best;
   }

@@ -143,6 +143,10 @@ class LineWriter {
   ~LineWriter() { Flush(); }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
+  void Flush() {
+    std::fwrite(buf_.get(), 1, used_, stdout);
+    used_ = 0;
+  }
   // At least n bytes to write at; Commit then says where the writing ended.
   char* Room(size_t n) {
     if (kSize - used_ < n) {
@@ -165,10 +169,6 @@ class LineWriter {
 
  private:
   static constexpr size_t kSize = size_t{1} << 16;
-  void Flush() {
-    std::fwrite(buf_.get(), 1, used_, stdout);
-    used_ = 0;
-  }
   std::unique_ptr<char[]> buf_, big_;
   size_t used_ = 0;
 };
@@ -205,11 +205,14 @@ int Lookup(Catalogue& cat, const Args& a) {
       std::fprintf(stderr, "mireth-cli: %s\n", variants.status().message().c_str());
   }
   LineWriter out;
+  int status = 0;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
     const std::string name = Out(d->ZdName);
     for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny()) {
-      const std::string_view title = d->TitleView(r);
+      std::string_view title = d->TitleView(r);
+      // Cut short under the scan: that dictionary's hits end here.
+      if (d->Changed()) break;
       char* p = out.Room(name.size() + 16 + gbk::Utf8Room(title.size()));
       p = std::copy(name.begin(), name.end(), p);
       *p++ = '\t';
@@ -225,8 +228,14 @@ int Lookup(Catalogue& cat, const Args& a) {
       *p++ = '\n';
       out.Commit(p);
     }
+    // The other dictionaries are still looked up; the lookup fails.
+    if (d->Changed()) {
+      out.Flush();  // the hits before, ahead of the message
+      std::fflush(stdout);
+      status = Fail(Out(DictionaryChangedMessage(*d)) + " (" + d->OpenStatus().message() + ")");
+    }
   }
-  return 0;
+  return status;
 }
 
 int ParsePassage(Catalogue& cat, const Args& a) {

@@ -194,6 +194,25 @@ void TForm1::ListView1SelectItem(int row, uint64_t ref, bool selected) {
     LastTerm = catalogue_->Dictionaries()[static_cast<size_t>(hit.dict)]->GetTitle(hit.entry);
   entry_->ListView1SelectItem(catalogue_->Dictionaries(), row, ref, selected, HitCount);
   shown_title = entry_->ShownTitle;
+  NoteChangedDictionaries(false);  // the entry display has said why
+}
+
+void TForm1::NoteChangedDictionaries(bool tell) {
+  if (!catalogue_) return;
+  bool any = false;
+  for (const auto& d : catalogue_->Dictionaries()) {
+    auto it = std::find(changed_told_.begin(), changed_told_.end(), d.get());
+    if (!d->Changed()) {
+      if (it != changed_told_.end()) changed_told_.erase(it);  // opened again
+      continue;
+    }
+    if (it != changed_told_.end()) continue;
+    changed_told_.push_back(d.get());
+    any = true;
+    catalogue_->RefreshMenuItem(*d);
+    if (tell) port_->ShowMessage(DictionaryChangedMessage(*d));
+  }
+  if (any) catalogue_->ShowCounts();
 }
 
 void TForm1::BitBtn2Click() {
@@ -587,6 +606,7 @@ void TForm1::EndSearch() {
   port_->ShowProgress(false);
   port_->SetPanelText(4, FormatUiText(20, HitCount));
   port_->SetCaption(Control::BitBtn1, GetUiText(21));
+  NoteChangedDictionaries(true);
 }
 
 void TForm1::DrainSearchEvents() {

@@ -208,6 +208,10 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   bool started_ = false;
   std::unique_ptr<entry::EntryDisplay> entry_;
   bool closed_ = false;
+  // Dictionaries found changed under the window and already shown closed.
+  std::vector<const Fzd*> changed_told_;
+  // Shows newly changed dictionaries closed; tell: with a message each.
+  void NoteChangedDictionaries(bool tell);
 };
 
 }  // namespace mireth::app

@@ -417,6 +417,53 @@ TEST_F(Form1Test, LookupsFindBothScriptsUntilTurnedOff) {
   EXPECT_NE(file->find("\"SearchVariants\"=dword:00000000"), std::string::npos);
 }
 
+// A dictionary file cut short by another program (a newer copy written
+// over it) while the window shows its entries: the next entry is not shown
+// but reported, the dictionary shows closed, and searches pass over it;
+// the other dictionaries go on.
+TEST_F(Form1Test, ADictionaryCutShortUnderTheWindowReadsAsClosed) {
+  for (const char* ext : {".nr", ".tit"}) {
+    SCOPED_TRACE(ext);
+    TempDir root;
+    ASSERT_TRUE(MakeDir(root / "config").ok());
+    std::vector<std::pair<std::string, std::string>> big;
+    for (int i = 0; i < 400; ++i)
+      big.push_back({"zz" + std::to_string(1000 + i) + std::string(500, 't'),
+                     "content " + std::string(3000, 'c')});
+    testutil::AddDictFolder(root / "a", G("甲"), true, big);
+    testutil::AddDictFolder(root / "b", G("乙"), true, {{"zz0", "other"}});
+    FakeMainWindow win;
+    TForm1 form(&win);
+    StartOptions o;
+    o.exe_path = root / "mireth";
+    o.exe_dir = root.path();
+    o.settings_path = root / "config/Vesk/Mireth.reg";
+    ASSERT_TRUE(form.Start(o).ok());
+    win.term = "zz";
+    form.Edit1KeyDown(13);
+    ASSERT_TRUE(testutil::RunSearchToEnd(form, win));
+    ASSERT_EQ(win.rows.size(), 401u);
+    form.ListView1SelectItem(0, win.rows[0].ref, true);
+    ASSERT_EQ(form.shown_title.substr(0, 6), "zz1000");
+    ASSERT_TRUE(win.dict_items[0].enabled);
+
+    ASSERT_EQ(truncate((root / ("a/d" + std::string(ext))).c_str(), 0), 0);
+    win.messages.clear();
+    form.ListView1SelectItem(399, win.rows[399].ref, true);
+    EXPECT_EQ(form.shown_title.substr(0, 6), "zz1000");  // the entry shown before stays
+    ASSERT_EQ(win.messages.size(), 1u);
+    EXPECT_NE(U(win.messages[0]).find("“甲”"), std::string::npos) << U(win.messages[0]);
+    EXPECT_FALSE(win.dict_items[0].enabled);
+    EXPECT_TRUE(win.dict_items[1].enabled);
+    form.Edit1KeyDown(13);
+    ASSERT_TRUE(testutil::RunSearchToEnd(form, win));
+    ASSERT_EQ(win.rows.size(), 1u);
+    EXPECT_EQ(win.rows[0].title, "zz0");
+    EXPECT_EQ(win.messages.size(), 1u);  // told once
+    form.FormClose();
+  }
+}
+
 TEST_F(Form1Test, SelectedHitIsShownAndItsJumpSearches) {
   AddDict("a", "甲", true,
           {{G("佛陀"), G("觉者<SEEALSO>菩提</SEEALSO>[口*栗]")}, {G("菩提"), G("觉")}});

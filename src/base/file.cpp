@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace mireth {
@@ -191,9 +194,96 @@ Status File::Sync() const {
   return Status::Ok();
 }
 
-MappedFile::MappedFile(MappedFile&& o) noexcept : data_(o.data_), size_(o.size_) {
+namespace {
+
+// The watched mappings, read by the fault handler without a lock. A slot is
+// free while begin is 0 and being filled while it is 1.
+struct WatchSlot {
+  std::atomic<uintptr_t> begin{0};
+  std::atomic<uintptr_t> end{0};  // rounded up to a page
+  std::atomic<bool> faulted{false};
+};
+constexpr int kWatchSlots = 16384;  // three per dictionary
+WatchSlot g_watch[kWatchSlots];
+std::atomic<int> g_watch_top{0};  // slots in use lie below
+struct sigaction g_prev_bus;
+uintptr_t g_page = 4096;
+
+// A fault that is not ours goes where it went before: a handler installed
+// earlier (a sanitizer's), or the default end of the process.
+void PassOnBus(int sig, siginfo_t* info, void* ctx) {
+  if (g_prev_bus.sa_flags & SA_SIGINFO) {
+    if (g_prev_bus.sa_sigaction) return g_prev_bus.sa_sigaction(sig, info, ctx);
+  } else if (g_prev_bus.sa_handler != SIG_DFL && g_prev_bus.sa_handler != SIG_IGN) {
+    return g_prev_bus.sa_handler(sig);
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(SIGBUS, &dfl, nullptr);
+  // A fault is taken again on return; a signal sent by kill is not.
+  if (info->si_code <= 0) ::raise(SIGBUS);
+}
+
+// A page past the end of a file cut short: the rest of the mapping becomes
+// zero pages, so the read that faulted and every later one read NULs.
+void OnBus(int sig, siginfo_t* info, void* ctx) {
+  const int saved_errno = errno;
+  const auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
+  if (info->si_code > 0) {
+    const int top = g_watch_top.load(std::memory_order_acquire);
+    for (int k = 0; k < top; ++k) {
+      WatchSlot& w = g_watch[k];
+      const uintptr_t b = w.begin.load(std::memory_order_acquire);
+      if (b <= 1 || addr < b || addr >= w.end.load(std::memory_order_relaxed)) continue;
+      const uintptr_t page = addr & ~(g_page - 1);
+      void* p = ::mmap(reinterpret_cast<void*>(page), w.end.load(std::memory_order_relaxed) - page,
+                       PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+      if (p == MAP_FAILED) break;
+      w.faulted.store(true, std::memory_order_release);
+      errno = saved_errno;
+      return;
+    }
+  }
+  errno = saved_errno;
+  PassOnBus(sig, info, ctx);
+}
+
+void WatchFaults() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    struct sigaction sa {};
+    sa.sa_sigaction = OnBus;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_prev_bus);
+  });
+}
+
+int Watch(const char* data, size_t size) {
+  for (int k = 0; k < kWatchSlots; ++k) {
+    uintptr_t expected = 0;
+    if (!g_watch[k].begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
+    const auto b = reinterpret_cast<uintptr_t>(data);
+    g_watch[k].end.store((b + size + g_page - 1) & ~(g_page - 1), std::memory_order_relaxed);
+    g_watch[k].faulted.store(false, std::memory_order_relaxed);
+    g_watch[k].begin.store(b, std::memory_order_release);
+    int top = g_watch_top.load(std::memory_order_relaxed);
+    while (top < k + 1 &&
+           !g_watch_top.compare_exchange_weak(top, k + 1, std::memory_order_acq_rel)) {
+    }
+    return k;
+  }
+  return -1;
+}
+
+}  // namespace
+
+MappedFile::MappedFile(MappedFile&& o) noexcept : data_(o.data_), size_(o.size_), slot_(o.slot_) {
   o.data_ = nullptr;
   o.size_ = 0;
+  o.slot_ = -1;
 }
 
 MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
@@ -201,19 +291,29 @@ MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
     Reset();
     data_ = o.data_;
     size_ = o.size_;
+    slot_ = o.slot_;
     o.data_ = nullptr;
     o.size_ = 0;
+    o.slot_ = -1;
   }
   return *this;
 }
 
+bool MappedFile::Faulted() const {
+  return slot_ >= 0 && g_watch[slot_].faulted.load(std::memory_order_acquire);
+}
+
 void MappedFile::Reset() {
+  // Unwatched first: the addresses may be handed out again once unmapped.
+  if (slot_ >= 0) g_watch[slot_].begin.store(0, std::memory_order_release);
+  slot_ = -1;
   if (data_) ::munmap(const_cast<char*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
 }
 
 Result<MappedFile> MappedFile::Map(const File& file) {
+  WatchFaults();
   auto size = file.Size();
   if (!size.ok()) return size.status();
   if (*size == 0) return Status::InvalidArgument("empty file cannot be mapped");
@@ -222,6 +322,9 @@ Result<MappedFile> MappedFile::Map(const File& file) {
   MappedFile m;
   m.data_ = static_cast<const char*>(p);
   m.size_ = *size;
+  m.slot_ = Watch(m.data_, m.size_);
+  // Unwatched, a file cut short would end the process.
+  if (m.slot_ < 0) return Status::IOError("too many files mapped at once");
   return m;
 }
 

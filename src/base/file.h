@@ -61,6 +61,13 @@ class File {
 };
 
 // A read-only mapping of a whole file. An empty file cannot be mapped.
+//
+// Another program may cut the file short while it is mapped; a read of a
+// page past the new end would then end the process (SIGBUS). Every mapping
+// is therefore watched: such a fault, on whichever thread takes it, turns
+// the rest of the mapping into zero bytes and marks it faulted, so the read
+// goes on, sees NULs, and the owner learns from Faulted() that what it read
+// is not the file.
 class MappedFile {
  public:
   MappedFile() = default;
@@ -77,11 +84,14 @@ class MappedFile {
   size_t size() const { return size_; }
   std::string_view view() const { return {data_, size_}; }
   bool valid() const { return data_ != nullptr; }
+  // Whether a read of the mapping faulted since it was made.
+  bool Faulted() const;
   void Reset();
 
  private:
   const char* data_ = nullptr;
   size_t size_ = 0;
+  int slot_ = -1;  // in the table of watched mappings
 };
 
 bool FileExists(const std::string& path);  // a regular file (or anything not a folder)

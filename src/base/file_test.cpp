@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -45,6 +47,48 @@ TEST_F(FileTest, MapReadAtAndAtomicWrite) {
   ASSERT_TRUE(n.ok());
   EXPECT_EQ(std::string(buf, *n), "lo");
   EXPECT_EQ(*f->ReadAt(99, buf, 8), 0u);
+}
+
+// A mapped file cut short by another program: the pages gone read as
+// zeros instead of ending the process, on any thread, and the mapping says
+// so; a mapping of another file is left alone, and a fault outside every
+// mapping still ends the process.
+TEST_F(FileTest, MappingOfAFileCutShortReadsZerosAndSaysSo) {
+  const std::string p = dir_ / "cut.bin", q = dir_ / "whole.bin";
+  ASSERT_TRUE(WriteFileAtomic(p, std::string(5 * 4096, 'x')).ok());
+  ASSERT_TRUE(WriteFileAtomic(q, std::string(3 * 4096, 'y')).ok());
+  auto m = MappedFile::Open(p), other = MappedFile::Open(q);
+  ASSERT_TRUE(m.ok() && other.ok());
+  ASSERT_EQ(m->data()[3 * 4096], 'x');
+  EXPECT_FALSE(m->Faulted());
+  ASSERT_EQ(truncate(p.c_str(), 4096 + 10), 0);
+  const volatile char* data = m->data();
+  EXPECT_EQ(data[0], 'x');  // still in the file
+  EXPECT_EQ(data[4096 + 9], 'x');
+  EXPECT_FALSE(m->Faulted());
+  char seen = 1;
+  std::thread([&] { seen = data[3 * 4096 + 7]; }).join();
+  EXPECT_EQ(seen, '\0');
+  EXPECT_EQ(data[5 * 4096 - 1], '\0');
+  EXPECT_TRUE(m->Faulted());
+  EXPECT_FALSE(other->Faulted());
+  EXPECT_EQ(other->data()[3 * 4096 - 1], 'y');
+  // Mapped again, the file is what it now is.
+  auto again = MappedFile::Open(p);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->size(), 4096u + 10);
+  EXPECT_FALSE(again->Faulted());
+  EXPECT_EXIT(
+      {
+        ASSERT_TRUE(WriteFileAtomic(dir_ / "z.bin", std::string(3 * 4096, 'z')).ok());
+        File f = std::move(File::OpenRead(dir_ / "z.bin").value());
+        void* raw = mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, f.fd(), 0);
+        ASSERT_NE(raw, MAP_FAILED);
+        ASSERT_EQ(ftruncate(File::OpenReadWrite(dir_ / "z.bin", false).value().fd(), 0), 0);
+        std::_Exit(static_cast<const volatile char*>(raw)[2 * 4096]);
+      },
+      // Zeros read in its place would exit with 0.
+      [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
 }
 
 TEST_F(FileTest, EmptyAndMissingFilesCannotBeMapped) {

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -152,25 +153,32 @@ BytePattern::BytePattern(std::string_view term, bool ignore_case) {
   const auto* t = reinterpret_cast<const unsigned char*>(term.data());
   const size_t n = term.size();
   allowed_.assign(n, {});
+  auto allow = [&](size_t i, unsigned char b) { allowed_[i][b >> 6] |= uint64_t{1} << (b & 63); };
   auto allow_all = [&](size_t i, auto same) {
     for (int b = 0; b < 256; ++b)
-      if (same(static_cast<unsigned char>(b))) allowed_[i][b >> 6] |= uint64_t{1} << (b & 63);
+      if (same(static_cast<unsigned char>(b))) allow(i, static_cast<unsigned char>(b));
   };
+  // Only letters fold; any other byte allows itself alone, set at once
+  // (terms are prepared for every scan).
+  auto letter = [](unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); };
   // The term is read from its start, as EqualNoCase reads both texts: a
   // lead byte stands for itself, its trail for every trail that folds alike.
   for (size_t i = 0; i < n;) {
     if (IsLead(t[i]) && i + 1 < n) {
       const unsigned char lead = t[i], trail = t[i + 1];
-      allow_all(i, [&](unsigned char b) { return b == lead; });
-      allow_all(i + 1, [&](unsigned char b) {
-        return b == trail || (ignore_case && FoldTrail(lead, b) == FoldTrail(lead, trail));
-      });
+      allow(i, lead);
+      if (ignore_case && (lead == 0xA3 || lead == 0xA6 || lead == 0xA7)) {
+        allow_all(i + 1, [&](unsigned char b) {
+          return b == trail || FoldTrail(lead, b) == FoldTrail(lead, trail);
+        });
+      } else {
+        allow(i + 1, trail);
+      }
       i += 2;
     } else {
       const unsigned char c = t[i];
-      allow_all(i, [&](unsigned char b) {
-        return b == c || (ignore_case && FoldAscii(b) == FoldAscii(c));
-      });
+      allow(i, c);
+      if (ignore_case && letter(c)) allow(i, c ^ 0x20);  // the other case
       ++i;
     }
   }
@@ -209,15 +217,19 @@ void BytePattern::ChooseProbes() {
   probes_ = 0;
   int cost[2] = {0, 0};
   for (size_t i = 0; i < allowed_.size(); ++i) {
-    int values = 0, freq = 0;
-    unsigned char vals[3] = {};
-    for (int b = 0; b < 256; ++b) {
-      if (!Allowed(i, static_cast<unsigned char>(b))) continue;
-      if (values < 3) vals[values] = static_cast<unsigned char>(b);
-      ++values;
-      freq += ByteFrequency(static_cast<unsigned char>(b));
-    }
+    // Counted first: positions that allow many bytes are passed over at once.
+    int values = 0;
+    for (uint64_t w : allowed_[i]) values += std::popcount(w);
     if (values == 0 || values > 3) continue;
+    int freq = 0, found = 0;
+    unsigned char vals[3] = {};
+    for (int w = 0; w < 4; ++w) {
+      for (uint64_t bits = allowed_[i][w]; bits; bits &= bits - 1) {
+        const auto b = static_cast<unsigned char>(w * 64 + std::countr_zero(bits));
+        vals[found++] = b;
+        freq += ByteFrequency(b);
+      }
+    }
     // Keep the two rarest, the rarer first.
     int slot = probes_ < 2 ? probes_ : (freq < cost[1] ? 1 : -1);
     if (slot < 0) continue;

@@ -157,6 +157,8 @@ Status Fzd::OpenFiles() {
     {
       auto f = File::OpenRead(Nr_FileName);
       if (f.ok()) {
+        auto size = f->Size();
+        content_size_ = size.ok() ? *size : 0;
         auto m = MappedFile::Map(*f);
         if (m.ok()) content_map_ = std::move(*m);
         content_file_ = std::move(*f);
@@ -171,6 +173,8 @@ void Fzd::CloseFiles() {
   title_map_.Reset();
   content_map_.Reset();
   (void)content_file_.Close();  // read-only: nothing can be lost
+  content_size_ = 0;
+  content_short_.store(false, std::memory_order_relaxed);
   open_status_ = Status::InvalidArgument("closed");
   index_ = {};
   index_map_.Reset();
@@ -183,6 +187,12 @@ void Fzd::CloseFiles() {
   reach_known_ = false;
 }
 
+Status Fzd::OpenStatus() const {
+  if (!open_status_.ok() || !Changed()) return open_status_;
+  return Status::IOError("read error: the dictionary's files changed since it was opened (" +
+                         Title_FileName + ", " + Nr_FileName + ")");
+}
+
 IndexRecord Fzd::Record(int32_t i) const {
   if (i < 0 || i >= count_) return {};
   return DecodeRecord(RecordBytes(i));
@@ -193,7 +203,7 @@ std::string_view Fzd::TitleView(int32_t i) const {
   uint32_t off = TitleOffset(i);
   if (off >= title_map_.size()) return {};
   const char* s = title_map_.data() + off;
-  size_t avail = title_map_.size() - off;
+  size_t avail = std::min(title_map_.size() - off, kMaxStringLength);
   const void* nul = std::memchr(s, 0, avail);
   return {s, nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : avail};
 }
@@ -208,16 +218,14 @@ std::string Fzd::GetContent(int32_t i) const {
 
 std::string Fzd::ReadContent(uint32_t offset, uint32_t length) const {
   std::string buf;
-  if (content_map_.valid()) {
-    // Same bytes a positioned read would give: what lies inside the file.
-    if (offset < content_map_.size()) {
-      size_t n = std::min<size_t>(length, content_map_.size() - offset);
-      buf.assign(content_map_.data() + offset, n);
-    }
-  } else if (content_file_.valid()) {
+  if (content_file_.valid()) {
     buf.resize(length);
     auto got = content_file_.ReadAt(offset, buf.data(), length);
     buf.resize(got.ok() ? *got : 0);
+    // Less than the file held at opening: it was cut short meanwhile.
+    const uint64_t held =
+        offset < content_size_ ? std::min<uint64_t>(length, content_size_ - offset) : 0;
+    if (buf.size() < held) content_short_.store(true, std::memory_order_relaxed);
   }
   size_t nul = buf.find('\0');
   if (nul != std::string::npos) buf.resize(nul);

@@ -59,9 +59,18 @@ class Fzd {
   // file then fails: a closed dictionary still reports how many it holds.
   Status OpenFiles();
   void CloseFiles();
-  bool Opened() const { return open_status_.ok(); }
+  // A dictionary whose files changed under it (cut short by another
+  // program) reads as closed from then on, until it is opened again.
+  bool Opened() const { return open_status_.ok() && !Changed(); }
   // Why the dictionary is closed (Ok while open).
-  const Status& OpenStatus() const { return open_status_; }
+  Status OpenStatus() const;
+  // Whether a read found the files other than they were at opening: a page
+  // of a mapping gone, or a content shorter than the file held then. What
+  // was read since is not the dictionary's; any thread may ask.
+  bool Changed() const {
+    return content_short_.load(std::memory_order_relaxed) || title_map_.Faulted() ||
+           content_map_.Faulted() || index_map_.Faulted();
+  }
   int32_t Count() const { return count_; }
   // Keeps the dictionary closed for good, with why (its descriptor names a
   // file outside its folder): OpenFiles then neither opens nor creates
@@ -71,7 +80,9 @@ class Fzd {
 
   // A zero record for an index outside 0..Count-1.
   IndexRecord Record(int32_t i) const;
-  // Empty for an index outside 0..Count-1 or a closed dictionary.
+  // Empty for an index outside 0..Count-1 or a closed dictionary. A title
+  // runs to its NUL, but never past the file's end nor past the longest
+  // title the index can describe (kMaxStringLength bytes).
   std::string GetTitle(int32_t i) const;
   std::string_view TitleView(int32_t i) const;
   // The whole mapped title file; empty for a closed dictionary.
@@ -151,7 +162,11 @@ class Fzd {
     scanned_ = true;
   }
   MappedFile title_map_;
+  // Contents shown are read at their place, which cannot fault; only
+  // full-text scans read the mapping.
   File content_file_;
+  uint64_t content_size_ = 0;  // at opening
+  mutable std::atomic<bool> content_short_{false};
   MappedFile content_map_;  // lets full-text scans skip a read per entry
 
   struct ScanState {

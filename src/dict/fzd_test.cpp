@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "dict/dict_test_util.h"
 
@@ -98,6 +99,117 @@ TEST_F(FzdTest, RecordsPointingOutsideTheirFilesStayInside) {
   EXPECT_EQ(d->GetContent(3), "");
   EXPECT_EQ(d->BeginScan("x", kModeInclude, true), kScanNoHit);
   EXPECT_EQ(d->BeginScan("nonulx", kModeNormal, false), kScanNoHit);
+}
+
+// A file without NULs: a title stops at the longest a record can describe
+// (16-bit length), or at the file's end when that comes first.
+TEST_F(FzdTest, TitlesWithoutNulStopAtTheLongestTitle) {
+  testutil::DictFiles f;
+  f.tit = std::string(100000, 'a');
+  f.tit[70000] = 'b';
+  f.nr = std::string(1, '\0');
+  f.idx = Record(0, 0, 0, 0) + Record(66000, 0, 0, 0) + Record(99990, 0, 0, 0);
+  auto d = Open(f);
+  ASSERT_TRUE(d->Opened());
+  EXPECT_EQ(d->GetTitle(0).size(), kMaxStringLength);
+  EXPECT_EQ(d->GetTitle(1).size(), 100000u - 66000);
+  EXPECT_EQ(d->GetTitle(2), "aaaaaaaaaa");
+  // The b lies past the first title's end, inside the second's.
+  for (bool full : {false, true}) {
+    EXPECT_EQ(d->BeginScan("B", kModeInclude, full), 1);
+    EXPECT_EQ(d->ContinueScan(), kScanNoHit);
+  }
+  EXPECT_EQ(d->BeginScan(std::string(kMaxStringLength, 'a'), kModeExact, false), 0);
+  EXPECT_EQ(d->ContinueScan(), kScanNoHit);
+  EXPECT_EQ(d->BeginScan(std::string(kMaxStringLength + 1, 'a'), kModeNormal, false), kScanNoHit);
+}
+
+// Another program cuts a data file short (a newer, shorter copy written
+// over it) while the dictionary is open: reading it must neither crash nor
+// return what is no longer there. The dictionary then reads as closed with
+// a read error, until it is opened again.
+class FzdChangedTest : public FzdTest {
+ protected:
+  static constexpr int32_t kEntries = 3000;
+  // Titles and contents long enough that a scan is far from having read
+  // ahead to the end when the file is cut in its middle.
+  void SetUp() override {
+    std::vector<std::pair<std::string, std::string>> e;
+    for (int32_t i = 0; i < kEntries; ++i)
+      e.push_back({"title " + std::to_string(i) + std::string(1000, 't'),
+                   "content " + std::to_string(i) + std::string(2000, 'c') + " zzq"});
+    files_ = MakeFiles(e);
+    d_ = Open(files_);
+    ASSERT_TRUE(d_->Opened());
+  }
+  void Cut(const std::string& ext) { ASSERT_EQ(truncate((dir_ / ("d" + ext)).c_str(), 0), 0); }
+  // Reads the dictionary the way the window and the command line do after
+  // the cut: nothing read, closed, and why.
+  void ExpectReadError() {
+    EXPECT_TRUE(d_->Changed());
+    EXPECT_FALSE(d_->Opened());
+    EXPECT_EQ(d_->OpenStatus().code(), Code::kIOError);
+    EXPECT_NE(d_->OpenStatus().message().find("read error"), std::string::npos);
+    EXPECT_EQ(d_->GetTitle(kEntries - 1), "");
+    EXPECT_EQ(d_->GetContent(kEntries - 1), "");
+    EXPECT_EQ(d_->BeginScan("title", kModeNormal, false), kScanNotOpen);
+    // Opened again on whole files, it reads as before.
+    ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", files_));
+    ASSERT_OK(d_->OpenFiles());
+    EXPECT_FALSE(d_->Changed());
+    EXPECT_EQ(d_->GetTitle(kEntries - 1).substr(0, 10), "title 2999");
+  }
+  testutil::DictFiles files_;
+  std::unique_ptr<Fzd> d_;
+};
+
+TEST_F(FzdChangedTest, AnEntryShownAfterItsFileWasCut) {
+  for (const char* ext : {kTitleExt, kNrExt, kIndexExt}) {
+    SCOPED_TRACE(ext);
+    ASSERT_EQ(d_->GetTitle(5).substr(0, 7), "title 5");
+    ASSERT_NO_FATAL_FAILURE(Cut(ext));
+    // The entry display reads the title, then the content.
+    (void)d_->GetTitle(kEntries - 1);
+    (void)d_->GetContent(kEntries - 1);
+    ExpectReadError();
+  }
+}
+
+// The index is read whole ahead of a scan's records, so only the files a
+// scan reads as it goes are cut under it.
+TEST_F(FzdChangedTest, AFullTextScanDuringWhichAFileIsCut) {
+  for (const char* ext : {kTitleExt, kNrExt}) {
+    for (bool other_thread : {false, true}) {
+      SCOPED_TRACE(std::string(ext) + (other_thread ? " on another thread" : ""));
+      d_->CloseFiles();  // every scan as the first after opening
+      ASSERT_OK(d_->OpenFiles());
+      bool cut = false;
+      d_->OnSearchProgress = [&](Fzd&, int32_t, int32_t pos, int32_t) {
+        if (pos >= kEntries / 2 && !cut) {
+          cut = true;
+          Cut(ext);
+        }
+      };
+      std::vector<int32_t> hits;
+      auto scan = [&] {
+        for (int32_t r = d_->BeginScan("ZZQ", kModeNormal, true); r >= 0; r = d_->ContinueScan())
+          hits.push_back(r);
+      };
+      if (other_thread) {
+        std::thread t(scan);
+        t.join();
+      } else {
+        scan();
+      }
+      d_->OnSearchProgress = nullptr;
+      EXPECT_TRUE(cut);
+      // The hits before the cut, and none read from what is gone.
+      EXPECT_GE(hits.size(), size_t{kEntries / 2 - 1});
+      EXPECT_LT(hits.size(), size_t{kEntries});
+      for (size_t k = 0; k < hits.size(); ++k) EXPECT_EQ(hits[k], int32_t(k));
+      ExpectReadError();
+    }
+  }
 }
 
 TEST_F(FzdTest, CloseAndReopenSeesAppendedEntries) {

@@ -27,11 +27,12 @@ inline IndexRecord RecordAt(const Files& f, int32_t i) {
   return DecodeRecord(f.idx.data() + size_t(i) * kRecordSize);
 }
 
-// From the offset to the next NUL or the end of the file.
+// From the offset to the next NUL or the end of the file, at most the
+// longest title a record can describe.
 inline std::string Title(const Files& f, int32_t i) {
   uint32_t off = RecordAt(f, i).title_offset;
   if (off >= f.tit.size()) return {};
-  std::string_view t = f.tit.substr(off);
+  std::string_view t = f.tit.substr(off, kMaxStringLength);
   return std::string(t.substr(0, t.find('\0')));
 }
 

@@ -74,6 +74,8 @@ void Fzd::PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, 
   s.never = s.term.find('\0') != std::string::npos;  // a group holds no such term
   const bool include = s.mode == kModeInclude;
   std::vector<gbk::BytePattern> titles, contents;
+  titles.reserve(terms.size());
+  if (full_text) contents.reserve(terms.size());
   s.content_markup = false;
   for (std::string_view term : terms) {
     // Normal and exact always ignore case; include may fall back to exact bytes.
@@ -285,6 +287,9 @@ int32_t Fzd::Scan() {
     const char* rec = span.at + size_t(i - span.first) * kRecordSize;
     for (; i < span.end; ++i, rec += kRecordSize) {
       if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
+      // Files cut short under the scan read as zeros from then on: what
+      // follows would be no dictionary's.
+      if ((i & 1023) == 0 && Changed()) return kScanNotOpen;
       if (i == next_note) {
         if (!any_scanning_ || i > any_progress_) {
           OnSearchProgress(*this, Index, i, count_);
@@ -315,14 +320,15 @@ int32_t Fzd::Scan() {
         }
       }
       if (MatchRecord(i, DecodeRecord(rec))) {
+        if (Changed()) return kScanNotOpen;
         scan_.cursor = i;
         return i;
       }
-      if (scan_stopped_) return kScanNoHit;
+      if (scan_stopped_) return Changed() ? kScanNotOpen : kScanNoHit;
     }
   }
   if (OnSearchProgress && !any_scanning_) OnSearchProgress(*this, -1, 0, 0);
-  return kScanNoHit;
+  return Changed() ? kScanNotOpen : kScanNoHit;
 }
 
 bool Fzd::MatchEntry(int32_t i) const {
@@ -347,8 +353,9 @@ bool Fzd::TitleHasPrefix(uint32_t off) const {
   const size_t n = static_cast<size_t>(scan_.term_len);
   if (n == 0) return true;
   // The term holds no NUL, so it fits only inside one title: before the
-  // end of the farthest.
-  if (scan_.never || off >= title_reach_ || title_reach_ - off < n) return false;
+  // end of the farthest, and within the longest a title can be.
+  if (scan_.never || n > kMaxStringLength || off >= title_reach_ || title_reach_ - off < n)
+    return false;
   BulkSearch& b = title_bulk_;
   Restart(b, off);
   for (;;) {
@@ -365,7 +372,7 @@ bool Fzd::TitleEquals(uint32_t off) const {
   if (off >= size) return n == 0;  // a title outside the file reads as empty
   const char* t = title_map_.data() + off;
   if (n == 0) return t[0] == '\0';
-  return TitleHasPrefix(off) && (size - off == n || t[n] == '\0');
+  return TitleHasPrefix(off) && (size - off == n || n == kMaxStringLength || t[n] == '\0');
 }
 
 void Fzd::Restart(BulkSearch& b, size_t at) {
@@ -384,8 +391,9 @@ void Fzd::Restart(BulkSearch& b, size_t at) {
 bool Fzd::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pattern,
                  size_t last_start, size_t reach) const {
   if (b.hi > last_start) return false;
-  // Long searches give way to the stop request as entries do.
-  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) {
+  // Long searches give way to the stop request as entries do, and end on
+  // files cut short under them.
+  if ((StopRequest && StopRequest->load(std::memory_order_relaxed)) || Changed()) {
     scan_stopped_ = true;
     return false;
   }
@@ -409,7 +417,8 @@ bool Fzd::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& patter
 bool Fzd::TitleIncludes(uint32_t off) const {
   const ScanState& s = scan_;
   const size_t n = static_cast<size_t>(s.term_len);
-  if (n == 0 || s.never || off >= title_reach_ || title_reach_ - off < n) return false;
+  if (n == 0 || s.never || n > kMaxStringLength || off >= title_reach_ || title_reach_ - off < n)
+    return false;
   const char* base = title_map_.data();
   BulkSearch& b = title_bulk_;
   Restart(b, off);
@@ -418,6 +427,7 @@ bool Fzd::TitleIncludes(uint32_t off) const {
     // the end of what was searched).
     if (b.last_nul != kNone && b.last_nul >= off) return false;
     if (b.cand != kNone) {
+      if (b.cand - off > kMaxStringLength - n) return false;  // past the longest title
       if (gbk::IsCharStart(std::string_view(base + off, b.cand - off), b.cand - off)) return true;
       // Inside a character of this title: the next candidate may still do.
       b.lo = b.hi = b.cand + 1;

@@ -2,6 +2,7 @@
 
 #include "dict/hitref.h"
 #include "entry/renderer.h"
+#include "ui/messages.h"
 #include "ui/uitext.h"
 
 namespace mireth::entry {
@@ -36,8 +37,13 @@ void EntryDisplay::ListView1SelectItem(const std::vector<std::unique_ptr<Fzd>>& 
     port_->ShowMessage("Can't Find Zd");
     return;
   }
-  ShownTitle = d->GetTitle(hit.entry);
-  ShownContent = d->GetContent(hit.entry);
+  std::string title = d->GetTitle(hit.entry), content = d->GetContent(hit.entry);
+  if (d->Changed()) {
+    port_->ShowMessage(DictionaryChangedMessage(*d));
+    return;
+  }
+  ShownTitle = std::move(title);
+  ShownContent = std::move(content);
   ShownSource = d->ZdName;
   ShownDict = d;
   ShowEntry();

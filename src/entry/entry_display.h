@@ -35,7 +35,9 @@ class EntryDisplay {
   EntryDisplay& operator=(const EntryDisplay&) = delete;
 
   // The list's selection change for row (from 0) carrying ref; hit_count is
-  // the number of listed hits.
+  // the number of listed hits. An entry whose dictionary's files changed
+  // under it is not shown: the entry shown before stays, and the message
+  // names the dictionary.
   void ListView1SelectItem(const std::vector<std::unique_ptr<Fzd>>& dictionaries, int row,
                            uint64_t ref, bool selected, int32_t hit_count);
   static Fzd* FindOpenDictionary(const std::vector<std::unique_ptr<Fzd>>& dictionaries,

@@ -15,6 +15,13 @@ template <typename T>
 PopulatedArray<T>::PopulatedArray(size_t n) : size_(n) {
   if (n == 0) return;
   const size_t bytes = n * sizeof(T);
+  // A small array is taken from the heap, whose pages are in use already:
+  // a mapping of its own would cost more to make and unmap than to fill.
+  if (bytes < kSmallArrayBytes) {
+    data_ = static_cast<T*>(std::calloc(n, sizeof(T)));
+    if (!data_) throw std::bad_alloc();
+    return;
+  }
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   data_ = static_cast<T*>(p);
@@ -29,7 +36,12 @@ PopulatedArray<T>::PopulatedArray(size_t n) : size_(n) {
 
 template <typename T>
 PopulatedArray<T>::~PopulatedArray() {
-  if (data_) munmap(data_, size_ * sizeof(T));
+  if (!data_) return;
+  if (size_ * sizeof(T) < kSmallArrayBytes) {
+    std::free(data_);
+  } else {
+    munmap(data_, size_ * sizeof(T));
+  }
 }
 namespace {
 
@@ -123,7 +135,6 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::ato
   }
   first_.push_back(total);
   title_off_ = PopulatedArray<uint32_t>(total);
-  first_char_lengths_.assign(size_t{1} << 16, 0);
   // About one title per bucket; the buckets are filled in two steps of half
   // the bits each, so every step writes to few places at a time.
   bucket_bits_ = std::min(22, static_cast<int>(std::bit_width(total)));
@@ -262,7 +273,10 @@ void TitleSet::MarkSameTitles(const PopulatedArray<const char*>& at,
 }
 
 void TitleSet::NoteLength(const char* title, size_t len) {
-  uint64_t& lengths = first_char_lengths_[FirstCode(title, len)];
+  const uint16_t code = FirstCode(title, len);
+  auto& block = first_char_lengths_[code >> 8];
+  if (!block) block = std::make_unique<uint64_t[]>(256);
+  uint64_t& lengths = block[code & 0xFF];
   if (len <= kMaskLengths) {
     lengths |= uint64_t{1} << (len - 1);
   } else {
@@ -353,7 +367,7 @@ Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {
   std::vector<TitleEntry> found;
   for (size_t p = 0; p < n;) {
     const size_t left = n - p;
-    uint64_t lengths = first_char_lengths_[FirstCode(text + p, left)];
+    uint64_t lengths = FirstCharLengths(FirstCode(text + p, left));
     size_t taken = 0;
     auto attempt = [&](size_t len) {
       if (len > left || !starts[p + len]) return false;

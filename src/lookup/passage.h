@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,9 @@ namespace mireth::lookup {
 
 // A large array whose pages the system fills in at once when it is made,
 // rather than one fault per page on first touch (dear on a virtual machine).
+// Below this size an array comes from the heap.
+constexpr size_t kSmallArrayBytes = size_t{256} << 10;
+
 template <typename T>
 class PopulatedArray {
  public:
@@ -138,7 +142,14 @@ class TitleSet {
   // By the code of a title's first character (a byte, or lead << 8 | trail
   // for two bytes): bit L-1 when a title of L bytes starts with it, the top
   // bit for titles longer than kMaskLengths.
-  std::vector<uint64_t> first_char_lengths_;
+  // Kept in a block of 256 codes per lead byte (block 0 for single
+  // bytes), made when a title first starts there: a small set costs a few
+  // blocks, not half a megabyte.
+  std::unique_ptr<uint64_t[]> first_char_lengths_[256];
+  uint64_t FirstCharLengths(uint16_t code) const {
+    const uint64_t* block = first_char_lengths_[code >> 8].get();
+    return block ? block[code & 0xFF] : 0;
+  }
   std::vector<size_t> long_lengths_;  // the lengths over kMaskLengths, longest first
   std::vector<bool> long_seen_;       // while building: which of those occur
 };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -513,6 +514,8 @@ Status ReadSettings(const std::string& path, const std::string& exe_file, uint32
   MIRETH_RETURN_IF_ERROR(line_break);
   s.LineBreakRule = *line_break;
   MIRETH_RETURN_IF_ERROR(key->Close());
+  s.FontSize = std::clamp(s.FontSize, kMinFontSize, kMaxFontSize);
+  s.LvFontSize = std::clamp(s.LvFontSize, kMinFontSize, kMaxFontSize);
   *out = std::move(s);
   return Status::Ok();
 }

@@ -87,6 +87,12 @@ class SettingsKey {
   bool changed_ = false;
 };
 
+// Font sizes in points are read into this range: a stored size outside it
+// (a hand-edited or damaged file) would overflow the drawing's pixel sums.
+// The top is the largest size a font dialog offers to type.
+inline constexpr int32_t kMinFontSize = 1;
+inline constexpr int32_t kMaxFontSize = 1638;
+
 // The main window's settings fields, with their defaults.
 struct Settings {
   uint8_t Language = 0;

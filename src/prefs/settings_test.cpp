@@ -177,6 +177,27 @@ TEST(ReadSettings, KeepsAStoredValueAndAddsTheRest) {
   EXPECT_EQ(text.find("\"SearchAll\"=dword:00000000\r\n"), text.size() - 28);
 }
 
+// Sizes past any font would overflow the drawing's pixel sums.
+TEST(ReadSettings, FontSizesAreReadIntoTheirRange) {
+  struct {
+    const char* stored;
+    int32_t read;
+  } cases[] = {
+      {"7fffffff", kMaxFontSize}, {"80000000", kMinFontSize},
+      {"00000000", kMinFontSize}, {"00000001", 1},
+      {"00000666", 1638},         {"00000667", kMaxFontSize},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "Mireth.reg";
+    Spit(path, std::string(kTop) + "\"FontSize\"=dword:" + c.stored +
+                   "\r\n\"LvFontSize\"=dword:" + c.stored + "\r\n");
+    Settings s = MustRead(path);
+    EXPECT_EQ(s.FontSize, c.read) << c.stored;
+    EXPECT_EQ(s.LvFontSize, c.read) << c.stored;
+  }
+}
+
 TEST(ReadSettings, ValuesOfTheWrongTypeStopWithTheirName) {
   struct {
     const char* line;

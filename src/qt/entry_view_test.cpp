@@ -1,5 +1,7 @@
 // The entry view in the window: the demo dictionary shown as a user sees it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -14,6 +16,7 @@
 #include <set>
 
 #include "base/file.h"
+#include "dict/dict_test_util.h"
 #include "entry/picture.h"
 #include "qt/doc_view_widget.h"
 #include "qt/gbk_qt.h"
@@ -272,10 +275,17 @@ TEST(PictureLoaderTest, ByExtension) {
   EXPECT_FALSE(loader.Load(dir / "bad.gif"));
   EXPECT_FALSE(loader.Load(dir / "none.gif"));
 
-  // A picture shown again is not decoded again unless its file changed.
-  const int decodes = loader.decodes();
+  // A picture used twice at once is decoded once; once released, it is
+  // read again, and a changed file is seen.
+  int decodes = loader.decodes();
+  {
+    auto first = loader.Load(dir / "a.jpeg");
+    EXPECT_TRUE(loader.Load(dir / "a.jpeg"));
+    EXPECT_EQ(loader.decodes(), decodes + 1);
+  }
   EXPECT_TRUE(loader.Load(dir / "a.jpeg"));
-  EXPECT_EQ(loader.decodes(), decodes);
+  EXPECT_EQ(loader.decodes(), decodes + 2);
+  decodes = loader.decodes();
   ASSERT_TRUE(WriteFileAtomic(dir / "a.jpeg", "damaged").ok());
   EXPECT_FALSE(loader.Load(dir / "a.jpeg"));
   EXPECT_EQ(loader.decodes(), decodes + 1);
@@ -327,6 +337,57 @@ TEST(PictureLoaderTest, GlyphsWithoutTheirOwnTransparencyShowTheBackground) {
   jpg->SetTransparent(true);
   const QImage& img = static_cast<const QtPicture&>(jpg->Graphic()).Image();
   EXPECT_EQ(qAlpha(img.pixel(0, 7)), 255);
+// Browsing many pictured entries keeps only the shown entry's pictures, and
+// a picture is read again each time its entry is shown, even when its file
+// was replaced with one of the same size and modification time.
+TEST_F(EntryViewTest, PicturesAreKeptOnlyWhileTheirEntryIsShown) {
+  constexpr int kEntries = 24, kSide = 300;
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::error_code ec;
+  fs::create_directories(dir_ / "pics/images", ec);
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bmp";
+    QImage img(kSide, kSide, QImage::Format_RGB32);
+    img.fill(QColor(10 * i, 0, 0));
+    img.setPixelColor(0, kSide - 1, Qt::white);  // the colour a bitmap drops
+    ASSERT_TRUE(img.save(QString::fromStdString(dir_ / ("pics/images/" + name)), "BMP"));
+    entries.push_back({"zzpic" + std::to_string(100 + i), "<PIC>" + name + "</PIC>"});
+  }
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir_ / "pics/d", testutil::MakeFiles(entries)));
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "pics/d.ini",
+                              "[Mireth]\r\nNAME=pics\r\nINDEXFILE=d.idx\r\nTITLEFILE=d.tit\r\n"
+                              "NRFILE=d.nr\r\nSELECTED=1\r\n")
+                  .ok());
+  auto w = Open();
+  Search(*w, "zzpic");
+  ASSERT_EQ(w->resultModel()->rowCount(), kEntries);
+  auto& loader = dynamic_cast<QtPictureLoader&>(w->PictureLoader());
+  const long long one = QImage(kSide, kSide, QImage::Format_RGB32).sizeInBytes();
+  for (int row = 0; row < kEntries; ++row) {
+    SelectRow(*w, row);
+    ASSERT_EQ(Shown(*w), QString::fromStdString("zzpic" + std::to_string(100 + row)));
+    EXPECT_EQ(loader.held_images(), 1) << row;
+    EXPECT_LE(loader.held_bytes(), 2 * one) << row;  // a format of the reader's choice
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join("; ").toStdString();
+
+  // Entry 0's picture replaced in place, its time and size kept.
+  const std::string p0 = dir_ / "pics/images/p0.bmp";
+  struct stat before;
+  ASSERT_EQ(stat(p0.c_str(), &before), 0);
+  QImage green(kSide, kSide, QImage::Format_RGB32);
+  green.fill(Qt::green);
+  green.setPixelColor(0, kSide - 1, Qt::white);
+  ASSERT_TRUE(green.save(QString::fromStdString(p0), "BMP"));
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, p0.c_str(), times, 0), 0);
+  const int decodes = loader.decodes();
+  SelectRow(*w, 0);
+  EXPECT_EQ(loader.decodes(), decodes + 1);
+  const auto& pics = w->form().entry_display()->Pictures();
+  ASSERT_EQ(pics.size(), 1u);
+  const QImage& shown = static_cast<const QtPicture&>(pics[0]->Graphic()).Image();
+  EXPECT_EQ(shown.pixelColor(kSide / 2, kSide / 2), QColor(Qt::green));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ constexpr const char* kTexts[] = {
 
     // Page bitmaps.
     "已写入页面位图：%s（在%s）",
+    // A dictionary whose files changed while it was open.
+    "辞典“%s”的文件在打开后被改动，读取出错。请重新启动本程序再查这本辞典。",
 
     "",  // kCount
 };

@@ -28,6 +28,8 @@ enum class FeatureText {
 
   // Page bitmaps.
   kBitmapsWritten,  // %s: the files written, %s: the folder they are in
+  // A dictionary whose files changed while it was open.
+  kDictionaryChanged,  // %s: the dictionary's name
 
   kCount
 };

@@ -150,4 +150,8 @@ std::string DesktopOpenFailedMessage(const std::string& target) {
   return Fill(GetFeatureText(FeatureText::kDesktopOpenFailed), gbk::FromUtf8Lossy(target));
 }
 
+std::string DictionaryChangedMessage(const Fzd& dict) {
+  return Fill(GetFeatureText(FeatureText::kDictionaryChanged), dict.ZdName);
+}
+
 }  // namespace mireth

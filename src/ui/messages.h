@@ -48,4 +48,7 @@ std::string SharedImportMessage(const std::string& user_folder);
 // a path or an address): where it is, and that a browser is needed.
 std::string DesktopOpenFailedMessage(const std::string& target);
 
+// A dictionary whose files changed under a reader: reading it failed.
+std::string DictionaryChangedMessage(const Fzd& dict);
+
 }  // namespace mireth

@@ -121,6 +121,13 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
       ++result.entries_written;
     }
   }
+  // Files cut short under the export: what was written is not the
+  // dictionary, and the old export (if any) stays.
+  if (dict.Changed()) {
+    result.failed_at = ExportStep::kDictionaryNotOpen;
+    result.status = dict.OpenStatus();
+    return result;
+  }
   out.Write(kTagBlock);
   out.Write(kTagNr);
   result.status = out.Finish();

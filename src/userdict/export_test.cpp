@@ -107,6 +107,28 @@ TEST_F(ExportTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_NE(e.path().filename().string().rfind(".out.txt", 0), 0u) << e.path();
 }
 
+// The dictionary's files cut short by another program while it is being
+// exported: no crash, a read error, and the previous export stays.
+TEST_F(ExportTest, FilesCutShortDuringTheExportFailItAndKeepTheOldFile) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 300; ++i)
+    entries.emplace_back("t" + std::to_string(i) + std::string(2000, 't'), std::string(3000, 'c'));
+  for (const char* ext : {".nr", ".tit"}) {
+    SCOPED_TRACE(ext);
+    auto d = Dict(MakeFiles(entries));
+    ASSERT_OK(WriteFileAtomic(dir_ / "out.txt", "previous export"));
+    ExportResult r = ExportTaggedText(*d, dir_ / "out.txt", [&](int64_t i, int64_t) {
+      if (i == 150) {
+        ASSERT_EQ(truncate((dir_ / ("d" + std::string(ext))).c_str(), 0), 0);
+      }
+    });
+    EXPECT_EQ(r.failed_at, ExportStep::kDictionaryNotOpen);
+    EXPECT_EQ(r.status.code(), Code::kIOError) << r.status.message();
+    EXPECT_EQ(Slurp(dir_ / "out.txt"), "previous export");
+    EXPECT_TRUE(d->Changed());
+  }
+}
+
 // An export aimed at a file a dictionary reads would destroy it (or crash
 // the reader that maps it); it is refused before anything is written.
 TEST_F(ExportTest, NeverLandsOnADictionaryFile) {

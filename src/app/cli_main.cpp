@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "       mireth-cli list [--dir DIR] [--verbose]\n"
     "       mireth-cli show [--dir DIR] NAME INDEX\n"
     "       mireth-cli create [--dir DIR] NAME\n"
-    "       mireth-cli import [--dir DIR] NAME FILE\n"
+    "       mireth-cli import [--dir DIR] [--encoding gbk|utf-8|utf-16] NAME FILE\n"
     "       mireth-cli export [--dir DIR] NAME FILE\n"
     "       mireth-cli parse [--dir DIR] [--variants] TEXT\n"
     "parse cuts TEXT into the longest titles of the selected dictionaries and prints\n"
@@ -56,6 +56,7 @@ struct Args {
   bool fulltext = false;
   bool verbose = false;
   bool variants = false;  // lookup, parse: also the term's simplified and traditional forms
+  ImportEncoding encoding = ImportEncoding::kAuto;
   std::vector<std::string> rest;
   std::string error;
 };
@@ -69,7 +70,8 @@ Args Parse(int argc, char** argv) {
   a.command = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::string s = argv[i];
-    if (s == "--dir" || (s == "--mode" && a.command == "lookup")) {
+    if (s == "--dir" || (s == "--mode" && a.command == "lookup") ||
+        (s == "--encoding" && a.command == "import")) {
       if (i + 1 >= argc) {
         a.error = s + " needs a value";
         return a;
@@ -77,6 +79,17 @@ Args Parse(int argc, char** argv) {
       std::string v = argv[++i];
       if (s == "--dir") {
         a.dir = v;
+      } else if (s == "--encoding") {
+        if (v == "gbk" || v == "GBK") {
+          a.encoding = ImportEncoding::kGbk;
+        } else if (v == "utf-8" || v == "UTF-8") {
+          a.encoding = ImportEncoding::kUtf8;
+        } else if (v == "utf-16" || v == "UTF-16") {
+          a.encoding = ImportEncoding::kUtf16;
+        } else {
+          a.error = "unknown encoding: " + v;
+          return a;
+        }
       } else if (v == "normal") {
         a.mode = kModeNormal;
       } else if (v == "exact") {
@@ -334,7 +347,8 @@ int Import(Catalogue& cat, const Args& a) {
   if (!d) return 1;
   if (cat.IsShared(*d)) return Fail(Out(SharedImportMessage(cat.ExeDir())));
   ProgressBar bar;
-  ImportResult r = ImportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  ImportResult r = ImportTaggedText(
+      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, nullptr, a.encoding);
   bar.Done();
   std::vector<std::string> msgs = ImportMessages(r);
   const bool ok = ImportCompleted(r);

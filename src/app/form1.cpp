@@ -345,8 +345,10 @@ void TForm1::ApplyHistory(int32_t his_num, std::vector<std::string> items) {
   settings.HisNum = std::max<int32_t>(his_num, 0);
   if (items.size() > static_cast<size_t>(settings.HisNum)) items.resize(settings.HisNum);
   history_->SetItems(std::move(items));
-  port_->SetHistoryItems(history_->Items());
+  history_->SetLimit(settings.HisNum);
   Status s = history_->SaveHistory();
+  // The save merges in what another window added meanwhile.
+  port_->SetHistoryItems(history_->Items());
   if (s.ok()) s = prefs::WriteHisNum(SettingsPath, settings.HisNum);
   if (!s.ok()) ShowSettingsError(s);
 }

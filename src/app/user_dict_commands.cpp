@@ -162,17 +162,20 @@ void UserDictCommands::ImportCommand(Fzd& dict) {
     return;
   }
   std::string path;
+  ImportEncoding encoding = ImportEncoding::kAuto;
   {
     std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kImForm);
     dialogs::TImForm im(port.get(), form_.ExeDir);
     if (!port->ShowModal()) return;
     path = im.SourcePath();
+    encoding = im.Encoding();
   }
   if (!host_.Confirm("Alert", FormatUiText(82, gbk::FromUtf8Lossy(path), dict.ZdName))) return;
-  ImportTaggedText(dict, path);
+  ImportTaggedText(dict, path, encoding);
 }
 
-void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_path) {
+void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_path,
+                                        ImportEncoding encoding) {
   if (form_.BusyFzd != nullptr || Closed()) return;
   StopSearch();
   ProgressWindow progress(host_, GetUiText(110));
@@ -189,7 +192,8 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
         if (!pacer.Due()) return;
         progress.SetPosition(pos);
         host_.PumpEvents();
-      });
+      },
+      encoding);
   form_.BusyFzd = nullptr;
   // A dictionary that was closed (a new, empty one) is open now: its menu
   // item and the counts must say so, or it could not be chosen for lookups.

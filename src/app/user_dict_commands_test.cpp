@@ -208,6 +208,35 @@ TEST_F(UserDictCommandsTest, ImportFromTheManagerFillsANewDictionaryFoundAtOnce)
   EXPECT_EQ(Titles(), (std::vector<std::string>{"词条零", "词条一", "词条二"}));
 }
 
+// The encoding chosen in the import dialog is the one the import uses: the
+// GBK bytes of 僧伽 are well-formed UTF-8 too, and only the choice makes
+// them UTF-8 (two characters GBK lacks, each "?").
+TEST_F(UserDictCommandsTest, ImportUsesTheChosenEncoding) {
+  Start();
+  for (int row : {0, 2}) {
+    SCOPED_TRACE(row);
+    const std::string name = row == 0 ? "auto" : "utf8";
+    commands_.CreateDictionary(name);
+    const std::string src = Source(G("<#BLOCK>僧伽<#NR>sangha<#BLOCK><#NR>"));
+    const int index = Dict(name.c_str()).Index;
+    host_.Expect(DialogKind::kMngForm, [&](FakeDialog& d) {
+      d.Select(Item::SelCdLv, index);
+      d.Click(Item::BitBtn4);
+      d.Click(Item::BitBtn5);
+    });
+    host_.Expect(DialogKind::kImForm, [&](FakeDialog& d) {
+      d.TypePath(Item::Edit1, src);
+      d.Select(Item::ComboBox1, row);
+      d.Click(Item::BitBtn1);
+    });
+    host_.confirm_answers = {true};
+    form_.Dispatch(WM_DICTMNG);
+    Fzd& d = Dict(name.c_str());
+    ASSERT_EQ(d.Count(), 1);
+    EXPECT_EQ(d.GetTitle(0), row == 0 ? G("僧伽") : "??");
+  }
+}
+
 TEST_F(UserDictCommandsTest, EveryCancelLeavesTheDiskAsItWas) {
   AddNumbered("big", 5001);
   Start();

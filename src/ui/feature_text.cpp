@@ -19,6 +19,9 @@ constexpr const char* kTexts[] = {
     // Installed layout.
     "这本辞典在所有用户共享的数据文件夹里,不能向其中导入词条。请先把辞典文件夹复制到%s。",
 
+    // Import.
+    "编码", "自动判断",
+
     "",  // kCount
 };
 static_assert(std::size(kTexts) == static_cast<size_t>(FeatureText::kCount) + 1);

@@ -21,6 +21,10 @@ enum class FeatureText {
   // Installed layout.
   kSharedImport,  // %s: the user's data folder
 
+  // Import.
+  kImportEncoding,      // the import dialog's label before the encoding choice
+  kImportEncodingAuto,  // its first choice: decided from the file
+
   kCount
 };
 

@@ -175,8 +175,8 @@ TEST(TImFormTest, EncodingChoice) {
   EXPECT_EQ(d->lines[Item::ComboBox1],
             (std::vector<std::string>{G("自动判断"), "GBK", "UTF-8", "UTF-16"}));
   EXPECT_EQ(form.Encoding(), ImportEncoding::kAuto);
-  const ImportEncoding want[] = {ImportEncoding::kAuto, ImportEncoding::kGbk,
-                                 ImportEncoding::kUtf8, ImportEncoding::kUtf16};
+  const ImportEncoding want[] = {ImportEncoding::kAuto, ImportEncoding::kGbk, ImportEncoding::kUtf8,
+                                 ImportEncoding::kUtf16};
   for (int row = 0; row < 4; ++row) {
     d->Select(Item::ComboBox1, row);
     EXPECT_EQ(form.Encoding(), want[row]) << row;

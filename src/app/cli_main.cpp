@@ -485,15 +485,27 @@ int main(int argc, char** argv) {
     folders = std::move(*found);
   }
   // A folder that is not there or cannot be read holds no dictionaries to
-  // speak of: an empty listing would pass for success.
-  if (auto top = ListDir(folders.user()); !top.ok()) {
-    std::fprintf(stderr, "mireth-cli: %s\n", Shown(top.status().message()).c_str());
-    return 1;
+  // speak of: an empty listing would pass for success. The user's folder of
+  // an installation is only needed for writing.
+  if (folders.portable) {
+    if (auto top = ListDir(folders.user()); !top.ok()) {
+      std::fprintf(stderr, "mireth-cli: %s\n", Shown(top.status().message()).c_str());
+      return 1;
+    }
+  } else if (a.command == "create") {
+    if (Status made = EnsureUserFolder(folders); !made.ok())
+      return Fail("cannot create a dictionary: " + made.message());
   }
   Catalogue cat(folders.folders);
   if (Status loaded = cat.LoadCatalogue(); !loaded.ok()) {
     // What could be listed is still usable; the rest is named.
     std::fprintf(stderr, "mireth-cli: %s\n", Shown(loaded.message()).c_str());
+  }
+  if (cat.Dictionaries().empty() && a.command != "create") {
+    // An installation that finds nothing must not pass for an empty one.
+    std::string where;
+    for (const std::string& f : folders.folders) where += (where.empty() ? "" : ", ") + f;
+    std::fprintf(stderr, "mireth-cli: no dictionary found in %s\n", Shown(where).c_str());
   }
   if (a.command == "lookup") return Lookup(cat, a);
   if (a.command == "list") return List(cat, a);

@@ -14,6 +14,7 @@
 #include "dict/data_folders.h"
 #include "prefs/settings.h"
 #include "qt/gbk_qt.h"
+#include "qt/guarded_app.h"
 #include "qt/main_window.h"
 
 namespace {
@@ -33,7 +34,7 @@ int Fail(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  mireth::qt::GuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Mireth"));
   QApplication::setOrganizationName(QStringLiteral("Vesk"));
   QApplication::setQuitOnLastWindowClosed(true);

@@ -514,7 +514,8 @@ TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
       "\"LvFontName\"=\"Kai\"\r\n\"LvFontCharset\"=dword:00000086\r\n"
       "\"LvBgColor\"=dword:00c0c0c0\r\n\"BgColor\"=dword:00eeeeee\r\n\"DispFw\"=dword:"
       "00000001\r\n");
-  ASSERT_TRUE(WriteFileAtomic(dir_ / "Dia.ttf", "font").ok());
+  ASSERT_TRUE(
+      WriteFileAtomic(dir_ / "Dia.ttf", std::string("\0\1\0\0", 4) + "a TrueType font").ok());
   StartOptions o{dir_ / "mireth", dir_.path(), SettingsPath(), dir_ / "fonts"};
   ASSERT_TRUE(form_.Start(o).ok());
   const docview::TDVStyle& st = form_.FStyle1;

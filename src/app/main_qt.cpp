@@ -75,6 +75,12 @@ int main(int argc, char** argv) {
     options.settings_path = mireth::prefs::SettingsFilePath();
     mireth::Status s = window.Start(options);
     if (!s.ok()) return Fail(QString::fromStdString(s.message()));
+    if (window.form().catalogue().Dictionaries().empty()) {
+      // An installation that finds nothing must not pass for an empty one.
+      std::string where;
+      for (const std::string& f : folders.folders) where += (where.empty() ? "" : ", ") + f;
+      std::fprintf(stderr, "mireth: no dictionary found in %s\n", where.c_str());
+    }
     window.show();
     return app.exec();
   } catch (const std::exception& e) {

@@ -1,11 +1,16 @@
 #include "app/user_dict_commands.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/file.h"
 #include "base/gbk.h"
+#include "ui/feature_text.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 #include "userdict/create.h"
@@ -148,6 +153,19 @@ bool UserDictCommands::NewDictionaryCommand() {
 
 void UserDictCommands::CreateDictionary(const std::string& name_gbk) {
   if (Closed()) return;
+  // Reading needs no user folder, so the window may run without one (a
+  // read-only home); writing does, and says so when it cannot be made.
+  std::error_code ec;
+  std::filesystem::create_directories(form_.ExeDir, ec);
+  if (!DirExists(form_.ExeDir)) {
+    const std::string folder = gbk::FromUtf8Lossy(form_.ExeDir);
+    const std::string& format = GetFeatureText(FeatureText::kUserFolderUnmade);
+    std::string msg(format.size() + folder.size(), '\0');
+    const int n = std::snprintf(msg.data(), msg.size() + 1, format.c_str(), folder.c_str());
+    msg.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    window_.ShowError(msg);
+    return;
+  }
   // The catalogue tells the window of the new dictionary (its menu item)
   // and of the new counts.
   CreateResult r = mireth::CreateDictionary(form_.catalogue(), name_gbk);

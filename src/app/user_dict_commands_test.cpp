@@ -237,6 +237,23 @@ TEST_F(UserDictCommandsTest, ImportUsesTheChosenEncoding) {
   }
 }
 
+// A read-only home: the user's folder cannot be made. The window starts and
+// reads the shared dictionaries; creating one says why it cannot.
+TEST_F(UserDictCommandsTest, NoUserFolderStopsOnlyWriting) {
+  ASSERT_TRUE(MakeDir(dir_ / "shared").ok());
+  AddDict("shared/a", "甲", true, {{"t", "c"}});
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "file", "x").ok());
+  const std::string user = dir_ / "file/mireth/";
+  StartOptions o{dir_ / "mireth", user, dir_ / "config/Vesk/Mireth.reg"};
+  o.data_folders = {user, dir_ / "shared/"};
+  Status s = form_.Start(o);
+  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_EQ(form_.catalogue().Dictionaries().size(), 1u);
+  commands_.CreateDictionary(G("新"));
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"error: 无法建立用户数据文件夹" + user + ",新辞典无处保存。"});
+}
+
 TEST_F(UserDictCommandsTest, EveryCancelLeavesTheDiskAsItWas) {
   AddNumbered("big", 5001);
   Start();

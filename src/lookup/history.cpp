@@ -110,6 +110,11 @@ Status History::LoadHistory(int32_t his_num) {
   items_.clear();
   synced_.clear();
   SetLimit(his_num);
+  // The folder itself missing (not a file in its place): nothing to read,
+  // and nothing is made.
+  std::string dir(DirName(path_));
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!PathExists(dir.empty() ? "." : dir)) return Status::Ok();
   auto lines = ReadHistoryFile(path_, static_cast<size_t>(limit_));
   MIRETH_RETURN_IF_ERROR(lines);
   if (*lines) {
@@ -117,8 +122,6 @@ Status History::LoadHistory(int32_t his_num) {
     synced_ = items_;
     return Status::Ok();
   }
-  std::string dir(DirName(path_));
-  if (!PathExists(dir.empty() ? "." : dir)) return Status::Ok();
   struct stat st;
   if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
     return Status::IOError(path_ + ": a symbolic link to nothing");

@@ -24,6 +24,7 @@ enum class FeatureText {
   // Import.
   kImportEncoding,      // the import dialog's label before the encoding choice
   kImportEncodingAuto,  // its first choice: decided from the file
+  kUserFolderUnmade,    // %s: the user's data folder, which cannot be made
 
   kCount
 };

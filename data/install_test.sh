@@ -86,6 +86,22 @@ check "--dir is one folder" "0${t}$demo${t}open${t}-${t}$count
 check "--dir makes no user folder" "no" \
   "$(HOME="$tmp/home3" "$prefix/bin/mireth-cli" list --dir "$share/mireth" >/dev/null; [ -e "$tmp/home3" ] && echo yes || echo no)"
 
+# A locked-down home: the user's folder cannot be made. Reading the shared
+# dictionaries needs none; writing says why it cannot.
+printf x > "$tmp/notafolder"
+locked() { HOME="$home" XDG_DATA_HOME="$tmp/notafolder" XDG_DATA_DIRS="$share" "$prefix/bin/mireth-cli" "$@"; }
+check "lookup without a user folder" "$demo${t}0${t}Buddha" "$(locked lookup --mode exact Buddha)"
+check "create without a user folder says why" "1 yes" \
+  "$(locked create 新 2>"$tmp/err"; echo -n "$? "; grep -q "$tmp/notafolder/mireth/" "$tmp/err" && echo yes)"
+
+# A prefix the desktop does not list: the programs look in their own share/.
+check "own prefix found" "0${t}$demo${t}open${t}selected${t}$count" \
+  "$(HOME="$tmp/home4" XDG_DATA_DIRS="$tmp/none" "$prefix/bin/mireth-cli" list)"
+mkdir -p "$tmp/bare/bin"
+cp "$prefix/bin/mireth-cli" "$tmp/bare/bin/"
+check "nothing found is said" "mireth-cli: no dictionary found in $tmp/home5/.local/share/mireth/
+0" "$(HOME="$tmp/home5" XDG_DATA_DIRS="$tmp/none" "$tmp/bare/bin/mireth-cli" list 2>&1; echo $?)"
+
 check "nothing written into the installed tree" "$before" "$(snapshot)"
 
 # A copy of the program beside a dictionary folder (the build tree, an

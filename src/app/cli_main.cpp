@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "       mireth-cli list [--dir DIR] [--verbose]\n"
     "       mireth-cli show [--dir DIR] NAME INDEX\n"
     "       mireth-cli create [--dir DIR] NAME\n"
-    "       mireth-cli import [--dir DIR] NAME FILE\n"
+    "       mireth-cli import [--dir DIR] [--encoding gbk|utf-8|utf-16] NAME FILE\n"
     "       mireth-cli export [--dir DIR] NAME FILE\n"
     "       mireth-cli parse [--dir DIR] [--variants] TEXT\n"
     "parse cuts TEXT into the longest titles of the selected dictionaries and prints\n"
@@ -42,8 +42,90 @@ constexpr const char* kUsage =
 
 std::string Out(std::string_view gbk_text) { return gbk::ToUtf8Lossy(gbk_text); }
 
+void AppendHex(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+}
+
+// Line-based output: a title may hold any byte but NUL, and a line break or
+// TAB in it would break the line or its columns. Such bytes (0x01..0x1F,
+// 0x7F) are written as C escapes (\t, \r, \n, else \xHH), and a backslash
+// is doubled so that the escapes read back without doubt.
+bool NeedsEscape(std::string_view utf8) {
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '\\') return true;
+  }
+  return false;
+}
+
+std::string EscapeField(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size() + 8);
+  for (char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (u < 0x20 || u == 0x7F) {
+      AppendHex(out, u);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A GBK title or name as one field of a line.
+std::string Field(std::string_view gbk_text) {
+  std::string s = Out(gbk_text);
+  return NeedsEscape(s) ? EscapeField(s) : s;
+}
+
+// Messages echo what the user gave (names, paths, options), which need not
+// be UTF-8: bytes that are not, and control bytes, are shown as \xHH so the
+// terminal gets text.
+std::string Shown(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80                 ? 1
+               : c >= 0xC2 && c <= 0xDF ? 2
+               : c >= 0xE0 && c <= 0xEF ? 3
+               : c >= 0xF0 && c <= 0xF4 ? 4
+                                        : 0;
+    bool ok = n > 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      unsigned char lo = 0x80, hi = 0xBF;
+      if (k == 1 && c == 0xE0) lo = 0xA0;  // no overlong forms
+      if (k == 1 && c == 0xED) hi = 0x9F;  // no surrogates
+      if (k == 1 && c == 0xF0) lo = 0x90;
+      if (k == 1 && c == 0xF4) hi = 0x8F;
+      ok = t >= lo && t <= hi;
+    }
+    if (ok && n == 1 && (c < 0x20 || c == 0x7F) && c != '\t') ok = false;
+    if (!ok) {
+      AppendHex(out, c);
+      ++i;
+      continue;
+    }
+    out.append(s.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 int Fail(const std::string& utf8_message) {
-  std::fprintf(stderr, "mireth-cli: %s\n", utf8_message.c_str());
+  std::fprintf(stderr, "mireth-cli: %s\n", Shown(utf8_message).c_str());
   return 1;
 }
 
@@ -56,6 +138,7 @@ struct Args {
   bool fulltext = false;
   bool verbose = false;
   bool variants = false;  // lookup, parse: also the term's simplified and traditional forms
+  ImportEncoding encoding = ImportEncoding::kAuto;
   std::vector<std::string> rest;
   std::string error;
 };
@@ -69,7 +152,8 @@ Args Parse(int argc, char** argv) {
   a.command = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::string s = argv[i];
-    if (s == "--dir" || (s == "--mode" && a.command == "lookup")) {
+    if (s == "--dir" || (s == "--mode" && a.command == "lookup") ||
+        (s == "--encoding" && a.command == "import")) {
       if (i + 1 >= argc) {
         a.error = s + " needs a value";
         return a;
@@ -77,6 +161,17 @@ Args Parse(int argc, char** argv) {
       std::string v = argv[++i];
       if (s == "--dir") {
         a.dir = v;
+      } else if (s == "--encoding") {
+        if (v == "gbk" || v == "GBK") {
+          a.encoding = ImportEncoding::kGbk;
+        } else if (v == "utf-8" || v == "UTF-8") {
+          a.encoding = ImportEncoding::kUtf8;
+        } else if (v == "utf-16" || v == "UTF-16") {
+          a.encoding = ImportEncoding::kUtf16;
+        } else {
+          a.error = "unknown encoding: " + v;
+          return a;
+        }
       } else if (v == "normal") {
         a.mode = kModeNormal;
       } else if (v == "exact") {
@@ -208,7 +303,7 @@ int Lookup(Catalogue& cat, const Args& a) {
   int status = 0;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
-    const std::string name = Out(d->ZdName);
+    const std::string name = Field(d->ZdName);
     for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny()) {
       std::string_view title = d->TitleView(r);
       // Cut short under the scan: that dictionary's hits end here.
@@ -218,10 +313,12 @@ int Lookup(Catalogue& cat, const Args& a) {
       *p++ = '\t';
       p = std::to_chars(p, p + 12, r).ptr;
       *p++ = '\t';
-      if (char* end = gbk::ToUtf8Lossy(title, p)) {
+      char* end = gbk::ToUtf8Lossy(title, p);
+      if (end && !NeedsEscape(std::string_view(p, static_cast<size_t>(end - p)))) {
         p = end;
       } else {
-        const std::string t = Out(title);
+        const std::string t =
+            end ? EscapeField(std::string_view(p, static_cast<size_t>(end - p))) : Field(title);
         out.Commit(p);
         p = std::copy(t.begin(), t.end(), out.Room(t.size() + 1));
       }
@@ -265,8 +362,8 @@ int ParsePassage(Catalogue& cat, const Args& a) {
   std::string out;
   for (const lookup::PassageTerm& t : *terms)
     for (const lookup::TitleEntry& e : t.entries)
-      out += std::to_string(t.offset) + "\t" + Out(e.dict->TitleView(e.entry)) + "\t" +
-             Out(e.dict->ZdName) + "\t" + std::to_string(e.entry) + "\n";
+      out += std::to_string(t.offset) + "\t" + Field(e.dict->TitleView(e.entry)) + "\t" +
+             Field(e.dict->ZdName) + "\t" + std::to_string(e.entry) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
@@ -277,20 +374,21 @@ int List(Catalogue& cat, const Args& a) {
   if (a.verbose) {
     for (size_t k = 0; k < cat.Folders().size(); ++k)
       std::fprintf(stderr, "mireth-cli: data folder %zu%s: %s\n", k + 1,
-                   k == 0 ? " (written to)" : "", cat.Folders()[k].c_str());
+                   k == 0 ? " (written to)" : "", Shown(cat.Folders()[k]).c_str());
   }
   for (auto& d : cat.Dictionaries()) {
-    std::printf("%d\t%s\t%s\t%s\t%d\n", d->Index, Out(d->ZdName).c_str(),
+    std::printf("%d\t%s\t%s\t%s\t%d\n", d->Index, Field(d->ZdName).c_str(),
                 d->Opened() ? "open" : "closed", d->Selected ? "selected" : "-", d->Count());
     // Why, on stderr: the columns stay what scripts read.
     if (!d->Opened()) {
       std::fflush(stdout);
-      std::fprintf(stderr, "mireth-cli: %s: closed: %s\n", Out(d->ZdName).c_str(),
-                   d->OpenStatus().message().c_str());
+      std::fprintf(stderr, "mireth-cli: %s: closed: %s\n", Field(d->ZdName).c_str(),
+                   Shown(d->OpenStatus().message()).c_str());
     }
     if (a.verbose) {
       std::fflush(stdout);
-      std::fprintf(stderr, "mireth-cli: %s: in %s\n", Out(d->ZdName).c_str(), d->Dir.c_str());
+      std::fprintf(stderr, "mireth-cli: %s: in %s\n", Field(d->ZdName).c_str(),
+                   Shown(d->Dir).c_str());
     }
   }
   return 0;
@@ -321,7 +419,7 @@ int Show(Catalogue& cat, const Args& a) {
   for (size_t k = 0; k < content.size(); ++k)
     if (!(content[k] == '\r' && k + 1 < content.size() && content[k + 1] == '\n'))
       text += content[k];
-  std::printf("%s\n%s\n%s\n", Out(d->TitleView(static_cast<int32_t>(i))).c_str(),
+  std::printf("%s\n%s\n%s\n", Field(d->TitleView(static_cast<int32_t>(i))).c_str(),
               std::string(40, '-').c_str(), text.c_str());
   return 0;
 }
@@ -343,18 +441,19 @@ int Import(Catalogue& cat, const Args& a) {
   if (!d) return 1;
   if (cat.IsShared(*d)) return Fail(Out(SharedImportMessage(cat.ExeDir())));
   ProgressBar bar;
-  ImportResult r = ImportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  ImportResult r = ImportTaggedText(
+      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, nullptr, a.encoding);
   bar.Done();
   std::vector<std::string> msgs = ImportMessages(r);
   const bool ok = ImportCompleted(r);
   for (size_t k = 0; k < msgs.size(); ++k) {
     std::FILE* to = (ok && k == 0) ? stdout : stderr;
-    std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
+    std::fprintf(to, "%s\n", Shown(Out(msgs[k])).c_str());
     std::fflush(to);  // the lines keep their order across the two streams
   }
   if (std::string note = NothingImportedNote(r); !note.empty())
-    std::fprintf(stderr, "%s\n", Out(note).c_str());
-  if (!r.status.ok()) std::fprintf(stderr, "mireth-cli: %s\n", r.status.message().c_str());
+    std::fprintf(stderr, "%s\n", Shown(Out(note)).c_str());
+  if (!r.status.ok()) Fail(r.status.message());
   // Whatever the user must hear of (nothing imported, entries left out or
   // changed) makes the exit code say so too.
   return ok && r.skipped == 0 && r.unwritable == 0 && r.entries_added > 0 ? 0 : 1;
@@ -382,7 +481,7 @@ int main(int argc, char** argv) {
   using namespace mireth;
   Args a = Parse(argc, argv);
   if (!a.error.empty()) {
-    std::fprintf(stderr, "mireth-cli: %s\n%s", a.error.c_str(), kUsage);
+    std::fprintf(stderr, "mireth-cli: %s\n%s", Shown(a.error).c_str(), kUsage);
     return 2;
   }
   DataFolders folders;
@@ -391,21 +490,33 @@ int main(int argc, char** argv) {
   } else {
     auto found = FindDataFolders(ProgramDir(), DataEnvironment::FromProcess());
     if (!found.ok()) {
-      std::fprintf(stderr, "mireth-cli: %s\n", found.status().message().c_str());
+      std::fprintf(stderr, "mireth-cli: %s\n", Shown(found.status().message()).c_str());
       return 1;
     }
     folders = std::move(*found);
   }
   // A folder that is not there or cannot be read holds no dictionaries to
-  // speak of: an empty listing would pass for success.
-  if (auto top = ListDir(folders.user()); !top.ok()) {
-    std::fprintf(stderr, "mireth-cli: %s\n", top.status().message().c_str());
-    return 1;
+  // speak of: an empty listing would pass for success. The user's folder of
+  // an installation is only needed for writing.
+  if (folders.portable) {
+    if (auto top = ListDir(folders.user()); !top.ok()) {
+      std::fprintf(stderr, "mireth-cli: %s\n", Shown(top.status().message()).c_str());
+      return 1;
+    }
+  } else if (a.command == "create") {
+    if (Status made = EnsureUserFolder(folders); !made.ok())
+      return Fail("cannot create a dictionary: " + made.message());
   }
   Catalogue cat(folders.folders);
   if (Status loaded = cat.LoadCatalogue(); !loaded.ok()) {
     // What could be listed is still usable; the rest is named.
-    std::fprintf(stderr, "mireth-cli: %s\n", loaded.message().c_str());
+    std::fprintf(stderr, "mireth-cli: %s\n", Shown(loaded.message()).c_str());
+  }
+  if (cat.Dictionaries().empty() && a.command != "create") {
+    // An installation that finds nothing must not pass for an empty one.
+    std::string where;
+    for (const std::string& f : folders.folders) where += (where.empty() ? "" : ", ") + f;
+    std::fprintf(stderr, "mireth-cli: no dictionary found in %s\n", Shown(where).c_str());
   }
   if (a.command == "lookup") return Lookup(cat, a);
   if (a.command == "list") return List(cat, a);
@@ -414,6 +525,6 @@ int main(int argc, char** argv) {
   if (a.command == "import") return Import(cat, a);
   if (a.command == "export") return Export(cat, a);
   if (a.command == "parse") return ParsePassage(cat, a);
-  std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", a.command.c_str(), kUsage);
+  std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", Shown(a.command).c_str(), kUsage);
   return 2;
 }

@@ -59,6 +59,25 @@ check "UTF-8 source" "文件导入完成
 0" "$("$cli" import --dir "$dir" 新 "$dir/utf8.txt" 2>&1; echo "$?")"
 sed -i 's/SELECTED=0/SELECTED=1/' "$dir/新/新.ini"
 check "UTF-8 converted" "新${t}0${t}菩萨" "$("$cli" lookup --dir "$dir" --mode exact 菩萨 | grep 新)"
+# GBK whose bytes also pass for UTF-8 stays GBK; the user may say otherwise.
+printf '<#BLOCK>\xc9\xae\xd9\xa4<#NR>sangha<#BLOCK><#NR>' > "$dir/gbk-utf8.txt"
+printf '<#BLOCK>caf\xc3\xa9<#NR>x<#BLOCK><#NR>' > "$dir/latin.txt"
+"$cli" create --dir "$dir" 编码 || fail=1
+sed -i 's/SELECTED=0/SELECTED=1/' "$dir/编码/编码.ini"
+check "short GBK read as GBK" "文件导入完成
+0" "$("$cli" import --dir "$dir" 编码 "$dir/gbk-utf8.txt" 2>&1; echo "$?")"
+check "short GBK title" "编码${t}0${t}僧伽" "$("$cli" lookup --dir "$dir" --mode exact 僧伽 | grep 编码)"
+check "encoding chosen" "0" "$("$cli" import --dir "$dir" --encoding utf-8 编码 "$dir/latin.txt" >/dev/null 2>&1; echo $?)"
+check "chosen encoding converts" "编码${t}1${t}café" "$("$cli" lookup --dir "$dir" --mode exact café | grep 编码)"
+check "unknown encoding" "2" "$("$cli" import --dir "$dir" --encoding latin1 编码 "$dir/latin.txt" >/dev/null 2>&1; echo $?)"
+check "encoding belongs to import" "2" "$("$cli" list --dir "$dir" --encoding gbk >/dev/null 2>&1; echo $?)"
+# A title's line breaks, TABs and backslashes cannot break a line or a column.
+printf '<#BLOCK>first\r\nsecond\tX\\y<#NR>x<#BLOCK><#NR>' > "$dir/ctl.txt"
+"$cli" import --dir "$dir" 编码 "$dir/ctl.txt" >/dev/null 2>&1 || fail=1
+check "control bytes escaped" '编码	2	first\r\nsecond\tX\\y' "$("$cli" lookup --dir "$dir" first | grep 编码)"
+check "show escapes the title line" 'first\r\nsecond\tX\\y' "$("$cli" show --dir "$dir" 编码 2 | head -1)"
+check "messages escape bytes that are not UTF-8" 'mireth-cli: no dictionary named a\xFFb\x01' \
+  "$("$cli" show --dir "$dir" $'a\xffb\x01' 0 2>&1)"
 printf '<#BLOCK>only one block' > "$dir/none.txt"
 check "nothing imported" "文件导入完成
 没有导入任何词条

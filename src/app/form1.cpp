@@ -373,8 +373,10 @@ void TForm1::SaveSearchOptions() {
 void TForm1::ApplyHistory(int32_t his_num, std::vector<std::string> items) {
   settings.HisNum = std::max<int32_t>(his_num, 0);
   history_->SetItems(std::move(items));
-  port_->SetHistoryItems(history_->Items());
+  history_->SetLimit(settings.HisNum);
   Status s = history_->SaveHistory();
+  // The save merges in what another window added meanwhile.
+  port_->SetHistoryItems(history_->Items());
   if (s.ok()) s = prefs::WriteHisNum(SettingsPath, settings.HisNum);
   if (!s.ok()) ShowSettingsError(s);
 }

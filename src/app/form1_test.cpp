@@ -266,6 +266,28 @@ TEST_F(Form1Test, ClosingDuringALongSearchEndsTheThreadWithoutAHang) {
   }
 }
 
+// Two windows on one data folder: AAA in one, BBB in the other, CCC in the
+// first. The file used to end "CCC AAA", BBB lost.
+TEST_F(Form1Test, TwoWindowsShareOneHistory) {
+  AddDict("a", "甲", true, {{"AAA", "1"}, {"BBB", "2"}, {"CCC", "3"}});
+  ASSERT_TRUE(Start().ok());
+  FakeMainWindow w2;
+  TForm1 f2(&w2);
+  StartOptions o;
+  o.exe_path = dir_ / "mireth";
+  o.exe_dir = dir_.path();
+  o.settings_path = SettingsPath();
+  ASSERT_TRUE(f2.Start(o).ok());
+  Search("AAA");
+  w2.term = "BBB";
+  f2.Edit1KeyDown(13);
+  ASSERT_TRUE(testutil::RunSearchToEnd(f2, w2));
+  Search("CCC");
+  EXPECT_EQ(HistoryFile(), "CCC\r\nBBB\r\nAAA\r\n");
+  EXPECT_EQ(win_.history, (std::vector<std::string>{"CCC", "BBB", "AAA"}));
+  f2.FormClose();
+}
+
 TEST_F(Form1Test, HistoryFollowsSearchesAndBackAndForwardDoNotReorder) {
   AddDict("a", "甲", true, {{"A", "1"}, {"B", "2"}, {"C", "3"}});
   ASSERT_TRUE(Start().ok());
@@ -539,7 +561,8 @@ TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
       "\"LvFontName\"=\"Kai\"\r\n\"LvFontCharset\"=dword:00000086\r\n"
       "\"LvBgColor\"=dword:00c0c0c0\r\n\"BgColor\"=dword:00eeeeee\r\n\"DispFw\"=dword:"
       "00000001\r\n");
-  ASSERT_TRUE(WriteFileAtomic(dir_ / "Dia.ttf", "font").ok());
+  ASSERT_TRUE(
+      WriteFileAtomic(dir_ / "Dia.ttf", std::string("\0\1\0\0", 4) + "a TrueType font").ok());
   StartOptions o{dir_ / "mireth", dir_.path(), SettingsPath(), dir_ / "fonts"};
   ASSERT_TRUE(form_.Start(o).ok());
   const docview::TDVStyle& st = form_.FStyle1;

@@ -12,6 +12,7 @@
 #include "dict/data_folders.h"
 #include "prefs/settings.h"
 #include "qt/app_start.h"
+#include "qt/guarded_app.h"
 #include "qt/message_box.h"
 
 namespace {
@@ -36,7 +37,7 @@ int Fail(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  mireth::qt::GuardedApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Mireth"));
   QApplication::setOrganizationName(QStringLiteral("Vesk"));
   QApplication::setQuitOnLastWindowClosed(true);

@@ -1,11 +1,16 @@
 #include "app/user_dict_commands.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "base/file.h"
 #include "base/gbk.h"
+#include "ui/feature_text.h"
 #include "ui/messages.h"
 #include "ui/uitext.h"
 #include "userdict/create.h"
@@ -148,6 +153,19 @@ bool UserDictCommands::NewDictionaryCommand() {
 
 void UserDictCommands::CreateDictionary(const std::string& name_gbk) {
   if (Closed()) return;
+  // Reading needs no user folder, so the window may run without one (a
+  // read-only home); writing does, and says so when it cannot be made.
+  std::error_code ec;
+  std::filesystem::create_directories(form_.ExeDir, ec);
+  if (!DirExists(form_.ExeDir)) {
+    const std::string folder = gbk::FromUtf8Lossy(form_.ExeDir);
+    const std::string& format = GetFeatureText(FeatureText::kUserFolderUnmade);
+    std::string msg(format.size() + folder.size(), '\0');
+    const int n = std::snprintf(msg.data(), msg.size() + 1, format.c_str(), folder.c_str());
+    msg.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    window_.ShowError(msg);
+    return;
+  }
   // The catalogue tells the window of the new dictionary (its menu item)
   // and of the new counts.
   CreateResult r = mireth::CreateDictionary(form_.catalogue(), name_gbk);
@@ -162,17 +180,20 @@ void UserDictCommands::ImportCommand(Fzd& dict) {
     return;
   }
   std::string path;
+  ImportEncoding encoding = ImportEncoding::kAuto;
   {
     std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kImForm);
     dialogs::TImForm im(port.get(), form_.ExeDir);
     if (!port->ShowModal()) return;
     path = im.SourcePath();
+    encoding = im.Encoding();
   }
   if (!host_.Confirm("Alert", FormatUiText(82, gbk::FromUtf8Lossy(path), dict.ZdName))) return;
-  ImportTaggedText(dict, path);
+  ImportTaggedText(dict, path, encoding);
 }
 
-void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_path) {
+void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_path,
+                                        ImportEncoding encoding) {
   if (form_.BusyFzd != nullptr || Closed()) return;
   StopSearch();
   ProgressWindow progress(host_, GetUiText(110));
@@ -189,7 +210,8 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
         if (!pacer.Due()) return;
         progress.SetPosition(pos);
         host_.PumpEvents();
-      });
+      },
+      encoding);
   form_.BusyFzd = nullptr;
   // A dictionary that was closed (a new, empty one) is open now: its menu
   // item and the counts must say so, or it could not be chosen for lookups.

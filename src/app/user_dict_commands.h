@@ -17,6 +17,7 @@
 #include "app/main_window_port.h"
 #include "userdict/dialogs/dialog_port.h"
 #include "userdict/dialogs/mng.h"
+#include "userdict/import.h"
 
 namespace mireth::app {
 
@@ -30,7 +31,8 @@ class UserDictCommands : public dialogs::MngCommands {
   // name_gbk as typed.
   void CreateDictionary(const std::string& name_gbk);
   // Paths are file-system paths.
-  void ImportTaggedText(Fzd& dict, const std::string& source_path);
+  void ImportTaggedText(Fzd& dict, const std::string& source_path,
+                        ImportEncoding encoding = ImportEncoding::kAuto);
   void ExportTaggedText(Fzd& dict, const std::string& out_path);
   void BrowseDictionary(Fzd& dict);
 

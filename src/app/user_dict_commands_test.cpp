@@ -208,6 +208,52 @@ TEST_F(UserDictCommandsTest, ImportFromTheManagerFillsANewDictionaryFoundAtOnce)
   EXPECT_EQ(Titles(), (std::vector<std::string>{"词条零", "词条一", "词条二"}));
 }
 
+// The encoding chosen in the import dialog is the one the import uses: the
+// GBK bytes of 僧伽 are well-formed UTF-8 too, and only the choice makes
+// them UTF-8 (two characters GBK lacks, each "?").
+TEST_F(UserDictCommandsTest, ImportUsesTheChosenEncoding) {
+  Start();
+  for (int row : {0, 2}) {
+    SCOPED_TRACE(row);
+    const std::string name = row == 0 ? "auto" : "utf8";
+    commands_.CreateDictionary(name);
+    const std::string src = Source(G("<#BLOCK>僧伽<#NR>sangha<#BLOCK><#NR>"));
+    const int index = Dict(name.c_str()).Index;
+    host_.Expect(DialogKind::kMngForm, [&](FakeDialog& d) {
+      d.Select(Item::SelCdLv, index);
+      d.Click(Item::BitBtn4);
+      d.Click(Item::BitBtn5);
+    });
+    host_.Expect(DialogKind::kImForm, [&](FakeDialog& d) {
+      d.TypePath(Item::Edit1, src);
+      d.Select(Item::ComboBox1, row);
+      d.Click(Item::BitBtn1);
+    });
+    host_.confirm_answers = {true};
+    form_.Dispatch(WM_DICTMNG);
+    Fzd& d = Dict(name.c_str());
+    ASSERT_EQ(d.Count(), 1);
+    EXPECT_EQ(d.GetTitle(0), row == 0 ? G("僧伽") : "??");
+  }
+}
+
+// A read-only home: the user's folder cannot be made. The window starts and
+// reads the shared dictionaries; creating one says why it cannot.
+TEST_F(UserDictCommandsTest, NoUserFolderStopsOnlyWriting) {
+  ASSERT_TRUE(MakeDir(dir_ / "shared").ok());
+  AddDict("shared/a", "甲", true, {{"t", "c"}});
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "file", "x").ok());
+  const std::string user = dir_ / "file/mireth/";
+  StartOptions o{dir_ / "mireth", user, dir_ / "config/Vesk/Mireth.reg"};
+  o.data_folders = {user, dir_ / "shared/"};
+  Status s = form_.Start(o);
+  ASSERT_TRUE(s.ok()) << s.message();
+  ASSERT_EQ(form_.catalogue().Dictionaries().size(), 1u);
+  commands_.CreateDictionary(G("新"));
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"error: 无法建立用户数据文件夹" + user + ",新辞典无处保存。"});
+}
+
 TEST_F(UserDictCommandsTest, EveryCancelLeavesTheDiskAsItWas) {
   AddNumbered("big", 5001);
   Start();

@@ -374,6 +374,19 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   return out;
 }
 
+Result<File> LockBeside(const std::string& path, int wait_ms) {
+  const std::string lock = std::string(DirName(path)) + "." + std::string(BaseName(path)) + ".lock";
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return Errno(lock);
+  File f(fd);
+  for (int waited = 0;; waited += 5) {
+    Status s = f.TryLockExclusive(lock);
+    if (s.ok()) return f;
+    if (s.code() != Code::kBusy || waited >= wait_ms) return s;
+    ::usleep(5000);
+  }
+}
+
 Status WriteFileAtomic(const std::string& path, std::string_view data) {
   auto r = FileReplacer::Begin(path);
   MIRETH_RETURN_IF_ERROR(r);
@@ -387,7 +400,9 @@ Result<FileReplacer> FileReplacer::Begin(const std::string& path) {
   std::error_code ec;
   if (fs::is_symlink(path, ec)) {
     fs::path real = fs::canonical(path, ec);
-    if (!ec) target = real.string();
+    // A link to nothing: neither its target is made nor the link replaced.
+    if (ec) return Status::IOError(path + ": a symbolic link to nothing");
+    target = real.string();
   }
   // A file the user made read-only stays unwritten, as an in-place write
   // would; a writable one keeps its permissions across the replacement.

@@ -126,6 +126,13 @@ class FileReplacer {
   std::string path_, target_, tmp_;
 };
 
+// An exclusive lock shared by every program that writes path by reading
+// it, merging and replacing it whole: replacement gives the file a new
+// inode, so the lock is taken on a hidden file beside it ("." + name +
+// ".lock"), made when missing. Waits up to wait_ms for another holder;
+// kBusy after that. Held until the returned descriptor closes.
+Result<File> LockBeside(const std::string& path, int wait_ms);
+
 // Whether two paths name the same file (device and inode), following
 // symbolic links; false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);

@@ -87,8 +87,11 @@ Status Catalogue::LoadCatalogue() {
   for (size_t k = 0; k < folders_.size(); ++k) {
     auto top = ListDir(folders_[k]);
     if (!top.ok()) {
-      // Only the user's folder must be there; a shared one may be gone.
-      if (k == 0) return top.status();
+      // Only the user's folder must be there; a shared one may be gone, and
+      // so may the user's when it could not be made: reading needs none.
+      const bool missing = !PathExists(folders_[k]);
+      if (k == 0 && (folders_.size() == 1 || !missing)) return top.status();
+      if (k == 0) continue;
       if (first_error.ok()) first_error = top.status();
       continue;
     }

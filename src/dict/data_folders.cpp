@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "base/file.h"
 #include "base/ini.h"
@@ -92,10 +93,20 @@ Result<DataFolders> FindDataFolders(const std::string& program_dir, const DataEn
     data_home = WithSlash(env.home) + ".local/share";
   }
   std::string user = WithSlash(data_home) + kAppFolder;
-  MIRETH_RETURN_IF_ERROR(MakeDirs(user.substr(0, user.size() - 1)));
   out.folders.push_back(user);
+  if (Status made = MakeDirs(user.substr(0, user.size() - 1)); !made.ok())
+    out.user_status =
+        Status::IOError("the user's data folder " + user + " cannot be made: " + made.message());
 
   std::string dirs = env.xdg_data_dirs.empty() ? "/usr/local/share:/usr/share" : env.xdg_data_dirs;
+  // The program's own prefix last: an installation under a prefix the
+  // desktop does not list still finds its data.
+  if (!program_dir.empty() && program_dir[0] == '/') {
+    std::string own =
+        std::filesystem::path(WithSlash(program_dir) + "../share").lexically_normal().string();
+    if (!own.empty() && own.back() == '/') own.pop_back();
+    dirs += ":" + own;
+  }
   size_t pos = 0;
   while (pos <= dirs.size()) {
     size_t colon = dirs.find(':', pos);
@@ -110,6 +121,13 @@ Result<DataFolders> FindDataFolders(const std::string& program_dir, const DataEn
     if (!seen) out.folders.push_back(folder);
   }
   return out;
+}
+
+Status EnsureUserFolder(DataFolders& folders) {
+  if (folders.portable || folders.user_status.ok()) return Status::Ok();
+  const std::string& user = folders.user();
+  if (MakeDirs(user.substr(0, user.size() - 1)).ok()) folders.user_status = Status::Ok();
+  return folders.user_status;
 }
 
 DataFolders SingleDataFolder(std::string dir) {

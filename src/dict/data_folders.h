@@ -24,17 +24,26 @@ struct DataFolders {
   // (new dictionaries, history, favourites); the rest are only read.
   std::vector<std::string> folders;
   bool portable = false;
+  // Why the user's folder (the first) could not be made; the others are
+  // read without it, and only writing needs it (EnsureUserFolder).
+  Status user_status;
   const std::string& user() const { return folders.front(); }
 };
+
+// Makes the user's folder when it is missing; the error names the folder
+// and why, for the message of a command that must write there.
+Status EnsureUserFolder(DataFolders& folders);
 
 // Whether dir holds a dictionary folder: a subfolder (other than the glyph
 // folder) with a descriptor that has a "Mireth" section.
 bool HoldsDictionaryFolder(const std::string& dir);
 
 // Portable when program_dir holds a dictionary folder; otherwise
-// $XDG_DATA_HOME/mireth (made when missing) and each existing mireth folder
-// of $XDG_DATA_DIRS, in order, without repeats. Fails only when the user's
-// folder cannot be named or made.
+// $XDG_DATA_HOME/mireth (made when missing), each existing mireth folder of
+// $XDG_DATA_DIRS, then the installation's own share/mireth beside the
+// program's folder (program_dir/../share/mireth, for a prefix that is not in
+// $XDG_DATA_DIRS), in order, without repeats. Fails only when the user's
+// folder cannot be named; one that cannot be made is named in user_status.
 Result<DataFolders> FindDataFolders(const std::string& program_dir, const DataEnvironment& env);
 
 // What --dir asks for: that one folder, for everything.

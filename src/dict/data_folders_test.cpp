@@ -83,12 +83,50 @@ TEST_F(DataFoldersTest, XdgDataHomeAndItsFallbacks) {
   e.home.clear();
   f = FindDataFolders(root_ / "bin", e);
   EXPECT_EQ(f.status().code(), Code::kNotFound);
+}
 
-  // A user folder that cannot be made is an error, not a silent fallback.
+// A locked-down home: the user's folder cannot be made. Reading the shared
+// dictionaries needs none; writing says why it cannot.
+TEST_F(DataFoldersTest, AUserFolderThatCannotBeMadeStopsOnlyWriting) {
+  ASSERT_OK(MakeDir(root_ / "bin"));
+  const std::string share = Share("share");
+  ASSERT_NO_FATAL_FAILURE(AddDictFolder(share + "/mireth/demo", "Demo", true, {{"t", "c"}}));
   ASSERT_OK(WriteFileAtomic(root_ / "file", "x"));
+  DataEnvironment e = Env(share);
   e.xdg_data_home = root_ / "file";
+  auto f = FindDataFolders(root_ / "bin", e);
+  ASSERT_TRUE(f.ok()) << f.status().message();
+  EXPECT_EQ(f->folders, (std::vector<std::string>{root_ / "file/mireth/", share + "/mireth/"}));
+  EXPECT_FALSE(f->user_status.ok());
+  Catalogue cat(f->folders);
+  EXPECT_TRUE(cat.LoadCatalogue().ok());
+  ASSERT_EQ(cat.Dictionaries().size(), 1u);
+  EXPECT_EQ(cat.Dictionaries()[0]->ZdName, "Demo");
+  Status made = EnsureUserFolder(*f);
+  EXPECT_FALSE(made.ok());
+  EXPECT_NE(made.message().find(root_ / "file/mireth/"), std::string::npos) << made.message();
+  // Once it can be made, it is.
+  e.xdg_data_home = root_ / "later";
   f = FindDataFolders(root_ / "bin", e);
-  EXPECT_FALSE(f.ok());
+  ASSERT_TRUE(f.ok());
+  EXPECT_TRUE(f->user_status.ok());
+  EXPECT_TRUE(DirExists(root_ / "later/mireth"));
+}
+
+// Installed under a prefix the desktop does not list: the data beside the
+// program's folder, share/mireth, is found after the listed ones.
+TEST_F(DataFoldersTest, TheProgramsOwnPrefixIsLookedInLast) {
+  ASSERT_OK(MakeDir(root_ / "opt"));
+  ASSERT_OK(MakeDir(root_ / "opt/bin"));
+  const std::string own = Share("opt/share"), listed = Share("listed");
+  auto f = FindDataFolders(root_ / "opt/bin/", Env(listed));
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(f->folders, (std::vector<std::string>{root_ / "home/.local/share/mireth/",
+                                                  listed + "/mireth/", own + "/mireth/"}));
+  // Listed already: not twice.
+  f = FindDataFolders(root_ / "opt/bin", Env(own));
+  ASSERT_TRUE(f.ok());
+  EXPECT_EQ(f->folders.size(), 2u);
 }
 
 TEST_F(DataFoldersTest, FirstFolderThatHasItWins) {

@@ -70,13 +70,26 @@ void ApplySanskritDisplay(docview::TDVStyle& style, int content_style, const pre
   f.CharSet = on ? docview::kDefaultCharset : Charset(s.FontCharset);
 }
 
+bool LooksLikeFont(const std::string& path) {
+  auto f = File::OpenRead(path);
+  if (!f.ok()) return false;
+  auto size = f->Size();
+  if (!size.ok() || *size < 12 || *size > kMaxFontBytes) return false;
+  char magic[4];
+  auto got = f->ReadAt(0, magic, sizeof magic);
+  if (!got.ok() || *got != sizeof magic) return false;
+  const std::string_view m(magic, sizeof magic);
+  return m == std::string_view("\0\1\0\0", 4) || m == "true" || m == "OTTO" || m == "ttcf";
+}
+
 void InstallSanskritFont(const std::string& source, const std::string& fonts_dir,
                          const std::function<void(const std::string&)>& register_font) {
   const std::string target = fonts_dir + "/" + kSanskritFontFile;
-  if (!FileExists(target)) {
+  if (!FileExists(target) && LooksLikeFont(source)) {
     std::error_code ec;
     std::filesystem::create_directories(fonts_dir, ec);
-    if (Result<std::string> bytes = ReadWholeFile(source); bytes.ok())
+    if (Result<std::string> bytes = ReadWholeFile(source);
+        bytes.ok() && bytes->size() <= kMaxFontBytes)
       (void)WriteFileAtomic(target, *bytes);
   }
   if (register_font) register_font(target);

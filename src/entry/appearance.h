@@ -33,9 +33,16 @@ int CreateContentStyle(docview::TDVStyle& style, const prefs::Settings& s, docvi
 void ApplySanskritDisplay(docview::TDVStyle& style, int content_style, const prefs::Settings& s,
                           bool on);
 
+// Whether path holds a font the desktop can install: a TrueType or OpenType
+// file (or collection) by its first four bytes, and no larger than
+// kMaxFontBytes.
+inline constexpr uint64_t kMaxFontBytes = 64u << 20;
+bool LooksLikeFont(const std::string& path);
+
 // Copies source to fonts_dir/Dia.ttf unless a file is there, then hands the
-// target to register_font. Nothing is reported: a missing source or a failed
-// copy still registers whatever is at the target.
+// target to register_font. A source that is no font (LooksLikeFont) is not
+// copied. Nothing is reported: a missing source or a failed copy still
+// registers whatever is at the target.
 void InstallSanskritFont(const std::string& source, const std::string& fonts_dir,
                          const std::function<void(const std::string&)>& register_font);
 

@@ -379,6 +379,31 @@ TEST(QzTableTest, JunkLinesLongLinesAndDuplicates) {
   EXPECT_EQ(t.FindItem("a"), nullptr);
 }
 
+// A huge table file (a 16 GB sparse one here) is read only up to its limit;
+// whole, it ended the window with std::bad_alloc.
+TEST(QzTableTest, AHugeTableIsReadOnlyInPart) {
+  TempDir dir;
+  FQzClass t;
+  t.Dir = dir / "qz/";
+  ASSERT_TRUE(MakeDir(t.Dir).ok());
+  std::string text = "a=a.gif\n";
+  while (text.size() < FQzClass::kMaxTableBytes - 20) text += "x=x.gif\n";
+  text += "cut=" + std::string(100, 'c') + "\nbeyond=b.gif\n";
+  ASSERT_TRUE(WriteFileAtomic(t.Dir + "qz.ini", text).ok());
+  ASSERT_TRUE(t.LoadTable());
+  EXPECT_NE(t.FindItem("a"), nullptr);
+  EXPECT_EQ(t.FindItem("cut"), nullptr);
+  EXPECT_EQ(t.FindItem("beyond"), nullptr);
+  {
+    auto f = File::Create(t.Dir + "qz.ini");
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE(f->WriteAll("a=a.gif\n").ok());
+    ASSERT_TRUE(f->Truncate(uint64_t{16} << 30).ok());
+  }
+  ASSERT_TRUE(t.LoadTable());
+  EXPECT_NE(t.FindItem("a"), nullptr);
+}
+
 TEST(QzTableTest, ReloadKeepsTheTableWhenTheFileIsGone) {
   TempDir dir;
   FQzClass t;
@@ -579,14 +604,45 @@ TEST(AppearanceTest, InstallSanskritFontCopiesOnceAndAlwaysRegisters) {
   // No source: nothing copied, registered all the same.
   InstallSanskritFont(dir / "none.ttf", fonts, reg);
   EXPECT_FALSE(FileExists(fonts + "/Dia.ttf"));
-  ASSERT_TRUE(WriteFileAtomic(dir / "Dia.ttf", "first").ok());
+  // No font, or a font too big to be one: not copied.
+  ASSERT_TRUE(WriteFileAtomic(dir / "Dia.ttf", "not a font at all").ok());
   InstallSanskritFont(dir / "Dia.ttf", fonts, reg);
-  EXPECT_EQ(*ReadWholeFile(fonts + "/Dia.ttf"), "first");
+  EXPECT_FALSE(FileExists(fonts + "/Dia.ttf"));
+  {
+    auto big = File::Create(dir / "Dia.ttf");
+    ASSERT_TRUE(big.ok());
+    ASSERT_TRUE(big->WriteAll(std::string("\0\1\0\0", 4)).ok());
+    ASSERT_TRUE(big->Truncate(kMaxFontBytes + 1).ok());  // sparse
+  }
+  InstallSanskritFont(dir / "Dia.ttf", fonts, reg);
+  EXPECT_FALSE(FileExists(fonts + "/Dia.ttf"));
+  const std::string first = std::string("\0\1\0\0", 4) + "first font";
+  ASSERT_TRUE(WriteFileAtomic(dir / "Dia.ttf", first).ok());
+  InstallSanskritFont(dir / "Dia.ttf", fonts, reg);
+  EXPECT_EQ(*ReadWholeFile(fonts + "/Dia.ttf"), first);
   // A target already there is not replaced.
-  ASSERT_TRUE(WriteFileAtomic(dir / "Dia.ttf", "second").ok());
+  ASSERT_TRUE(WriteFileAtomic(dir / "Dia.ttf", "OTTOsecond").ok());
   InstallSanskritFont(dir / "Dia.ttf", fonts, reg);
-  EXPECT_EQ(*ReadWholeFile(fonts + "/Dia.ttf"), "first");
-  EXPECT_EQ(registered, std::vector<std::string>(3, fonts + "/Dia.ttf"));
+  EXPECT_EQ(*ReadWholeFile(fonts + "/Dia.ttf"), first);
+  EXPECT_EQ(registered, std::vector<std::string>(5, fonts + "/Dia.ttf"));
+}
+
+TEST(AppearanceTest, FontsKnownByTheirFirstBytes) {
+  TempDir dir;
+  const struct {
+    std::string bytes;
+    bool font;
+  } cases[] = {{std::string("\0\1\0\0", 4) + "12345678", true},
+               {"true12345678", true},
+               {"OTTO12345678", true},
+               {"ttcf12345678", true},
+               {"OTTO", false},  // too short for a table directory
+               {"GIF89a123456", false},
+               {"", false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteFileAtomic(dir / "f", c.bytes).ok());
+    EXPECT_EQ(LooksLikeFont(dir / "f"), c.font) << c.bytes;
+  }
 }
 
 }  // namespace

@@ -12,10 +12,17 @@ std::unique_ptr<LoadedPicture> FQzItem::LoadPicture(PictureLoader& loader) const
 
 bool FQzClass::LoadTable() {
   const std::string path = Dir + "qz.ini";
-  if (!FileExists(path)) return false;
-  Result<std::string> text = ReadWholeFile(path);
-  if (!text.ok()) return false;
-  LoadFromText(*text);
+  auto f = File::OpenRead(path);
+  if (!f.ok()) return false;
+  std::string text(kMaxTableBytes + 1, '\0');
+  auto got = f->ReadAt(0, text.data(), text.size());
+  if (!got.ok()) return false;
+  text.resize(*got);
+  if (text.size() > kMaxTableBytes) {
+    text.resize(kMaxTableBytes);
+    text.resize(text.rfind('\n') + 1);  // npos + 1: no whole line at all
+  }
+  LoadFromText(text);
   return true;
 }
 

@@ -27,11 +27,17 @@ class FQzClass {
  public:
   // Lines longer than this are read as several lines.
   static constexpr size_t kMaxLine = 255;
+  // Reading stops here: 4 MB holds some 100000 entries, far more than the
+  // characters any code page lacks. A longer file is damaged or no table,
+  // and reading it whole on the window's thread would stall the window or
+  // exhaust the memory. A line cut by the limit is dropped.
+  static constexpr size_t kMaxTableBytes = 4u << 20;
 
   std::string Dir;  // the table's folder, ending in "/"
 
-  // Reads Dir + "qz.ini". A missing or unreadable file leaves the table as
-  // it was; returns whether the table was replaced.
+  // Reads Dir + "qz.ini", at most kMaxTableBytes of it. A missing or
+  // unreadable file leaves the table as it was; returns whether the table
+  // was replaced.
   bool LoadTable();
   // The same from the file's bytes.
   void LoadFromText(std::string_view text);

@@ -1,7 +1,11 @@
 #include "lookup/history.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <limits>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/file.h"
@@ -55,24 +59,20 @@ class LineSplitter {
   bool ended_ = false;
 };
 
-}  // namespace
-
-History::History(std::string path) : path_(std::move(path)) {}
-
-Status History::LoadHistory(int32_t his_num) {
-  items_.clear();
-  auto f = File::OpenRead(path_);
+// The file's first max_lines lines, within kMaxHistoryRead bytes; nothing
+// when there is no file.
+Result<std::optional<std::vector<std::string>>> ReadHistoryFile(const std::string& path,
+                                                                size_t max_lines) {
+  auto f = File::OpenRead(path);
   if (!f.ok()) {
-    if (f.status().code() != Code::kNotFound) return f.status();
-    auto created = File::Create(path_);
-    if (!created.ok()) return created.status();
-    return created->Close();
+    if (f.status().code() == Code::kNotFound) return std::optional<std::vector<std::string>>();
+    return f.status();
   }
-  LineSplitter lines(static_cast<size_t>(std::max(his_num, 0)));
+  LineSplitter lines(max_lines);
   std::string buf(64 * 1024, '\0');
   uint64_t off = 0;
   bool complete = false;
-  bool want = his_num > 0;
+  bool want = max_lines > 0;
   while (want && off < kMaxHistoryRead) {
     size_t len = static_cast<size_t>(std::min<uint64_t>(buf.size(), kMaxHistoryRead - off));
     auto got = f->ReadAt(off, buf.data(), len);
@@ -91,23 +91,86 @@ Status History::LoadHistory(int32_t his_num) {
     if (!got.ok()) return got.status();
     complete = *got == 0;
   }
-  items_ = lines.Finish(complete);
-  return Status::Ok();
+  return std::optional<std::vector<std::string>>(lines.Finish(complete));
 }
 
-Status History::SaveHistory() const {
-  std::string text;
-  for (const std::string& item : items_) {
-    size_t at = text.size();
-    text += item;
-    // A line break or NUL inside a term would split it or cut off every
-    // later term when the file is read back.
-    for (size_t i = at; i < text.size(); ++i) {
-      if (text[i] == '\r' || text[i] == '\n' || text[i] == '\0') text[i] = ' ';
+// A line break or NUL inside a term would split it or cut off every later
+// term when the file is read back.
+std::string AsLine(std::string term) {
+  for (char& c : term)
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  return term;
+}
+
+}  // namespace
+
+History::History(std::string path) : path_(std::move(path)) {}
+
+Status History::LoadHistory(int32_t his_num) {
+  items_.clear();
+  synced_.clear();
+  SetLimit(his_num);
+  // The folder itself missing (not a file in its place): nothing to read,
+  // and nothing is made.
+  std::string dir(DirName(path_));
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (!PathExists(dir.empty() ? "." : dir)) return Status::Ok();
+  auto lines = ReadHistoryFile(path_, static_cast<size_t>(limit_));
+  MIRETH_RETURN_IF_ERROR(lines);
+  if (*lines) {
+    items_ = std::move(**lines);
+    synced_ = items_;
+    return Status::Ok();
+  }
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    return Status::IOError(path_ + ": a symbolic link to nothing");
+  auto created = File::CreateNew(path_);
+  if (!created.ok()) return created.status();
+  return created->Close();
+}
+
+Status History::SaveHistory() { return Save(nullptr); }
+
+Status History::Save(const std::string* newest) {
+  // Without a lock (a folder that cannot be written) the save goes on and
+  // fails, or not, on its own.
+  auto lock = LockBeside(path_, 2000);
+  std::vector<std::string> merged;
+  std::unordered_set<std::string> taken;
+  auto take = [&](std::string term) {
+    term = AsLine(std::move(term));
+    if (taken.insert(term).second) merged.push_back(std::move(term));
+  };
+  if (newest) take(*newest);
+  auto in_file = ReadHistoryFile(path_, std::numeric_limits<size_t>::max());
+  if (in_file.ok() && *in_file) {
+    const std::vector<std::string>& file = **in_file;
+    std::unordered_set<std::string> before, ours, now(file.begin(), file.end());
+    for (const std::string& t : synced_) before.insert(AsLine(t));
+    for (const std::string& t : items_) ours.insert(AsLine(t));
+    for (const std::string& t : file)
+      if (!before.count(t) && !ours.count(t)) take(t);
+    for (const std::string& t : items_) {
+      std::string line = AsLine(t);
+      if (now.count(line) || !before.count(line)) take(std::move(line));
     }
+  } else {
+    for (const std::string& t : items_) take(t);
+  }
+  if (merged.size() > static_cast<size_t>(limit_)) merged.resize(static_cast<size_t>(limit_));
+  std::string text;
+  size_t kept = 0;
+  for (; kept < merged.size(); ++kept) {
+    if (text.size() + merged[kept].size() + 2 > kMaxHistoryRead) break;
+    text += merged[kept];
     text += "\r\n";
   }
-  return WriteFileAtomic(path_, text);
+  merged.resize(kept);
+  items_ = std::move(merged);
+  Status s = WriteFileAtomic(path_, text);
+  if (s.ok()) synced_ = items_;
+  return s;
 }
 
 bool History::AddHistory(const std::string& term, int32_t his_num, Status* save_status) {
@@ -118,9 +181,9 @@ bool History::AddHistory(const std::string& term, int32_t his_num, Status* save_
   if (!items_.empty() && items_[0] == term) return false;
   items_.insert(items_.begin(), term);
   items_.erase(std::remove(items_.begin() + 1, items_.end(), term), items_.end());
-  size_t limit = static_cast<size_t>(std::max(his_num, 0));
-  if (items_.size() > limit) items_.resize(limit);
-  Status s = SaveHistory();
+  SetLimit(his_num);
+  if (items_.size() > static_cast<size_t>(limit_)) items_.resize(static_cast<size_t>(limit_));
+  Status s = Save(&term);
   if (save_status) *save_status = std::move(s);
   return true;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,73 @@ TEST(HistoryAdd, FailedSaveKeepsTheOldFile) {
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(h.Items(), (Items{std::string(4000, 'q'), "A"})) << "the list keeps the change";
   EXPECT_EQ(ReadAll(dir / "history.txt"), "A\r\n");
+}
+
+// Two windows on one data folder, each with its own list: a save used to
+// write that list alone, losing the other window's searches.
+TEST(HistoryShared, TwoWindowsLoseNoSearch) {
+  testing::TempDir dir;
+  History one(dir / "history.txt"), two(dir / "history.txt");
+  ASSERT_TRUE(one.LoadHistory(50).ok());
+  ASSERT_TRUE(two.LoadHistory(50).ok());
+  EXPECT_TRUE(one.AddHistory("AAA", 50));
+  EXPECT_TRUE(two.AddHistory("BBB", 50));
+  EXPECT_TRUE(one.AddHistory("CCC", 50));
+  EXPECT_EQ(ReadAll(dir / "history.txt"), "CCC\r\nBBB\r\nAAA\r\n");
+  EXPECT_EQ(one.Items(), (Items{"CCC", "BBB", "AAA"}));
+  // A term the other window searched again moves up for both.
+  EXPECT_TRUE(two.AddHistory("AAA", 50));
+  EXPECT_EQ(ReadAll(dir / "history.txt"), "AAA\r\nCCC\r\nBBB\r\n");
+
+  // What the options dialog of one window removes stays removed, and what
+  // the other added meanwhile is kept.
+  one.SetItems({"CCC"});
+  ASSERT_TRUE(one.SaveHistory().ok());
+  EXPECT_EQ(ReadAll(dir / "history.txt"), "CCC\r\n");
+  EXPECT_TRUE(two.AddHistory("DDD", 50));
+  EXPECT_EQ(ReadAll(dir / "history.txt"), "DDD\r\nCCC\r\n");
+  EXPECT_TRUE(one.AddHistory("EEE", 2));
+  EXPECT_EQ(one.Items(), (Items{"EEE", "DDD"}));
+  EXPECT_EQ(ReadAll(dir / "history.txt"), "EEE\r\nDDD\r\n");
+}
+
+// A limit far above what fits in the bytes read at start: the file is cut
+// to what the next start reads, and the list with it.
+TEST(HistoryAdd, HugeLimitWritesNoMoreThanIsRead) {
+  testing::TempDir dir;
+  History h(dir / "history.txt");
+  std::vector<std::string> items;
+  for (int i = 0; i < 5000; ++i) items.push_back(std::to_string(i) + std::string(1000, 'x'));
+  h.SetItems(items);
+  ASSERT_TRUE(h.AddHistory("new", 1 << 30));
+  EXPECT_LE(ReadAll(dir / "history.txt").size(), kMaxHistoryRead);
+  EXPECT_LT(h.Items().size(), items.size());
+  History again(dir / "history.txt");
+  ASSERT_TRUE(again.LoadHistory(1 << 30).ok());
+  EXPECT_EQ(again.Items(), h.Items());
+}
+
+TEST(HistoryLoad, DanglingLinkAndMissingFolder) {
+  testing::TempDir dir;
+  ASSERT_EQ(::symlink((dir / "gone/target").c_str(), (dir / "history.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link2").c_str()), 0);
+  History h(dir / "history.txt");
+  Status s = h.LoadHistory(50);
+  EXPECT_FALSE(s.ok());
+  EXPECT_NE(s.message().find("symbolic link"), std::string::npos) << s.message();
+  History h2(dir / "link2");
+  EXPECT_FALSE(h2.LoadHistory(50).ok());
+  Status saved;
+  EXPECT_TRUE(h2.AddHistory("A", 50, &saved));
+  EXPECT_FALSE(saved.ok());
+  EXPECT_FALSE(PathExists(dir / "target"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link2"));
+
+  // A data folder that could not be made: reading needs none.
+  History none(dir / "missing/history.txt");
+  EXPECT_TRUE(none.LoadHistory(50).ok());
+  EXPECT_TRUE(none.Items().empty());
+  EXPECT_FALSE(PathExists(dir / "missing"));
 }
 
 TEST(HistoryNavigate, BackAndForth) {

@@ -33,6 +33,9 @@ std::string FavouritesPath(const std::string& dir) {
 }
 
 void AddFavourite(const std::string& path, std::string_view title) {
+  // The check of the last byte and the append go together: another
+  // window's append between them would glue two titles.
+  auto lock = LockBeside(path, 2000);
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   File f(fd);
@@ -45,19 +48,26 @@ void AddFavourite(const std::string& path, std::string_view title) {
     auto got = f.ReadAt(size.value() - 1, &last, 1);
     if (got.ok() && got.value() == 1 && last != '\n' && last != '\r') line = "\r\n";
   }
+  const size_t at = line.size();
   line += title;
+  for (size_t i = at; i < line.size(); ++i)
+    if (line[i] == '\r' || line[i] == '\n' || line[i] == '\0') line[i] = ' ';
   line += "\r\n";
   (void)f.WriteAll(line);
 }
 
 std::vector<std::string> LoadFavourites(const std::string& path) {
   std::vector<std::string> lines;
-  auto text = ReadWholeFile(path);
-  if (!text.ok()) return lines;
-  std::string_view s = text.value();
+  auto f = File::OpenRead(path);
+  if (!f.ok()) return lines;
+  std::string text(kMaxFavouritesRead, '\0');
+  auto got = f->ReadAt(0, text.data(), text.size());
+  if (!got.ok()) return lines;
+  text.resize(*got);
+  std::string_view s = text;
   if (size_t nul = s.find('\0'); nul != std::string_view::npos) s = s.substr(0, nul);
   size_t start = 0, i = 0;
-  while (i < s.size()) {
+  while (i < s.size() && lines.size() < kMaxFavourites) {
     char c = s[i];
     if (c != '\r' && c != '\n') {
       ++i;
@@ -67,7 +77,9 @@ std::vector<std::string> LoadFavourites(const std::string& path) {
     i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
     start = i;
   }
-  if (start < s.size()) lines.emplace_back(s.substr(start));
+  // A last line cut by the limit is not a whole title.
+  if (start < s.size() && lines.size() < kMaxFavourites && *got < kMaxFavouritesRead)
+    lines.emplace_back(s.substr(start));
   return lines;
 }
 

@@ -63,6 +63,34 @@ TEST(FavouritesTest, LinesEndAtAnyLineBreakAndTheTextAtNul) {
   }
 }
 
+// A title may hold line breaks (an import keeps them); it used to become
+// two favourites.
+TEST(FavouritesTest, ATitleWithLineBreaksStaysOneFavourite) {
+  TempDir dir;
+  const std::string path = dir / "ReUse.txt";
+  AddFavourite(path, std::string("first\r\nsecond\tX\0Y", 17));
+  AddFavourite(path, "next");
+  EXPECT_EQ(LoadFavourites(path), (Lines{"first  second\tX Y", "next"}));
+}
+
+// A huge file is read only in part: the options dialog neither freezes nor
+// runs out of memory.
+TEST(FavouritesTest, AHugeFileIsReadOnlyInPart) {
+  TempDir dir;
+  const std::string path = dir / "ReUse.txt";
+  {
+    auto f = File::Create(path);
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE(
+        f->WriteAll("first\r\n" + std::string(kMaxFavouritesRead, 'x') + "\r\nlast\r\n").ok());
+  }
+  EXPECT_EQ(LoadFavourites(path), (Lines{"first"}));  // the cut line is no title
+  std::string many;
+  for (size_t i = 0; i < kMaxFavourites + 10; ++i) many += "t\n";
+  ASSERT_TRUE(WriteFileAtomic(path, many).ok());
+  EXPECT_EQ(LoadFavourites(path).size(), kMaxFavourites);
+}
+
 TEST(FavouritesTest, TheFileIsFoundWhateverTheCaseOfItsName) {
   TempDir dir;
   ASSERT_TRUE(WriteFileAtomic(dir / "REUSE.TXT", "x\r\n").ok());

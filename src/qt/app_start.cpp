@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "qt/main_window.h"
 
@@ -38,6 +40,12 @@ int RunMainWindow(const app::StartOptions& options,
     if (!s.ok()) {
       show_error(QString::fromStdString(s.message()));
       return kStartFailed;
+    }
+    if (window.form().catalogue().Dictionaries().empty()) {
+      // An installation that finds nothing must not pass for an empty one.
+      std::string where;
+      for (const std::string& f : options.data_folders) where += (where.empty() ? "" : ", ") + f;
+      std::fprintf(stderr, "mireth: no dictionary found in %s\n", where.c_str());
     }
     window.show();
     return QApplication::exec();

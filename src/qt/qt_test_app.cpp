@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "qt/guarded_app.h"
+
 namespace mireth::qt {
 
 QApplication& TestApp() {
@@ -11,7 +13,7 @@ QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "qt_test";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    return new GuardedApplication(argc, argv);
   }();
   return *app;
 }

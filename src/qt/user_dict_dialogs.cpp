@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -146,6 +147,11 @@ void UserDictDialog::BuildImForm() {
   path->addWidget(Add(Item::Edit1, new QLineEdit(this)), 1);
   path->addWidget(Button(Item::BitBtn3));
   col->addLayout(path);
+  auto* encoding = new QHBoxLayout;
+  encoding->addWidget(Add(Item::Label2, new QLabel(this)));
+  encoding->addWidget(Add(Item::ComboBox1, new QComboBox(this)));
+  encoding->addStretch(1);
+  col->addLayout(encoding);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(Button(Item::BitBtn1));
@@ -225,6 +231,9 @@ void UserDictDialog::SetLines(Item item, const std::vector<std::string>& lines) 
     QStringList l;
     for (const auto& s : lines) l << Q(s);
     memo->setPlainText(l.join(QLatin1Char('\n')));
+  } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+    box->clear();
+    for (const auto& s : lines) box->addItem(Q(s));
   } else if (auto* list = qobject_cast<QTreeWidget*>(w)) {
     QSignalBlocker block(list);
     list->clear();
@@ -235,6 +244,7 @@ void UserDictDialog::SetLines(Item item, const std::vector<std::string>& lines) 
 }
 
 int UserDictDialog::SelectedRow(Item item) {
+  if (auto* box = qobject_cast<QComboBox*>(widget(item))) return box->currentIndex();
   auto* list = qobject_cast<QTreeWidget*>(widget(item));
   if (!list) return -1;
   QList<QTreeWidgetItem*> sel = list->selectedItems();

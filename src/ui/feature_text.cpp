@@ -28,6 +28,8 @@ constexpr const char* kTexts[] = {
     "已写入页面位图：%s（在%s）",
     // A dictionary whose files changed while it was open.
     "辞典“%s”的文件在打开后被改动，读取出错。请重新启动本程序再查这本辞典。",
+    // Import.
+    "编码", "自动判断", "无法建立用户数据文件夹%s,新辞典无处保存。",
 
     "",  // kCount
 };

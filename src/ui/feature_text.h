@@ -30,6 +30,10 @@ enum class FeatureText {
   kBitmapsWritten,  // %s: the files written, %s: the folder they are in
   // A dictionary whose files changed while it was open.
   kDictionaryChanged,  // %s: the dictionary's name
+  // Import.
+  kImportEncoding,      // the import dialog's label before the encoding choice
+  kImportEncodingAuto,  // its first choice: decided from the file
+  kUserFolderUnmade,    // %s: the user's data folder, which cannot be made
 
   kCount
 };

@@ -68,93 +68,177 @@ class SourceReader {
 // text holds this byte. Each is shown as "?" in the entry.
 constexpr char kUnwritable = '\xFF';
 
-// Structural checks, fed piece by piece.
-struct Utf8Check {
-  int need = 0;  // continuation bytes still due
-  unsigned char lo = 0x80, hi = 0xBF;
-  bool ok = true, high = false;
+// What a text looks like in each of the two encodings a tagged-text file
+// comes in without a byte-order mark, fed piece by piece. GBK is the
+// format's own encoding; about 1900 GBK characters are also well-formed
+// two-byte UTF-8 sequences (僧 is C9 AE, U+026E), and short runs of GBK
+// chain into longer ones, so well-formed UTF-8 alone proves nothing.
+// UTF-8 is taken only on evidence a GBK text gives by chance about never:
+// every character of the UTF-8 reading is one a Chinese dictionary uses
+// (CJK, kana, punctuation, full-width forms, Latin with transliteration
+// marks), at least one of them is a three- or four-byte CJK or punctuation
+// character, and the GBK reading holds a character outside the common
+// GB 2312 rows of symbols and level-1 hanzi, or is not GBK at all. A
+// UTF-8 Chinese text read as GBK always does: a CJK character's first byte
+// (E3..E9) read as a lead is a level-2 row, read as a trail it leaves a
+// continuation byte (80..BF) as the next lead, which is a GBK/3 row, the
+// invalid 80, or breaks at the next ASCII byte.
+class EncodingEvidence {
+ public:
   void Feed(std::string_view s) {
-    for (unsigned char c : s) {
-      if (!ok) return;
-      if (need) {
-        if (c < lo || c > hi) {
-          ok = false;
-          return;
-        }
-        lo = 0x80, hi = 0xBF;
-        --need;
-        continue;
-      }
-      if (c < 0x80) continue;
-      high = true;
-      if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-      } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        if (c == 0xE0) lo = 0xA0;  // no overlong forms
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-      } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-      } else {
-        ok = false;
-      }
+    for (char ch : s) {
+      const auto c = static_cast<unsigned char>(ch);
+      FeedUtf8(c);
+      FeedGbk(c);
     }
   }
-};
+  // After the last piece.
+  ImportEncoding Verdict() const {
+    const bool utf8 = utf8_ok_ && need_ == 0;
+    const bool gbk = gbk_ok_ && !lead_;
+    if (utf8 && high_) {
+      if (!gbk) return ImportEncoding::kUtf8;
+      if (!odd_ && telling_ && gbk_unusual_) return ImportEncoding::kUtf8;
+    }
+    return gbk ? ImportEncoding::kGbk : ImportEncoding::kAuto;
+  }
+  bool utf8_failed() const { return !utf8_ok_; }
 
-struct GbkCheck {
-  bool lead = false, ok = true;
-  void Feed(std::string_view s) {
-    for (unsigned char c : s) {
-      if (!ok) return;
-      if (lead) {
-        if (c < 0x40 || c == 0x7F || c == 0xFF) ok = false;
-        lead = false;
-      } else if (c >= 0x81 && c <= 0xFE) {
-        lead = true;
-      } else if (c == 0xFF) {
-        ok = false;
+ private:
+  // Characters a UTF-8 dictionary text is made of.
+  static bool Usual(uint32_t cp) {
+    return (cp >= 0xA0 && cp <= 0x17F) ||     // Latin-1, Latin Extended-A (ā ī ū ś)
+           (cp >= 0x300 && cp <= 0x36F) ||    // combining marks (r̥)
+           (cp >= 0x1E00 && cp <= 0x1EFF) ||  // Latin Extended Additional (ṃ ṅ ṭ)
+           (cp >= 0x2000 && cp <= 0x27BF) ||  // punctuation, symbols, numbers, shapes
+           (cp >= 0x2E80 && cp <= 0x9FFF) ||  // radicals, CJK punctuation, kana, hanzi
+           (cp >= 0xF900 && cp <= 0xFAFF) ||  // compatibility ideographs
+           (cp >= 0xFE30 && cp <= 0xFE4F) ||  // vertical forms
+           (cp >= 0xFF00 && cp <= 0xFFEF) ||  // full-width forms
+           (cp >= 0x20000 && cp <= 0x3FFFF);  // rare hanzi
+  }
+  void FeedUtf8(unsigned char c) {
+    if (!utf8_ok_) return;
+    if (need_) {
+      if (c < lo_ || c > hi_) {
+        utf8_ok_ = false;
+        return;
       }
+      lo_ = 0x80, hi_ = 0xBF;
+      cp_ = (cp_ << 6) | (c & 0x3F);
+      if (--need_ == 0) {
+        if (!Usual(cp_)) odd_ = true;
+        if (cp_ >= 0x800 && Usual(cp_)) telling_ = true;
+      }
+      return;
+    }
+    if (c < 0x80) return;
+    high_ = true;
+    if (c >= 0xC2 && c <= 0xDF) {
+      need_ = 1, cp_ = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      need_ = 2, cp_ = c & 0x0F;
+      if (c == 0xE0) lo_ = 0xA0;  // no overlong forms
+      if (c == 0xED) hi_ = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      need_ = 3, cp_ = c & 0x07;
+      if (c == 0xF0) lo_ = 0x90;
+      if (c == 0xF4) hi_ = 0x8F;
+    } else {
+      utf8_ok_ = false;
     }
   }
+  void FeedGbk(unsigned char c) {
+    if (!gbk_ok_) return;
+    if (lead_) {
+      if (c < 0x40 || c == 0x7F || c == 0xFF) {
+        gbk_ok_ = false;
+        return;
+      }
+      // Common: GB 2312's symbol rows A1..A9 and level-1 hanzi B0..D7.
+      const bool common =
+          c >= 0xA1 && ((lead_ >= 0xA1 && lead_ <= 0xA9) || (lead_ >= 0xB0 && lead_ <= 0xD7));
+      if (!common) gbk_unusual_ = true;
+      lead_ = 0;
+    } else if (c >= 0x81 && c <= 0xFE) {
+      lead_ = c;
+    } else if (c == 0x80 || c == 0xFF) {
+      gbk_ok_ = false;
+    }
+  }
+
+  bool utf8_ok_ = true, high_ = false, odd_ = false, telling_ = false;
+  int need_ = 0;
+  unsigned char lo_ = 0x80, hi_ = 0xBF;
+  uint32_t cp_ = 0;
+  bool gbk_ok_ = true, gbk_unusual_ = false;
+  unsigned char lead_ = 0;
 };
 
 // Whether a UTF-16 text is little-endian; the BOM says which.
 enum class SourceEncoding { kGbk, kUtf8, kUtf16Le, kUtf16Be };
 
-// The source's encoding: a byte-order mark says it; without one, a text
-// that is valid UTF-8 throughout and not plain ASCII is UTF-8 (real GBK text
-// almost never is, and fails within its first characters), else its first
-// piece must be valid GBK. Checking all of a GBK file would cost as much as
-// the import itself, and junk shows in its first megabyte.
-Result<std::pair<SourceEncoding, size_t>> DetectEncoding(const std::string& path) {
+// UTF-16 without a byte-order mark: the half of each pair that ASCII
+// leaves zero says the byte order; little-endian when nothing tells.
+SourceEncoding Utf16Order(std::string_view head) {
+  size_t even = 0, odd = 0;
+  for (size_t i = 0; i + 1 < head.size(); i += 2) {
+    even += head[i] == '\0';
+    odd += head[i + 1] == '\0';
+  }
+  return even > odd ? SourceEncoding::kUtf16Be : SourceEncoding::kUtf16Le;
+}
+
+// The source's encoding and the length of its byte-order mark. Chosen by
+// the user, or else: a byte-order mark says it; without one the text is
+// GBK unless EncodingEvidence finds it UTF-8. UTF-8 is checked through the
+// whole text (it fails within the first characters of a GBK one); GBK
+// only up to where UTF-8 failed, since checking all of a GBK file would
+// cost as much as the import itself, and junk shows in its first megabyte.
+Result<std::pair<SourceEncoding, size_t>> DetectEncoding(const std::string& path,
+                                                         ImportEncoding chosen) {
   auto source = SourceReader::Open(path);
   MIRETH_RETURN_IF_ERROR(source);
   std::string piece;
   auto more = source->Read(&piece);
   MIRETH_RETURN_IF_ERROR(more);
   std::string_view head = piece;
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") return std::make_pair(SourceEncoding::kUtf8, size_t{3});
-  if (head.substr(0, 2) == "\xFF\xFE") return std::make_pair(SourceEncoding::kUtf16Le, size_t{2});
-  if (head.substr(0, 2) == "\xFE\xFF") return std::make_pair(SourceEncoding::kUtf16Be, size_t{2});
-  Utf8Check utf8;
-  GbkCheck gbk;
-  for (bool first = true; *more; first = false) {
+  const bool bom8 = head.substr(0, 3) == "\xEF\xBB\xBF";
+  const bool bom16le = head.substr(0, 2) == "\xFF\xFE", bom16be = head.substr(0, 2) == "\xFE\xFF";
+  switch (chosen) {
+    case ImportEncoding::kGbk:
+      return std::make_pair(SourceEncoding::kGbk, size_t{0});
+    case ImportEncoding::kUtf8:
+      return std::make_pair(SourceEncoding::kUtf8, size_t{bom8 ? 3u : 0u});
+    case ImportEncoding::kUtf16:
+      if (bom16le) return std::make_pair(SourceEncoding::kUtf16Le, size_t{2});
+      if (bom16be) return std::make_pair(SourceEncoding::kUtf16Be, size_t{2});
+      return std::make_pair(Utf16Order(head), size_t{0});
+    case ImportEncoding::kAuto:
+      break;
+  }
+  if (bom8) return std::make_pair(SourceEncoding::kUtf8, size_t{3});
+  if (bom16le) return std::make_pair(SourceEncoding::kUtf16Le, size_t{2});
+  if (bom16be) return std::make_pair(SourceEncoding::kUtf16Be, size_t{2});
+  EncodingEvidence evidence;
+  while (*more) {
     std::string_view text = piece;
     const size_t nul = text.find('\0');
     text = text.substr(0, nul);
-    utf8.Feed(text);
-    if (first) gbk.Feed(text);
-    if (nul != std::string_view::npos || !utf8.ok) break;
+    evidence.Feed(text);
+    if (nul != std::string_view::npos || evidence.utf8_failed()) break;
     piece.clear();
     more = source->Read(&piece);
     MIRETH_RETURN_IF_ERROR(more);
   }
-  if (utf8.ok && utf8.high) return std::make_pair(SourceEncoding::kUtf8, size_t{0});
-  if (gbk.ok) return std::make_pair(SourceEncoding::kGbk, size_t{0});
-  return Status::Corruption(path + ": neither GBK nor UTF-8 text");
+  switch (evidence.Verdict()) {
+    case ImportEncoding::kUtf8:
+      return std::make_pair(SourceEncoding::kUtf8, size_t{0});
+    case ImportEncoding::kGbk:
+      return std::make_pair(SourceEncoding::kGbk, size_t{0});
+    default:
+      return Status::Corruption(path + ": neither GBK nor UTF-8 text");
+  }
 }
 
 // Turns the source's pieces into GBK. A character GBK cannot write (or a
@@ -391,8 +475,15 @@ void AppendEntries(DictWriter& writer, BlockStream& blocks, const ImportProgress
 
 }  // namespace
 
+ImportEncoding GuessEncoding(std::string_view text) {
+  EncodingEvidence evidence;
+  evidence.Feed(text.substr(0, text.find('\0')));
+  return evidence.Verdict();
+}
+
 ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
-                              const ImportProgressFn& progress, const PumpFn& pump) {
+                              const ImportProgressFn& progress, const PumpFn& pump,
+                              ImportEncoding encoding_choice) {
   ImportResult result;
   Result<SourceReader> source = SourceReader::Open(source_path);
   if (!source.ok() || source->size() == 0) {
@@ -402,7 +493,7 @@ ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
                                          "cannot read the source " + source.status().message());
     return result;
   }
-  auto encoding = DetectEncoding(source_path);
+  auto encoding = DetectEncoding(source_path, encoding_choice);
   if (!encoding.ok()) {
     result.failed_at = encoding.status().code() == Code::kCorruption ? ImportStep::kSourceNotText
                                                                      : ImportStep::kReadSource;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "base/status.h"
 #include "dict/fzd.h"
@@ -48,9 +49,25 @@ struct ImportResult {
   std::string first_unwritable_title;  // GBK, whole
 };
 
+// The source's encoding as the user gives it. kAuto: a byte-order mark
+// says it; without one the text is GBK, the format's own encoding, unless
+// it is UTF-8 beyond what GBK gives by chance (see GuessEncoding). kUtf8
+// drops a UTF-8 byte-order mark; kUtf16 takes the byte order from a mark,
+// else from where ASCII's zero bytes stand, else little-endian.
+enum class ImportEncoding : uint8_t { kAuto, kGbk, kUtf8, kUtf16 };
+
+// What kAuto takes a text without a byte-order mark for: kUtf8 when it is
+// well-formed UTF-8 that GBK cannot be, or when its UTF-8 reading is made
+// of characters a Chinese dictionary holds, with at least one three- or
+// four-byte one, while its GBK reading has a character outside GB 2312's
+// symbols and level-1 hanzi; else kGbk when it is GBK; else kAuto (neither).
+// The text ends at its first NUL.
+ImportEncoding GuessEncoding(std::string_view text);
+
 // path is a file-system path.
 ImportResult ImportTaggedText(Fzd& dict, const std::string& source_path,
                               const ImportProgressFn& progress = nullptr,
-                              const PumpFn& pump = nullptr);
+                              const PumpFn& pump = nullptr,
+                              ImportEncoding encoding = ImportEncoding::kAuto);
 
 }  // namespace mireth

@@ -315,6 +315,93 @@ TEST_F(ImportTest, UnicodeSourcesAreConvertedToGbk) {
   }
 }
 
+// About 1900 GBK characters (leads C2..DF, trails 80..BF) are also
+// well-formed two-byte UTF-8; a short GBK file of them was read as UTF-8
+// and stored as "?". Each stays GBK alone, in a short file, and beside a
+// common character.
+TEST(GuessEncodingTest, GbkThatIsAlsoWellFormedUtf8StaysGbk) {
+  const std::string common = G("佛");
+  int also_utf8 = 0;
+  for (int lead = 0xC2; lead <= 0xDF; ++lead) {
+    for (int trail = 0x80; trail <= 0xBF; ++trail) {
+      const std::string ch{char(lead), char(trail)};
+      ASSERT_TRUE(gbk::ToUtf8(ch)) << lead << " " << trail;
+      ++also_utf8;
+      for (const std::string& text :
+           {ch, ch + ch, "<#BLOCK>" + ch + "<#NR>sangha<#BLOCK><#NR>", common + ch, ch + common,
+            "<#BLOCK>" + ch + "<#BLOCK>" + ch + ch + "<#NR>x<#BLOCK>"})
+        ASSERT_EQ(GuessEncoding(text), ImportEncoding::kGbk) << ::testing::PrintToString(text);
+    }
+  }
+  EXPECT_EQ(also_utf8, 30 * 64);
+}
+
+// UTF-8 Chinese as short as one character is still taken for UTF-8: every
+// level-1 hanzi alone and after another, and real words of 1 to 3.
+TEST(GuessEncodingTest, ShortUtf8ChineseIsUtf8) {
+  std::vector<std::string> level1;
+  for (int lead = 0xB0; lead <= 0xD7; ++lead)
+    for (int trail = 0xA1; trail <= 0xFE; ++trail)
+      if (auto u = gbk::ToUtf8(std::string{char(lead), char(trail)})) level1.push_back(*u);
+  ASSERT_GT(level1.size(), 3700u);
+  for (const std::string& a : level1) {
+    ASSERT_EQ(GuessEncoding(a), ImportEncoding::kUtf8) << a;
+    ASSERT_EQ(GuessEncoding("<#BLOCK>" + a + "<#NR>x<#BLOCK><#NR>"), ImportEncoding::kUtf8) << a;
+    for (const char* b : {"僧", "法", "一", "。"})
+      ASSERT_EQ(GuessEncoding(a + b), ImportEncoding::kUtf8) << a << b;
+  }
+  for (const char* word : {"佛", "僧伽", "菩提", "涅槃", "般若", "一切", "阿弥陀", "菩提心",
+                           "观世音", "saṃgha", "「空」"})
+    EXPECT_EQ(GuessEncoding(std::string("<#BLOCK>") + word + "<#NR>sangha<#BLOCK><#NR>"),
+              ImportEncoding::kUtf8)
+        << word;
+  EXPECT_EQ(GuessEncoding("plain ascii"), ImportEncoding::kGbk);
+  EXPECT_EQ(GuessEncoding("a\xFF"), ImportEncoding::kAuto);
+}
+
+// The example of the fault, end to end, and the choice the user can make.
+TEST_F(ImportTest, EncodingGuessedOrChosen) {
+  struct Case {
+    const char* what;
+    std::string source;
+    ImportEncoding choice;
+    const char* encoding;
+    std::string title;
+  } cases[] = {
+      {"GBK that is also UTF-8", G("<#BLOCK>僧伽<#NR>sangha<#BLOCK><#NR>"), ImportEncoding::kAuto,
+       "GBK", G("僧伽")},
+      {"short UTF-8", "<#BLOCK>僧伽<#NR>sangha<#BLOCK><#NR>", ImportEncoding::kAuto, "UTF-8",
+       G("僧伽")},
+      // Accented Latin alone is no evidence against GBK; the user says.
+      {"Latin UTF-8, guessed", "<#BLOCK>café<#NR>x<#BLOCK>", ImportEncoding::kAuto, "GBK",
+       "caf\xC3\xA9"},
+      {"Latin UTF-8, chosen", "<#BLOCK>café<#NR>x<#BLOCK>", ImportEncoding::kUtf8, "UTF-8",
+       G("café")},
+      {"UTF-8 chosen, mark dropped", "\xEF\xBB\xBF<#BLOCK>佛<#NR>x<#BLOCK>", ImportEncoding::kUtf8,
+       "UTF-8", G("佛")},
+      {"GBK chosen over a guess", "<#BLOCK>佛<#NR>x<#BLOCK>", ImportEncoding::kGbk, "GBK",
+       "\xE4\xBD\x9B"},
+      {"UTF-16LE without a mark",
+       std::string("<\0#\0B\0L\0O\0C\0K\0>\0\x5B\x4F<\0#\0B\0L\0O\0C\0K\0>\0", 34),
+       ImportEncoding::kUtf16, "UTF-16", G("佛")},
+      {"UTF-16BE without a mark",
+       std::string("\0<\0#\0B\0L\0O\0C\0K\0>\x4F\x5B\0<\0#\0B\0L\0O\0C\0K\0>", 34),
+       ImportEncoding::kUtf16, "UTF-16", G("佛")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", c.source));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt", nullptr, nullptr, c.choice);
+    ASSERT_OK(r.status);
+    EXPECT_STREQ(r.source_encoding, c.encoding);
+    EXPECT_EQ(r.unwritable, 0);
+    ASSERT_EQ(d->Count(), 1);
+    EXPECT_EQ(d->GetTitle(0), c.title);
+  }
+}
+
 TEST_F(ImportTest, TextOfNoKnownEncodingIsRefused) {
   ASSERT_NO_FATAL_FAILURE(WriteFiles(dir_ / "d", MakeFiles({{"old", "x"}})));
   Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");

@@ -38,6 +38,8 @@ const char* ItemName(Item item) {
       return "BitBtn5";
     case Item::BitBtn6:
       return "BitBtn6";
+    case Item::ComboBox1:
+      return "ComboBox1";
   }
   return "?";
 }

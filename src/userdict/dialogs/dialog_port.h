@@ -20,6 +20,7 @@ enum class Item {
   Label2,
   Label3,
   Edit1,
+  ComboBox1,  // a choice of fixed texts: SetLines fills it, SelectedRow reads it
   Memo1,
   ListView1,
   SelCdLv,

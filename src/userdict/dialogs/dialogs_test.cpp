@@ -165,6 +165,24 @@ TEST(TImFormTest, HelpLinesChooserAndPath) {
   EXPECT_EQ(host.open_chooser_calls[0], "/prog/ | Text Files(*.TXT) *.txt All Files *.* | .TXT");
 }
 
+// A short GBK file can pass for UTF-8: the user can say which it is.
+TEST(TImFormTest, EncodingChoice) {
+  FakeDialogHost host;
+  auto d = Make(host, DialogKind::kImForm);
+  TImForm form(d.get(), "/prog/");
+  form.FormShow();
+  EXPECT_EQ(d->Text(Item::Label2), G("编码"));
+  EXPECT_EQ(d->lines[Item::ComboBox1],
+            (std::vector<std::string>{G("自动判断"), "GBK", "UTF-8", "UTF-16"}));
+  EXPECT_EQ(form.Encoding(), ImportEncoding::kAuto);
+  const ImportEncoding want[] = {ImportEncoding::kAuto, ImportEncoding::kGbk, ImportEncoding::kUtf8,
+                                 ImportEncoding::kUtf16};
+  for (int row = 0; row < 4; ++row) {
+    d->Select(Item::ComboBox1, row);
+    EXPECT_EQ(form.Encoding(), want[row]) << row;
+  }
+}
+
 TEST(TProcessFormTest, TextBarAndOnlyChangedPositions) {
   FakeDialogHost host;
   auto d = Make(host, DialogKind::kProcessForm);

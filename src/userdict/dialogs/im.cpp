@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "ui/feature_text.h"
 #include "ui/uitext.h"
 
 namespace mireth::dialogs {
@@ -20,6 +21,11 @@ void TImForm::FormShow() {
   port_->SetLines(Item::Memo1, help);
   port_->SetText(Item::Label1, GetUiText(65));
   port_->SetPath(Item::Edit1, "");
+  // A short GBK file can pass for UTF-8 and the other way round; the user
+  // who knows says which.
+  port_->SetText(Item::Label2, GetFeatureText(FeatureText::kImportEncoding));
+  port_->SetLines(Item::ComboBox1,
+                  {GetFeatureText(FeatureText::kImportEncodingAuto), "GBK", "UTF-8", "UTF-16"});
   port_->SetText(Item::BitBtn3, GetUiText(66));
   port_->SetText(Item::BitBtn1, GetUiText(67));
   port_->SetText(Item::BitBtn2, GetUiText(63));
@@ -46,5 +52,18 @@ void TImForm::Clicked(Item button) {
 }
 
 std::string TImForm::SourcePath() const { return port_->Path(Item::Edit1); }
+
+ImportEncoding TImForm::Encoding() const {
+  switch (port_->SelectedRow(Item::ComboBox1)) {
+    case 1:
+      return ImportEncoding::kGbk;
+    case 2:
+      return ImportEncoding::kUtf8;
+    case 3:
+      return ImportEncoding::kUtf16;
+    default:
+      return ImportEncoding::kAuto;
+  }
+}
 
 }  // namespace mireth::dialogs

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "userdict/dialogs/dialog_port.h"
+#include "userdict/import.h"
 
 namespace mireth::dialogs {
 
@@ -19,6 +20,8 @@ class TImForm : public DialogHandler {
   // The source path as it stands in the field (file-system form); it is
   // not checked here: the import reports a path that cannot be read.
   std::string SourcePath() const;
+  // The source's encoding as the user chose it; automatic unless he did.
+  ImportEncoding Encoding() const;
 
  private:
   DialogPort* port_;

@@ -67,8 +67,8 @@ void WriteBlock(BufferedOut& out, Fzd& dict, int32_t i, ExportResult& result) {
   out.Write("\r\n\r\n");
 }
 
-// Whether path names a file of d: the same file on disk, or (for a file not
-// there yet) the same path.
+}  // namespace
+
 bool IsFileOf(const Fzd& d, const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -82,8 +82,6 @@ bool IsFileOf(const Fzd& d, const std::string& path) {
   }
   return false;
 }
-
-}  // namespace
 
 ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
                               const ExportProgressFn& progress, const Catalogue* catalogue) {

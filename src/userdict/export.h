@@ -43,6 +43,10 @@ struct ExportResult {
 // its place only when complete, so a failed export leaves an existing file
 // as it was. It never lands on a file of dict, nor, when catalogue is given,
 // of any dictionary the catalogue holds.
+// Whether path names a file of d: the same file on disk, or (for a file not
+// there yet) the same path.
+bool IsFileOf(const Fzd& d, const std::string& path);
+
 ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
                               const ExportProgressFn& progress = nullptr,
                               const Catalogue* catalogue = nullptr);

@@ -23,6 +23,8 @@
 #include "userdict/create.h"
 #include "userdict/export.h"
 #include "userdict/import.h"
+#include "userdict/stardict_export.h"
+#include "userdict/stardict_import.h"
 
 namespace mireth {
 namespace {
@@ -38,7 +40,9 @@ constexpr const char* kUsage =
     "       mireth-cli parse [--dir DIR] [--variants] TEXT\n"
     "parse cuts TEXT into the longest titles of the selected dictionaries and prints\n"
     "offset<TAB>term<TAB>dictionary<TAB>index per entry of each term, offset in bytes of\n"
-    "TEXT in GBK (two per Chinese character) from 0; TEXT takes at most 5000 such bytes.\n";
+    "TEXT in GBK (two per Chinese character) from 0; TEXT takes at most 5000 such bytes.\n"
+    "import and export read and write tagged text, or a StarDict dictionary when FILE\n"
+    "ends in .ifo (FILE.idx, FILE.syn and FILE.dict.dz or FILE.dict beside it).\n";
 
 std::string Out(std::string_view gbk_text) { return gbk::ToUtf8Lossy(gbk_text); }
 
@@ -328,11 +332,28 @@ int Create(Catalogue& cat, const Args& a) {
   return 0;
 }
 
+int ImportStarDictFile(Catalogue& cat, Fzd& d, const std::string& path) {
+  ProgressBar bar;
+  StarDictImportResult r =
+      ImportStarDict(&cat, d, path, [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  bar.Done();
+  std::vector<std::string> msgs = StarDictImportMessages(r);
+  const bool ok = StarDictImportCompleted(r);
+  for (size_t k = 0; k < msgs.size(); ++k) {
+    std::FILE* to = (ok && k == 0) ? stdout : stderr;
+    std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
+    std::fflush(to);
+  }
+  // Characters kept as codes are not lost; entries left out are.
+  return ok && r.skipped == 0 && r.bad_articles == 0 && r.entries_added > 0 ? 0 : 1;
+}
+
 int Import(Catalogue& cat, const Args& a) {
   if (a.rest.size() != 2) return Fail("import needs NAME and FILE");
   Fzd* d = FindDictionary(cat, a.rest[0]);
   if (!d) return 1;
   if (cat.IsShared(*d)) return Fail(Out(SharedImportMessage(cat.ExeDir())));
+  if (IsStarDictPath(a.rest[1])) return ImportStarDictFile(cat, *d, a.rest[1]);
   ProgressBar bar;
   ImportResult r = ImportTaggedText(*d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); });
   bar.Done();
@@ -353,6 +374,16 @@ int Export(Catalogue& cat, const Args& a) {
   if (a.rest.size() != 2) return Fail("export needs NAME and FILE");
   Fzd* d = FindDictionary(cat, a.rest[0]);
   if (!d) return 1;
+  if (IsStarDictPath(a.rest[1])) {
+    ProgressBar bar;
+    StarDictExportResult r = ExportStarDict(
+        *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat);
+    bar.Done();
+    const std::string shown = StarDictExportMessage(r, a.rest[1]);
+    if (r.failed_at == ExportStep::kDone && !shown.empty()) return Fail(Out(shown));
+    if (!shown.empty()) return Fail(Out(shown) + " (" + r.status.message() + ")");
+    return 0;
+  }
   ProgressBar bar;
   ExportResult r = ExportTaggedText(
       *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat);

@@ -340,8 +340,11 @@ std::unique_ptr<dialogs::DialogPort> UserDictHost::MakeDialog(DialogKind kind) {
 std::string UserDictHost::ChooseSaveFile(const std::string& suggested_name) {
   const QString name = GbkToQString(suggested_name);
   if (save_file_sink) return ToPath(save_file_sink(name));
-  return ToPath(QFileDialog::getSaveFileName(main_.data(), QString(), name, QString(), nullptr,
-                                             QFileDialog::DontConfirmOverwrite));
+  // A name ending in .ifo writes a StarDict dictionary instead of tagged text.
+  return ToPath(QFileDialog::getSaveFileName(
+      main_.data(), QString(), name,
+      QStringLiteral("Text Files (*.txt);;StarDict (*.ifo);;All Files (*)"), nullptr,
+      QFileDialog::DontConfirmOverwrite));
 }
 
 bool UserDictHost::Confirm(const std::string& caption, const std::string& text) {

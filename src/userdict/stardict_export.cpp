@@ -161,10 +161,10 @@ Result<std::string> DictzipCompress(std::string_view data, int level) {
       if (body.size() - out_at < 65536) body.resize(body.size() + (1 << 20));
       zs.next_out = reinterpret_cast<Bytef*>(body.data() + out_at);
       zs.avail_out = static_cast<uInt>(body.size() - out_at);
-      rc = deflate(&zs, k + 1 == chunks ? Z_FINISH : Z_FULL_FLUSH);
+      rc = deflate(&zs, Z_FULL_FLUSH);
       out_at = body.size() - zs.avail_out;
-    } while (rc == Z_OK && (zs.avail_out == 0 || (k + 1 == chunks && rc != Z_STREAM_END)));
-    if (rc != Z_OK && rc != Z_STREAM_END) {
+    } while (rc == Z_OK && zs.avail_out == 0);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
       deflateEnd(&zs);
       return Status::IOError("deflate failed");
     }
@@ -174,7 +174,21 @@ Result<std::string> DictzipCompress(std::string_view data, int level) {
     }
     sizes.push_back(static_cast<uint32_t>(out_at - before));
   }
+  // The stream's last block comes after the chunks and is in none of them:
+  // readers inflate chunk after chunk with one stream, which must never
+  // meet the end of the stream.
+  int rc;
+  do {
+    if (body.size() - out_at < 64) body.resize(body.size() + 4096);
+    zs.next_in = nullptr;
+    zs.avail_in = 0;
+    zs.next_out = reinterpret_cast<Bytef*>(body.data() + out_at);
+    zs.avail_out = static_cast<uInt>(body.size() - out_at);
+    rc = deflate(&zs, Z_FINISH);
+    out_at = body.size() - zs.avail_out;
+  } while (rc == Z_OK);
   deflateEnd(&zs);
+  if (rc != Z_STREAM_END) return Status::IOError("deflate failed");
   body.resize(out_at);
 
   std::string out;

@@ -214,6 +214,25 @@ TEST(StarDictReadTest, DictzipReadsAcrossChunksAndNamesACorruptOne) {
   EXPECT_EQ(got, text);
   EXPECT_FALSE(d->Read(text.size() - 5, 10, &got).ok());
 
+  // Readers inflate chunk after chunk with one stream: no chunk may hold
+  // the stream's end, or every later read through that stream fails.
+  const size_t table = 12 + 10 + 2 * 4;
+  size_t at = table;
+  for (int k = 0; k < 4; ++k) {
+    const size_t len = static_cast<unsigned char>((*dz)[22 + 2 * k]) |
+                       (static_cast<unsigned char>((*dz)[23 + 2 * k]) << 8);
+    z_stream zs{};
+    ASSERT_EQ(inflateInit2(&zs, -MAX_WBITS), Z_OK);
+    std::string out(70000, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(dz->data() + at);
+    zs.avail_in = static_cast<uInt>(len);
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(inflate(&zs, Z_SYNC_FLUSH), Z_OK) << "chunk " << k + 1;
+    inflateEnd(&zs);
+    at += len;
+  }
+
   auto empty = DictzipCompress("");
   ASSERT_OK(empty.status());
   auto e = StarDictData::FromBytes(*empty, "e.dict.dz");

@@ -96,7 +96,7 @@ def html_to_entry(d):
 
 
 def shown(text):
-    return text.replace("\r\n", "\n")
+    return re.sub(r"\r\n?", "\n", text)
 
 
 def check_export(label, folder, name, titles, mireth_hits):
@@ -152,6 +152,20 @@ try:
     for pic in ("lotus.gif", "wheel.bmp"):
         if not os.path.exists(os.path.join(out, "dic", "res", pic)):
             fail("demo: picture %s not in res/" % pic)
+    # Round trip: the same titles with the same texts, in StarDict's order
+    # (each bilingual pair's term right after its item).
+    run(CLI, "create", "--dir", demo, "back")
+    run(CLI, "import", "--dir", demo, "back", os.path.join(out, "dic", "x.ifo"))
+    back = read_mireth(demo, "back")
+    # (A lone LF or CR comes back as CR LF, a documented loss.)
+    if sorted((t, shown(c)) for t, c in back) != sorted((t, shown(c)) for t, c in entries):
+        fail("demo round trip: titles or texts differ")
+    items = [t for t, c in back if not re.match(r"^.* == %s\r\n" % re.escape(t), c)]
+    if items != sorted(items, key=lambda t: (t.encode().lower(), t.encode())):
+        fail("demo round trip: not in StarDict's order")
+    for pic in ("lotus.gif", "wheel.bmp"):
+        if not os.path.exists(os.path.join(demo, "back", "images", pic)):
+            fail("demo round trip: picture %s not in images/" % pic)
 
     # 1b. A generated collection of 50000 records: shared titles, bilingual
     # pairs, characters GBK lacks, jumps.

@@ -401,6 +401,22 @@ Status StarDictData::LoadChunk(size_t k) {
   return Status::Ok();
 }
 
+Status StarDictData::Preload(uint64_t max) {
+  if (!chunked_ || size_ > max) return Status::Ok();
+  std::string all;
+  all.reserve(size_);
+  for (size_t k = 0; k + 1 < chunk_at_.size() && all.size() < size_; ++k) {
+    MIRETH_RETURN_IF_ERROR(LoadChunk(k));
+    all += chunk_;
+  }
+  bytes_ = std::move(all);
+  in_memory_ = true;
+  chunked_ = false;
+  raw_size_ = size_;
+  file_ = File();
+  return Status::Ok();
+}
+
 Status StarDictData::Read(uint64_t offset, uint32_t len, std::string* out) {
   if (offset > size_ || size_ - offset < len)
     return Bad(name_, "article at " + std::to_string(offset) + " (" + std::to_string(len) +

@@ -62,6 +62,10 @@ class StarDictData {
   static Result<StarDictData> FromBytes(std::string bytes, const std::string& name);
 
   uint64_t size() const { return size_; }  // uncompressed
+  // Inflates a dictzip file whole into memory when it holds at most max
+  // bytes: readers that go through the articles out of their data order
+  // would otherwise inflate a chunk for each. A corrupt chunk is found here.
+  Status Preload(uint64_t max);
   // Exactly len bytes at offset into *out; a corrupt chunk or a short file
   // is an error naming the file.
   Status Read(uint64_t offset, uint32_t len, std::string* out);

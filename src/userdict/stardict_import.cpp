@@ -21,6 +21,9 @@ namespace {
 constexpr uint64_t kMaxListFile = uint64_t{256} << 20;
 constexpr uint64_t kMaxIfo = 1 << 20;
 constexpr uint64_t kMaxPicture = uint64_t{32} << 20;
+// Article data up to this size is inflated whole before the import;
+// larger data is read chunk by chunk as the words ask for it.
+constexpr uint64_t kMaxPreload = uint64_t{512} << 20;
 
 bool EndsWithNoCase(std::string_view s, std::string_view end) {
   if (s.size() < end.size()) return false;
@@ -98,6 +101,8 @@ Status OpenSource(const std::string& ifo_path, Source& src) {
   if (!PathExists(dict_path)) dict_path = base + ".dict";
   auto data = StarDictData::Open(dict_path);
   MIRETH_RETURN_IF_ERROR(data);
+  // The .idx is in word order, the data usually (not always) too.
+  MIRETH_RETURN_IF_ERROR(data->Preload(kMaxPreload));
   for (size_t i = 0; i < src.words.size(); ++i) {
     const StarDictWord& w = src.words[i];
     if (w.offset > data->size() || data->size() - w.offset < w.size)

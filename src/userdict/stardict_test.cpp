@@ -411,6 +411,24 @@ TEST(StarDictImportTest, AFullDictionaryGoesOnInNumberedOnes) {
   EXPECT_EQ(next->GetTitle(2), "w50000");
 }
 
+TEST(StarDictImportTest, AFullDiskLeavesNoRecordOutsideItsData) {
+  TempDir dir;
+  auto dict = testutil::EmptyDict(dir);
+  SdFiles f;
+  for (int i = 0; i < 400; ++i)
+    f.words.push_back({"t" + std::to_string(i), std::string(10000, 'a')});
+  const std::string ifo = WriteSd(dir / "sd", f);
+  StarDictImportResult r;
+  {
+    testutil::FileSizeLimit limit(2'500'000);
+    r = ImportStarDict(nullptr, *dict, ifo);
+  }
+  EXPECT_EQ(r.failed_at, ImportStep::kWriteDictionary);
+  EXPECT_TRUE(testutil::RecordsInsideFiles(dir / "d"));
+  EXPECT_GT(dict->Count(), 0);
+  EXPECT_LT(dict->Count(), 400);
+}
+
 // --- export ------------------------------------------------------------
 
 struct Read {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <map>
@@ -366,6 +367,8 @@ TEST(StarDictImportTest, BadFilesImportNothingAndSayWhy) {
       {"past the end", [&] { ASSERT_TRUE(WriteFileAtomic(dir / "sd.dict", "on").ok()); }},
       {"idxfilesize", [&] { ASSERT_TRUE(WriteFileAtomic(dir / "sd.idx", idx + "x").ok()); }},
       {"sd.dict", [&] { ::unlink((dir / "sd.dict").c_str()); }},
+      {"more than the 256 MB",
+       [&] { ASSERT_EQ(::truncate((dir / "sd.idx").c_str(), off_t{2} << 30), 0); }},
       {"not a regular file",
        [&] {
          ::unlink((dir / "sd.idx").c_str());

@@ -191,9 +191,11 @@ Result<std::vector<StarDictWord>> ParseStarDictIdx(std::string_view data, const 
     w.size = Be32(p + num);
     words.push_back(w);
     pos = nul + 1 + num + 4;
+    if (words.size() > info.wordcount) break;  // told below, without reading on
   }
   if (words.size() != info.wordcount)
-    return Bad(name, "holds " + std::to_string(words.size()) +
+    return Bad(name, (words.size() > info.wordcount ? "holds more than " : "holds ") +
+                         std::to_string(std::min<size_t>(words.size(), info.wordcount)) +
                          " words but the .ifo says wordcount=" + std::to_string(info.wordcount));
   return words;
 }
@@ -217,10 +219,12 @@ Result<std::vector<StarDictSynonym>> ParseStarDictSyn(std::string_view data,
                            std::to_string(s.index) + " of " + std::to_string(info.wordcount));
     syns.push_back(s);
     pos = nul + 5;
+    if (info.synwordcount != 0 && syns.size() > info.synwordcount) break;  // told below
   }
   if (info.synwordcount != 0 && syns.size() != info.synwordcount)
     return Bad(name,
-               "holds " + std::to_string(syns.size()) +
+               (syns.size() > info.synwordcount ? "holds more than " : "holds ") +
+                   std::to_string(std::min<size_t>(syns.size(), info.synwordcount)) +
                    " synonyms but the .ifo says synwordcount=" + std::to_string(info.synwordcount));
   return syns;
 }

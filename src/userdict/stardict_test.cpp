@@ -1,7 +1,9 @@
 #include "userdict/stardict.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -430,6 +432,38 @@ TEST(StarDictImportTest, AFullDiskLeavesNoRecordOutsideItsData) {
   EXPECT_TRUE(testutil::RecordsInsideFiles(dir / "d"));
   EXPECT_GT(dict->Count(), 0);
   EXPECT_LT(dict->Count(), 400);
+}
+
+TEST(StarDictImportTest, AKilledImportLeavesADictionaryTheNextImportFills) {
+  TempDir dir;
+  auto dict = testutil::EmptyDict(dir);
+  SdFiles f;
+  // Enough text for several of the writer's batches before the kill.
+  for (int i = 0; i < 20000; ++i)
+    f.words.push_back({"t" + std::to_string(100000 + i), std::string(300, 'x')});
+  const std::string ifo = WriteSd(dir / "sd", f);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)ImportStarDict(nullptr, *dict, ifo, [](int64_t pos, int64_t) {
+      if (pos == 15000) ::kill(::getpid(), SIGKILL);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(testutil::RecordsInsideFiles(dir / "d"));
+  (void)dict->OpenFiles();
+  const int32_t kept = dict->Count();
+  EXPECT_LT(kept, 15001);
+  StarDictImportResult r = ImportStarDict(nullptr, *dict, ifo);
+  ASSERT_OK(r.status);
+  ASSERT_EQ(dict->Count(), kept + 20000);
+  for (int32_t i = 0; i < 20000; ++i)
+    ASSERT_EQ(dict->GetTitle(kept + i), "t" + std::to_string(100000 + i));
+  EXPECT_EQ(dict->GetContent(kept + 19999), std::string(300, 'x'));
+  EXPECT_TRUE(testutil::RecordsInsideFiles(dir / "d"));
 }
 
 // --- export ------------------------------------------------------------

@@ -211,26 +211,30 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
 
 void UserDictCommands::ExportCommand(Fzd& dict) {
   if (form_.BusyFzd != nullptr) return;
-  std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt");
+  bool utf8 = false;
+  std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt", &utf8);
   if (path.empty()) return;
-  ExportTaggedText(dict, path);
+  ExportTaggedText(dict, path, utf8);
 }
 
-void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path) {
+void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path, bool utf8) {
   if (form_.BusyFzd != nullptr || Closed()) return;
   // The export walks the dictionary with the scan the search thread uses.
   StopSearch();
   ProgressWindow progress(host_, GetUiText(39));
   Pacer pacer(pump_interval);
   form_.BusyFzd = &dict;
-  ExportResult r = mireth::ExportTaggedText(dict, out_path, [&](int64_t p, int64_t max) {
-    if (!progress.shown()) {
-      progress.Show(max);
-    } else if (pacer.Due()) {
-      progress.SetPosition(p);
-      host_.PumpEvents();
-    }
-  });
+  ExportResult r = mireth::ExportTaggedText(
+      dict, out_path,
+      [&](int64_t p, int64_t max) {
+        if (!progress.shown()) {
+          progress.Show(max);
+        } else if (pacer.Due()) {
+          progress.SetPosition(p);
+          host_.PumpEvents();
+        }
+      },
+      nullptr, utf8, &form_.QzTable);
   form_.BusyFzd = nullptr;
   progress.Close();
   std::string msg = ExportMessage(r, out_path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/file.h"
+#include "base/gbk.h"
 
 namespace mireth::entry {
 
@@ -78,6 +79,24 @@ std::optional<char32_t> FQzClass::CharFor(std::string_view code) const {
   for (const auto& item : items_)
     if (item->Char != 0 && item->Zz == code) return item->Char;
   return std::nullopt;
+}
+
+void FQzClass::AddMappedForms(std::vector<std::string>* forms) const {
+  if (mapped_ == 0) return;
+  for (size_t f = 0; f < forms->size() && forms->size() < kMaxForms; ++f) {
+    const std::string form = (*forms)[f];
+    for (size_t p = form.find("[U+"); p != std::string::npos; p = form.find("[U+", p + 1)) {
+      char32_t cp;
+      const size_t len = glyph::CodeAt(form, p, &cp);
+      if (len == 0 || !gbk::IsCharStart(form, p)) continue;
+      for (const std::string& code : CodesFor(cp)) {
+        std::string other = form.substr(0, p) + code + form.substr(p + len);
+        if (forms->size() < kMaxForms &&
+            std::find(forms->begin(), forms->end(), other) == forms->end())
+          forms->push_back(std::move(other));
+      }
+    }
+  }
 }
 
 std::vector<std::string> FQzClass::CodesFor(char32_t cp) const {

@@ -58,6 +58,11 @@ class FQzClass : public glyph::CodeMap {
   bool Empty() const override { return mapped_ == 0; }
   // The codes mapped to cp, bracketed, in table order.
   std::vector<std::string> CodesFor(char32_t cp) const;
+  // Adds to the forms of a search term the same with each Unicode code of a
+  // character the table maps written as the table's code, so a search
+  // finds the character however an entry writes it (at most kMaxForms).
+  static constexpr size_t kMaxForms = 32;
+  void AddMappedForms(std::vector<std::string>* forms) const;
   const std::vector<std::unique_ptr<FQzItem>>& Items() const { return items_; }
 
  private:

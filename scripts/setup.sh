@@ -3,7 +3,8 @@
 # (with --deb, also those that build and check the Debian package).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev libgl-dev clang clang-format libclang-rt-14-dev fonts-wqy-microhei xvfb xauth
+      qt6-base-dev libgl-dev clang clang-format libclang-rt-14-dev fonts-wqy-microhei fonts-hanazono
+      xvfb xauth
       ghostscript librsvg2-bin libopencc-dev libopencc-data zlib1g-dev sdcv)
 # `make deb` also builds and checks the package.
 if [ "${1:-}" = "--deb" ]; then

@@ -241,12 +241,13 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
 
 void UserDictCommands::ExportCommand(Fzd& dict) {
   if (form_.BusyFzd != nullptr) return;
-  std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt");
+  bool utf8 = false;
+  std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt", &utf8);
   if (path.empty()) return;
-  ExportTaggedText(dict, path);
+  ExportTaggedText(dict, path, utf8);
 }
 
-void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path) {
+void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path, bool utf8) {
   if (form_.BusyFzd != nullptr || Closed()) return;
   // The export walks the dictionary with the scan the search thread uses.
   StopSearch();
@@ -266,7 +267,7 @@ void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path) 
     StarDictExportResult r = mireth::ExportStarDict(dict, out_path, step, &form_.catalogue());
     msg = StarDictExportMessage(r, out_path);
   } else {
-    ExportResult r = mireth::ExportTaggedText(dict, out_path, step);
+    ExportResult r = mireth::ExportTaggedText(dict, out_path, step, nullptr, utf8, &form_.QzTable);
     msg = ExportMessage(r, out_path);
   }
   form_.BusyFzd = nullptr;

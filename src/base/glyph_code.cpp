@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "base/gbk.h"
@@ -39,7 +40,15 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+std::atomic<DrawableTest> g_drawable{nullptr};
+
 }  // namespace
+
+void SetDrawableTest(DrawableTest test) { g_drawable.store(test, std::memory_order_release); }
+bool Drawable(char32_t cp) {
+  const DrawableTest test = g_drawable.load(std::memory_order_acquire);
+  return test == nullptr || test(cp);
+}
 
 std::optional<char32_t> CodeValue(std::string_view inside) {
   if (inside.size() < 6 || inside.size() > 8 || inside[0] != 'U' || inside[1] != '+')

@@ -16,6 +16,12 @@
 
 namespace mireth::glyph {
 
+// Whether an installed font can draw cp. The window installs its test;
+// without one every character counts as drawable.
+using DrawableTest = bool (*)(char32_t cp);
+void SetDrawableTest(DrawableTest test);
+bool Drawable(char32_t cp);
+
 // The longest code, "[U+10FFFF]".
 constexpr size_t kMaxCodeLen = 10;
 

@@ -30,7 +30,8 @@ constexpr char kExportOntoDictionary[] = "不能导出到辞典自己的文件:%
 constexpr char kNameRefused[] = "此名称不能用作辞典名称,请重新命名.";
 constexpr char kExportUnfaithful[] = "%d个词条含有<#BLOCK>,<#NR>或<#HZ>,导入时不能复原:";
 constexpr char kSourceNotText[] = "源文件既不是GBK也不是UTF-8或UTF-16文本";
-constexpr char kUnwritable[] = "%d个词条含有GBK没有的字符,已换成?:";
+constexpr char kUnwritable[] = "%d个词条含有无效的字节序列,已换成?:";
+constexpr char kKeptAsCodes[] = "%d个GBK没有的字符已按[U+…]码保留";
 constexpr char kNothingImported[] = "没有导入任何词条";
 constexpr char kSourceFault[] = "源文件有误:";
 constexpr char kContinuedInto[] = "辞典已满,其余词条导入了:";
@@ -106,6 +107,11 @@ std::vector<std::string> ImportMessages(const ImportResult& r) {
     std::string text = Gbk(kUnwritable);
     text.replace(text.find("%d"), 2, std::to_string(r.unwritable));
     out.push_back(text + CutGbk(r.first_unwritable_title, kSkippedTitleMax));
+  }
+  if (r.kept > 0) {
+    std::string text = Gbk(kKeptAsCodes);
+    text.replace(text.find("%d"), 2, std::to_string(r.kept));
+    out.push_back(std::move(text));
   }
   return out;
 }

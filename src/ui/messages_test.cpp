@@ -90,7 +90,13 @@ TEST(Messages, NothingImportedAndUnwritableCharactersAreSaid) {
   r.first_unwritable_title = G("om ma?i");
   m = ImportMessages(r);
   ASSERT_EQ(m.size(), 2u);
-  EXPECT_EQ(U(m[1]), "2个词条含有GBK没有的字符,已换成?:om ma?i");
+  EXPECT_EQ(U(m[1]), "2个词条含有无效的字节序列,已换成?:om ma?i");
+
+  r.unwritable = 0;
+  r.kept = 7;
+  m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(U(m[1]), "7个GBK没有的字符已按[U+…]码保留");
 }
 
 TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {

@@ -300,6 +300,33 @@ void BM_Short_FullTextMarkup(benchmark::State& st) {
   ScanShort(st, kModeNormal, true, "/P\r\n", "short_nr_none");
 }
 
+// A full-text term holding one character GBK lacks, searched as its glyph
+// code, against a GBK term of the same byte length; both timed in every
+// iteration, "ratio" the first over the second.
+void BM_Short_FullTextCodeVsGbk(benchmark::State& st) {
+  const ShortDict& s = Short();
+  Fzd d(s.dir + "s.idx", s.dir + "s.tit", s.dir + "s.nr");
+  const std::string code_term = "[U+2000B]" + bench::kPusa.substr(0, 2);  // 11 bytes
+  const std::string gbk_term = bench::kPusa + bench::kPusa + "\xB7\xF0" + "a";
+  if (code_term.size() != gbk_term.size()) std::abort();
+  CpuClock::duration code_t{}, gbk_t{};
+  size_t hits = 0;
+  for (auto _ : st) {
+    auto t0 = CpuClock::now();
+    for (int32_t r = d.BeginScan(code_term, kModeNormal, true); r >= 0; r = d.ContinueScan())
+      ++hits;
+    auto t1 = CpuClock::now();
+    for (int32_t r = d.BeginScan(gbk_term, kModeNormal, true); r >= 0; r = d.ContinueScan()) ++hits;
+    auto t2 = CpuClock::now();
+    code_t += t1 - t0;
+    gbk_t += t2 - t1;
+  }
+  st.counters["ratio"] =
+      std::chrono::duration<double>(code_t).count() / std::chrono::duration<double>(gbk_t).count();
+  benchmark::DoNotOptimize(hits);
+}
+BENCHMARK(BM_Short_FullTextCodeVsGbk);
+
 BENCHMARK(BM_Base_Short_MemmemTitles);
 BENCHMARK(BM_Short_Normal);
 BENCHMARK(BM_Short_Exact);

@@ -240,6 +240,22 @@ const std::vector<std::string>& Short() {
   return v;
 }
 
+// The long entry with its 200 picture glyphs written as Unicode codes of
+// characters the installed fonts draw as text.
+const std::vector<std::string>& LongCodes() {
+  static const std::vector<std::string> v = [] {
+    std::string s = LongEntry();
+    for (int i = 0; i < kGlyphCodes; ++i) {
+      const std::string from = Glyph(i);
+      const std::string to = "[U+" + std::to_string(3400 + i) + "]";  // Extension A
+      for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+        s.replace(p, from.size(), to);
+    }
+    return std::vector<std::string>{s};
+  }();
+  return v;
+}
+
 void BM_ShowLongFake(benchmark::State& s) { ShowEntries<FakeView>(s, Long(), "show_long_fake"); }
 void BM_PlainLongFake(benchmark::State& s) { LayoutPlain<FakeView>(s, Long(), "plain_long_fake"); }
 void BM_ShowShortFake(benchmark::State& s) { ShowEntries<FakeView>(s, Short(), "show_short_fake"); }
@@ -250,6 +266,9 @@ void BM_ShowLongQt(benchmark::State& s) { ShowEntries<QtView>(s, Long(), "show_l
 void BM_PlainLongQt(benchmark::State& s) { LayoutPlain<QtView>(s, Long(), "plain_long_qt"); }
 void BM_ShowShortQt(benchmark::State& s) { ShowEntries<QtView>(s, Short(), "show_short_qt"); }
 void BM_PlainShortQt(benchmark::State& s) { LayoutPlain<QtView>(s, Short(), "plain_short_qt"); }
+void BM_ShowLongCodesQt(benchmark::State& s) {
+  ShowEntries<QtView>(s, LongCodes(), "show_long_codes_qt");
+}
 BENCHMARK(BM_ShowLongFake)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLongFake)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowShortFake)->Unit(benchmark::kMillisecond);
@@ -258,6 +277,7 @@ BENCHMARK(BM_ShowLongQt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLongQt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowShortQt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainShortQt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowLongCodesQt)->Unit(benchmark::kMillisecond);
 
 // ---- Selecting hits in the window ----
 
@@ -469,7 +489,7 @@ int main(int argc, char** argv) {
   auto get = [](const std::string& k) { return g_ns.count(k) ? g_ns[k] : 0.0; };
   auto ratio = [&](const char* what, const std::string& a, const std::string& b, double target) {
     if (get(a) > 0 && get(b) > 0)
-      std::printf("%s: %.3f ms / %.3f ms = %.2fx (target <= %.0fx)\n", what, get(a) / 1e6,
+      std::printf("%s: %.3f ms / %.3f ms = %.2fx (target <= %gx)\n", what, get(a) / 1e6,
                   get(b) / 1e6, get(a) / get(b), target);
   };
   ratio("65535-byte entry, fake canvas: show / plain layout", "show_long_fake", "plain_long_fake",
@@ -477,6 +497,8 @@ int main(int argc, char** argv) {
   ratio("200 short entries, fake canvas: show / plain layout", "show_short_fake",
         "plain_short_fake", 2);
   ratio("65535-byte entry, Qt canvas: show / plain layout", "show_long_qt", "plain_long_qt", 2);
+  ratio("65535-byte entry, Qt canvas: 200 [U+...] codes / 200 picture glyphs", "show_long_codes_qt",
+        "show_long_qt", 1.5);
   ratio("200 short entries, Qt canvas: show / plain layout", "show_short_qt", "plain_short_qt", 2);
   ratio("100 selections of short hits among 50000: select+paint / layout", "select_short",
         "layout_short", 3);

@@ -169,6 +169,58 @@ void BM_ImportUtf8VsCopy(benchmark::State& state) { ImportVsCopy(state, TheUtf8S
 BENCHMARK(BM_ImportVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportUtf8VsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The UTF-8 source with one Chinese character in a hundred replaced by one
+// of Extension B, which GBK lacks and the import keeps as its glyph code.
+const Source& TheOutsideGbkSource() {
+  static Source s = [] {
+    Source g = TheUtf8Source();
+    auto text = ReadWholeFile(g.path);
+    if (!text.ok()) std::abort();
+    std::string out;
+    out.reserve(text->size() + text->size() / 50);
+    int n = 0;
+    for (size_t i = 0; i < text->size();) {
+      const auto b = static_cast<unsigned char>((*text)[i]);
+      if (b >= 0xE0 && b < 0xF0 && ++n % 100 == 0) {
+        const uint32_t cp = 0x20000 + static_cast<uint32_t>(n / 100 % 20000);
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+        i += 3;
+      } else {
+        out += (*text)[i++];
+      }
+    }
+    g.path = g.dir + "source.ext.txt";
+    if (!WriteFileAtomic(g.path, out).ok()) std::abort();
+    g.size = out.size();
+    return g;
+  }();
+  return s;
+}
+
+// Keeping 1% of the characters as codes against the same import of text GBK
+// writes whole; "ratio" is the first over the second, both timed in each
+// iteration.
+void BM_ImportOutsideGbkVsUtf8(benchmark::State& state) {
+  const Source& plain = TheUtf8Source();
+  const Source& outside = TheOutsideGbkSource();
+  double outside_s = 0, plain_s = 0;
+  int32_t kept = 0;
+  for (auto _ : state) {
+    auto a = FreshDict(plain.dir + "plain");
+    plain_s += Time([&] { (void)ImportTaggedText(*a, plain.path); });
+    auto b = FreshDict(plain.dir + "outside");
+    const double t = Time([&] { kept = ImportTaggedText(*b, outside.path).kept; });
+    outside_s += t;
+    state.SetIterationTime(t);
+  }
+  state.counters["ratio"] = outside_s / plain_s;
+  state.counters["kept"] = kept;
+}
+BENCHMARK(BM_ImportOutsideGbkVsUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ExportVsCopy(benchmark::State& state) {
   const Source& src = TheSource();
   auto dict = FreshDict(src.dir + "exp");

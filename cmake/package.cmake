@@ -26,11 +26,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # OpenCC's conversion tables and Qt's translations (its own dialogs in
 # Chinese) are data, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopencc-data, qt6-translations-l10n")
-# Chinese text needs a font that has it; a Wayland session needs Qt's
+# Chinese text needs a font that has it, and the CJK extensions (characters
+# kept as glyph codes) fonts of their own; a Wayland session needs Qt's
 # Wayland plugin to run natively; typing Chinese needs an input method that
 # reaches Qt 6.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-wqy-microhei | fonts-noto-cjk, qt6-wayland, fcitx5-frontend-qt6 | ibus")
+    "fonts-wqy-microhei | fonts-noto-cjk, fonts-hanazono, fonts-babelstone-han, qt6-wayland, fcitx5-frontend-qt6 | ibus")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

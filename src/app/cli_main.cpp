@@ -13,6 +13,7 @@
 
 #include "base/file.h"
 #include "base/gbk.h"
+#include "base/glyph_code.h"
 #include "dict/catalogue.h"
 #include "dict/data_folders.h"
 #include "lookup/passage.h"
@@ -23,6 +24,8 @@
 #include "userdict/create.h"
 #include "userdict/export.h"
 #include "userdict/import.h"
+#include "userdict/stardict_export.h"
+#include "userdict/stardict_import.h"
 
 namespace mireth {
 namespace {
@@ -34,13 +37,17 @@ constexpr const char* kUsage =
     "       mireth-cli show [--dir DIR] NAME INDEX\n"
     "       mireth-cli create [--dir DIR] NAME\n"
     "       mireth-cli import [--dir DIR] [--encoding gbk|utf-8|utf-16] NAME FILE\n"
-    "       mireth-cli export [--dir DIR] NAME FILE\n"
+    "       mireth-cli export [--dir DIR] [--utf8] NAME FILE\n"
     "       mireth-cli parse [--dir DIR] [--variants] TEXT\n"
     "parse cuts TEXT into the longest titles of the selected dictionaries and prints\n"
     "offset<TAB>term<TAB>dictionary<TAB>index per entry of each term, offset in bytes of\n"
-    "TEXT in GBK (two per Chinese character) from 0; TEXT takes at most 5000 such bytes.\n";
+    "TEXT in GBK (two per Chinese character) from 0; TEXT takes at most 5000 such bytes.\n"
+    "import and export read and write tagged text, or a StarDict dictionary when FILE\n"
+    "ends in .ifo (FILE.idx, FILE.syn and FILE.dict.dz or FILE.dict beside it).\n";
 
 std::string Out(std::string_view gbk_text) { return gbk::ToUtf8Lossy(gbk_text); }
+// Entry text gives back the characters its glyph codes stand for.
+std::string OutText(std::string_view gbk_text) { return glyph::ToUtf8WithCodes(gbk_text); }
 
 void AppendHex(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -86,6 +93,13 @@ std::string EscapeField(std::string_view utf8) {
 // A GBK title or name as one field of a line.
 std::string Field(std::string_view gbk_text) {
   std::string s = Out(gbk_text);
+  return NeedsEscape(s) ? EscapeField(s) : s;
+}
+
+// A title: its glyph codes given back as characters, then escaped as a
+// field.
+std::string FieldText(std::string_view gbk_text) {
+  std::string s = OutText(gbk_text);
   return NeedsEscape(s) ? EscapeField(s) : s;
 }
 
@@ -139,6 +153,7 @@ struct Args {
   bool verbose = false;
   bool variants = false;  // lookup, parse: also the term's simplified and traditional forms
   ImportEncoding encoding = ImportEncoding::kAuto;
+  bool utf8 = false;  // export: UTF-8 text, glyph codes as characters
   std::vector<std::string> rest;
   std::string error;
 };
@@ -184,6 +199,8 @@ Args Parse(int argc, char** argv) {
       }
     } else if (s == "--fulltext" && a.command == "lookup") {
       a.fulltext = true;
+    } else if (s == "--utf8" && a.command == "export") {
+      a.utf8 = true;
     } else if (s == "--verbose" && a.command == "list") {
       a.verbose = true;
     } else if (s == "--variants" && (a.command == "lookup" || a.command == "parse")) {
@@ -274,6 +291,17 @@ std::optional<std::string> ToGbk(const std::string& utf8, const char* what) {
   return g;
 }
 
+// A term or text to look for: characters GBK lacks are looked for as the
+// glyph codes import writes for them.
+std::optional<std::string> ToGbkWithCodes(const std::string& utf8, const char* what) {
+  glyph::GbkText g = glyph::FromUtf8KeepingCodes(utf8);
+  if (g.broken != 0) {
+    Fail(std::string(what) + " is not UTF-8 text: " + utf8);
+    return std::nullopt;
+  }
+  return std::move(g.text);
+}
+
 // Trims bytes 0..32 from both ends, as the window does with a typed term.
 std::string TrimTerm(std::string s) {
   size_t b = 0, e = s.size();
@@ -284,7 +312,7 @@ std::string TrimTerm(std::string s) {
 
 int Lookup(Catalogue& cat, const Args& a) {
   if (a.rest.size() != 1) return Fail("lookup needs one TERM");
-  auto term = ToGbk(TrimTerm(a.rest[0]), "the term");
+  auto term = ToGbkWithCodes(TrimTerm(a.rest[0]), "the term");
   if (!term) return 1;
   if (term->empty()) return FailUi(17);
   bool any = false;
@@ -313,12 +341,12 @@ int Lookup(Catalogue& cat, const Args& a) {
       *p++ = '\t';
       p = std::to_chars(p, p + 12, r).ptr;
       *p++ = '\t';
-      char* end = gbk::ToUtf8Lossy(title, p);
+      char* end = nullptr;
+      if (title.find("[U+") == std::string_view::npos) end = gbk::ToUtf8Lossy(title, p);
       if (end && !NeedsEscape(std::string_view(p, static_cast<size_t>(end - p)))) {
         p = end;
       } else {
-        const std::string t =
-            end ? EscapeField(std::string_view(p, static_cast<size_t>(end - p))) : Field(title);
+        const std::string t = FieldText(title);
         out.Commit(p);
         p = std::copy(t.begin(), t.end(), out.Room(t.size() + 1));
       }
@@ -344,7 +372,7 @@ int ParsePassage(Catalogue& cat, const Args& a) {
     if (!variants.status().ok())
       std::fprintf(stderr, "mireth-cli: %s\n", variants.status().message().c_str());
   }
-  auto text = ToGbk(a.rest[0], "the text");
+  auto text = ToGbkWithCodes(a.rest[0], "the text");
   if (!text) return 1;
   // Offsets count from the text as given, so it is not trimmed.
   if (TrimTerm(*text).empty()) return FailUi(17);
@@ -362,7 +390,7 @@ int ParsePassage(Catalogue& cat, const Args& a) {
   std::string out;
   for (const lookup::PassageTerm& t : *terms)
     for (const lookup::TitleEntry& e : t.entries)
-      out += std::to_string(t.offset) + "\t" + Field(e.dict->TitleView(e.entry)) + "\t" +
+      out += std::to_string(t.offset) + "\t" + FieldText(e.dict->TitleView(e.entry)) + "\t" +
              Field(e.dict->ZdName) + "\t" + std::to_string(e.entry) + "\n";
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
@@ -412,14 +440,14 @@ int Show(Catalogue& cat, const Args& a) {
     return Fail("dictionary is not open: " + a.rest[0] + ": " + d->OpenStatus().message());
   if (i < 0 || i >= d->Count())
     return Fail("INDEX out of range 0.." + std::to_string(d->Count() - 1) + ": " + a.rest[1]);
-  std::string content = Out(d->GetContent(static_cast<int32_t>(i)));
+  std::string content = OutText(d->GetContent(static_cast<int32_t>(i)));
   // Line breaks of the content are CR LF; a terminal wants LF.
   std::string text;
   text.reserve(content.size());
   for (size_t k = 0; k < content.size(); ++k)
     if (!(content[k] == '\r' && k + 1 < content.size() && content[k + 1] == '\n'))
       text += content[k];
-  std::printf("%s\n%s\n%s\n", Field(d->TitleView(static_cast<int32_t>(i))).c_str(),
+  std::printf("%s\n%s\n%s\n", FieldText(d->TitleView(static_cast<int32_t>(i))).c_str(),
               std::string(40, '-').c_str(), text.c_str());
   return 0;
 }
@@ -435,11 +463,28 @@ int Create(Catalogue& cat, const Args& a) {
   return 0;
 }
 
+int ImportStarDictFile(Catalogue& cat, Fzd& d, const std::string& path) {
+  ProgressBar bar;
+  StarDictImportResult r =
+      ImportStarDict(&cat, d, path, [&](int64_t p, int64_t m) { bar.Update(p, m); });
+  bar.Done();
+  std::vector<std::string> msgs = StarDictImportMessages(r);
+  const bool ok = StarDictImportCompleted(r);
+  for (size_t k = 0; k < msgs.size(); ++k) {
+    std::FILE* to = (ok && k == 0) ? stdout : stderr;
+    std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
+    std::fflush(to);
+  }
+  // Characters kept as codes are not lost; entries left out are.
+  return ok && r.skipped == 0 && r.bad_articles == 0 && r.entries_added > 0 ? 0 : 1;
+}
+
 int Import(Catalogue& cat, const Args& a) {
   if (a.rest.size() != 2) return Fail("import needs NAME and FILE");
   Fzd* d = FindDictionary(cat, a.rest[0]);
   if (!d) return 1;
   if (cat.IsShared(*d)) return Fail(Out(SharedImportMessage(cat.ExeDir())));
+  if (IsStarDictPath(a.rest[1])) return ImportStarDictFile(cat, *d, a.rest[1]);
   ProgressBar bar;
   ImportResult r = ImportTaggedText(
       *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, nullptr, a.encoding);
@@ -463,9 +508,19 @@ int Export(Catalogue& cat, const Args& a) {
   if (a.rest.size() != 2) return Fail("export needs NAME and FILE");
   Fzd* d = FindDictionary(cat, a.rest[0]);
   if (!d) return 1;
+  if (IsStarDictPath(a.rest[1])) {
+    ProgressBar bar;
+    StarDictExportResult r = ExportStarDict(
+        *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat);
+    bar.Done();
+    const std::string shown = StarDictExportMessage(r, a.rest[1]);
+    if (r.failed_at == ExportStep::kDone && !shown.empty()) return Fail(Out(shown));
+    if (!shown.empty()) return Fail(Out(shown) + " (" + r.status.message() + ")");
+    return 0;
+  }
   ProgressBar bar;
   ExportResult r = ExportTaggedText(
-      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat);
+      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat, a.utf8);
   bar.Done();
   const std::string shown = ExportMessage(r, a.rest[1]);
   if (r.failed_at == ExportStep::kDone && !shown.empty()) return Fail(Out(shown));

@@ -94,5 +94,22 @@ check "parse: traditional text finds simplified titles only with --variants" "0$
 6${t}法${t}测试${t}3
 ---
 6${t}法${t}测试${t}3" "$("$cli" parse --dir "$dir" --variants "菩薩說法"; echo ---; "$cli" parse --dir "$dir" "菩薩說法")"
+# Characters GBK lacks: kept as glyph codes, found by themselves or their
+# codes, given back as characters.
+printf '<#BLOCK>𠀋佛<#NR>㐀 ☃ [U+4E00]<#BLOCK>' > "$dir/ext.txt"
+"$cli" create --dir "$dir" 扩展 || fail=1
+check "import keeps characters" "文件导入完成
+3个GBK没有的字符已按[U+…]码保留
+0" "$("$cli" import --dir "$dir" 扩展 "$dir/ext.txt" 2>&1; echo "$?")"
+sed -i 's/SELECTED=0/SELECTED=1/' "$dir/扩展/扩展.ini"
+check "show gives characters" "𠀋佛
+----------------------------------------
+㐀 ☃ 一" "$("$cli" show --dir "$dir" 扩展 0)"
+check "lookup by the character and by its code" "扩展${t}0${t}𠀋佛
+扩展${t}0${t}𠀋佛
+扩展${t}0${t}𠀋佛" "$("$cli" lookup --dir "$dir" 𠀋佛; "$cli" lookup --dir "$dir" '[U+2000B]'; "$cli" lookup --dir "$dir" --fulltext ☃ | grep 扩展)"
+"$cli" export --dir "$dir" --utf8 扩展 "$dir/ext-out.txt" || fail=1
+check "UTF-8 export" "$(printf '\xef\xbb\xbf<#BLOCK>𠀋佛\r\n<#NR>㐀 ☃ [U+4E00]\r\n\r\n<#BLOCK><#NR>' | od -c)" "$(od -c < "$dir/ext-out.txt")"
+check "--utf8 belongs to export" "2" "$("$cli" show --dir "$dir" --utf8 扩展 0 >/dev/null 2>&1; echo $?)"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

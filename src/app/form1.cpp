@@ -496,6 +496,8 @@ void TForm1::BitBtn1Click() {
       port_->ShowMessage(GetFeatureText(FeatureText::kVariantsMissing));
     }
   }
+  // A character the glyph table maps is also looked for as the table's code.
+  QzTable.AddMappedForms(&LastForms);
   if (LastForms.size() > 1)
     search_thread_->SetQuery(settings.SearchMode, settings.SearchAll, LastForms);
   else

@@ -10,6 +10,7 @@
 #include "app/key_chord.h"
 #include "base/file.h"
 #include "base/gbk.h"
+#include "base/glyph_code.h"
 #include "base/ini.h"
 #include "dict/dict_test_util.h"
 #include "testing/fake_main_window.h"
@@ -205,6 +206,35 @@ TEST_F(Form1Test, SearchListsHitsInCatalogueOrderAndReportsTheCount) {
   Search("nothing");
   EXPECT_TRUE(win_.rows.empty());
   EXPECT_EQ(U(win_.panels[4]), "检索完成。共找到0条");
+}
+
+// A term holding characters GBK lacks is looked for as their glyph codes in
+// every mode, titles and full text; a character the glyph table maps is also
+// found where an entry writes the table's code.
+TEST_F(Form1Test, CharactersGbkLacksAreSearchedAsTheirCodes) {
+  AddDict("a", "甲", true,
+          {{"[U+2000B]" + G("佛"), "x"},
+           {G("[口*栗]经"), "y"},
+           {"[U+2000B]", G("有[U+20E95]与[口*栗]")},
+           {G("佛"), "[U+2000]"}});
+  ASSERT_TRUE(Start().ok());
+  form_.QzTable.LoadFromText(G("口*栗=U+20E95\n"));
+  auto search = [&](const std::string& utf8) {
+    win_.term = glyph::FromUtf8KeepingCodes(utf8).text;
+    form_.Edit1KeyDown(13);
+    Pump();
+    return Titles();
+  };
+  const std::string ext_b = "\xF0\xA0\x80\x8B", li = "\xF0\xA0\xBA\x95";
+  EXPECT_EQ(search(ext_b + "佛"), std::vector<std::string>{"[U+2000B]佛"});
+  EXPECT_EQ(search("[U+2000B]"), (std::vector<std::string>{"[U+2000B]佛", "[U+2000B]"}));
+  form_.MENU_ExactClick();
+  EXPECT_EQ(search(ext_b), std::vector<std::string>{"[U+2000B]"});
+  form_.MENU_IncludeClick();
+  EXPECT_EQ(search(li), std::vector<std::string>{"[口*栗]经"});
+  form_.SpeedButton6Click();  // full text
+  EXPECT_EQ(search(li), (std::vector<std::string>{"[口*栗]经", "[U+2000B]"}));
+  EXPECT_EQ(search(ext_b + "佛"), std::vector<std::string>{"[U+2000B]佛"});
 }
 
 TEST_F(Form1Test, RefusedSearchesSayWhy) {

@@ -20,6 +20,8 @@
 #include "userdict/dialogs/selbrow.h"
 #include "userdict/export.h"
 #include "userdict/import.h"
+#include "userdict/stardict_export.h"
+#include "userdict/stardict_import.h"
 
 namespace mireth::app {
 
@@ -81,6 +83,20 @@ class ProgressWindow {
   std::unique_ptr<dialogs::DialogPort> port_;
   std::optional<dialogs::TProcessForm> form_;
 };
+
+// The import's ending message, then the rest of what the user must hear.
+void ShowImportEnd(MainWindowPort& window, const std::vector<std::string>& msgs, bool completed,
+                   ProgressWindow& progress) {
+  if (completed) {
+    progress.Close();
+    window.ShowMessage(msgs[0]);
+  } else {
+    // A failed write is told while the progress window is still up.
+    window.ShowError(msgs[0]);
+    progress.Close();
+  }
+  for (size_t k = 1; k < msgs.size(); ++k) window.ShowError(msgs[k]);
+}
 
 }  // namespace
 
@@ -200,6 +216,29 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
   int64_t pos = 0;
   Pacer pacer(pump_interval);
   form_.BusyFzd = &dict;
+  if (IsStarDictPath(source_path)) {
+    // The import may go on into new dictionaries: the catalogue tells the
+    // window of each.
+    StarDictImportResult r = mireth::ImportStarDict(
+        &form_.catalogue(), dict, source_path,
+        [&](int64_t p, int64_t max) {
+          pos = p;
+          if (!progress.shown()) progress.Show(max);
+        },
+        [&] {
+          if (!pacer.Due()) return;
+          progress.SetPosition(pos);
+          host_.PumpEvents();
+        });
+    form_.BusyFzd = nullptr;
+    form_.catalogue().RefreshMenuItem(dict);
+    for (const std::string& name : r.continued_into)
+      if (Fzd* more = form_.catalogue().FindByName(name)) form_.catalogue().RefreshMenuItem(*more);
+    form_.catalogue().ShowCounts();
+    ShowImportEnd(window_, StarDictImportMessages(r), StarDictImportCompleted(r), progress);
+    EndCommand();
+    return;
+  }
   ImportResult r = mireth::ImportTaggedText(
       dict, source_path,
       [&](int64_t p, int64_t max) {
@@ -218,44 +257,43 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
   form_.catalogue().RefreshMenuItem(dict);
   form_.catalogue().ShowCounts();
 
-  std::vector<std::string> msgs = ImportMessages(r);
-  if (ImportCompleted(r)) {
-    progress.Close();
-    window_.ShowMessage(msgs[0]);
-  } else {
-    // A failed write is told while the progress window is still up.
-    window_.ShowError(msgs[0]);
-    progress.Close();
-  }
-  for (size_t k = 1; k < msgs.size(); ++k) window_.ShowError(msgs[k]);
+  ShowImportEnd(window_, ImportMessages(r), ImportCompleted(r), progress);
   EndCommand();
 }
 
 void UserDictCommands::ExportCommand(Fzd& dict) {
   if (form_.BusyFzd != nullptr) return;
-  std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt");
+  bool utf8 = false;
+  std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt", &utf8);
   if (path.empty()) return;
-  ExportTaggedText(dict, path);
+  ExportTaggedText(dict, path, utf8);
 }
 
-void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path) {
+void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path, bool utf8) {
   if (form_.BusyFzd != nullptr || Closed()) return;
   // The export walks the dictionary with the scan the search thread uses.
   StopSearch();
   ProgressWindow progress(host_, GetUiText(39));
   Pacer pacer(pump_interval);
   form_.BusyFzd = &dict;
-  ExportResult r = mireth::ExportTaggedText(dict, out_path, [&](int64_t p, int64_t max) {
+  auto step = [&](int64_t p, int64_t max) {
     if (!progress.shown()) {
       progress.Show(max);
     } else if (pacer.Due()) {
       progress.SetPosition(p);
       host_.PumpEvents();
     }
-  });
+  };
+  std::string msg;
+  if (IsStarDictPath(out_path)) {
+    StarDictExportResult r = mireth::ExportStarDict(dict, out_path, step, &form_.catalogue());
+    msg = StarDictExportMessage(r, out_path);
+  } else {
+    ExportResult r = mireth::ExportTaggedText(dict, out_path, step, nullptr, utf8, &form_.QzTable);
+    msg = ExportMessage(r, out_path);
+  }
   form_.BusyFzd = nullptr;
   progress.Close();
-  std::string msg = ExportMessage(r, out_path);
   if (!msg.empty()) window_.ShowError(msg);
   EndCommand();
 }

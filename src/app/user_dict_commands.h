@@ -33,7 +33,8 @@ class UserDictCommands : public dialogs::MngCommands {
   // Paths are file-system paths.
   void ImportTaggedText(Fzd& dict, const std::string& source_path,
                         ImportEncoding encoding = ImportEncoding::kAuto);
-  void ExportTaggedText(Fzd& dict, const std::string& out_path);
+  // utf8: UTF-8 text with the characters glyph codes stand for.
+  void ExportTaggedText(Fzd& dict, const std::string& out_path, bool utf8 = false);
   void BrowseDictionary(Fzd& dict);
 
   // The manager's buttons.

@@ -467,6 +467,47 @@ TEST_F(UserDictCommandsTest, ExportSuggestsTheNameAndTellsItsFailures) {
                             "error: 创建文件:" + (dir_ / "no/such/folder/x.txt") + "失败"});
 }
 
+TEST_F(UserDictCommandsTest, StarDictOutAndInThroughTheManager) {
+  AddDict("a", "甲", false, {{G("乙"), G("解释二")}, {G("甲"), G("解释一")}});
+  Start();
+  commands_.CreateDictionary(G("新"));
+  const std::string ifo = dir_ / "sd.ifo";
+  host_.save_paths = {ifo};
+  host_.Expect(DialogKind::kMngForm, [](FakeDialog& m) {
+    m.Select(Item::SelCdLv, 0);
+    m.Click(Item::BitBtn3);  // export, to a name ending in .ifo
+    m.Select(Item::SelCdLv, 1);
+    m.Click(Item::BitBtn4);  // import it back
+    m.Click(Item::BitBtn5);
+  });
+  host_.Expect(DialogKind::kImForm, [&](FakeDialog& d) {
+    d.TypePath(Item::Edit1, ifo);
+    d.Click(Item::BitBtn1);
+  });
+  host_.confirm_answers = {true};
+  form_.Dispatch(WM_DICTMNG);
+  EXPECT_TRUE(FileExists(dir_ / "sd.dict.dz"));
+  EXPECT_EQ(Messages(), std::vector<std::string>{"文件导入完成"});
+  EXPECT_EQ(U(host_.last[DialogKind::kProcessForm].texts.at(Item::Form)), "导入进度");
+  Fzd& d = Dict("新");
+  ASSERT_TRUE(d.Opened());
+  ASSERT_EQ(d.Count(), 2);
+  // StarDict's order: by the UTF-8 bytes of the titles.
+  EXPECT_EQ(U(d.GetTitle(0)), "乙");
+  EXPECT_EQ(U(d.GetContent(0)), "解释二");
+  EXPECT_EQ(U(d.GetTitle(1)), "甲");
+
+  // A broken one is told with the file and the fault.
+  win_.messages.clear();
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "sd.idx", "cut").ok());
+  commands_.ImportTaggedText(d, ifo);
+  ASSERT_EQ(Messages().size(), 2u);
+  EXPECT_EQ(Messages()[0], "error: 打开源文件失败");
+  EXPECT_NE(Messages()[1].find("sd.idx"), std::string::npos) << Messages()[1];
+  EXPECT_NE(Messages()[1].find("idxfilesize"), std::string::npos) << Messages()[1];
+  EXPECT_EQ(d.Count(), 2);
+}
+
 TEST_F(UserDictCommandsTest, BrowseListsWholeDictionariesOrTheChosenRange) {
   AddNumbered("small", 3);
   AddNumbered("five", 5000);

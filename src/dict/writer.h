@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/file.h"
 #include "base/status.h"
@@ -41,6 +42,12 @@ class DictWriter {
   // Two records sharing one content: first the item, then the Chinese term.
   // Written whole or not at all.
   Status AppendPair(std::string_view item, std::string_view term, std::string_view content);
+  // Any number of records sharing one content, in the order given (a
+  // headword and its synonyms). Written whole or not at all.
+  Status AppendShared(const std::vector<std::string_view>& titles, std::string_view content) {
+    if (titles.empty()) return Status::Ok();
+    return Append(titles.data(), static_cast<int>(titles.size()), content);
+  }
 
   // Puts everything appended so far on disk: data files first, synced, then
   // the index records. Called by the destructor when the caller has not.

@@ -5,6 +5,7 @@
 
 #include "base/file.h"
 #include "base/gbk.h"
+#include "base/glyph_code.h"
 #include "dict/dict_test_util.h"
 #include "dict/hitref.h"
 #include "entry/appearance.h"
@@ -186,6 +187,55 @@ TEST_F(RendererTest, MarkupBecomesTheseViewCalls) {
     EXPECT_EQ(Render(G(c.text), G(c.keyword)), c.calls);
     EXPECT_EQ(messages_, c.messages);
   }
+}
+
+// Unicode codes are text: the canvas draws what a font has as the
+// character, so a keyword may run across them and marks a code whole. A
+// character no font has takes the table's picture, else stays written out.
+bool NoFontHas2000B(char32_t cp) { return cp != 0x2000B; }
+
+TEST_F(RendererTest, UnicodeCodesAreDrawnAsTextOrFallBack) {
+  table_.AddItem("U+2000B", "x.gif");
+  table_.AddItem(G("口*厲"), "U+20E95");
+  table_.AddItem(G("口*厲"), "x.gif");  // the character comes first
+  const std::vector<RenderCase> cases = {
+      {"code inside a keyword",
+       "佛[U+20000]佛法",
+       "[U+20000]佛",
+       {"text 6 佛", "text 3 [U+20000]佛", "text 6 法"}},
+      {"part of a code marks all of it",
+       "a[U+20000]b[U+3400]",
+       "2000",
+       {"text 6 a", "text 3 [U+20000]", "text 6 b[U+3400]"}},
+      {"a match cutting codes widens",
+       "x[U+20000]b[U+3400]",
+       "000]B[U+34",
+       {"text 6 x", "text 3 [U+20000]b[U+3400]"}},
+      {"a code ends at its first ]", "[U+20000]]", "", {"text 6 [U+20000]]"}},
+      {"no font has it: the picture",
+       "a[U+2000B]]",
+       "",
+       {"text 6 a", "qz [U+2000B] x.gif", "text 6 ]"}},
+      {"mapped code drawn as its character",
+       "a[口*厲]b",
+       "",
+       {"text 6 a", "text 6 [U+20E95]", "text 6 b"}},
+      {"bad codes are written out",
+       "[U+110000][u+4e00][U+D800][U+1234567]",
+       "",
+       {"text 6 [U+110000]", "text 6 [u+4e00]", "text 6 [U+D800]", "text 6 [U+1234567]"}},
+  };
+  glyph::SetDrawableTest(NoFontHas2000B);
+  for (const RenderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sink_.log.clear();
+    EXPECT_EQ(Render(G(c.text), G(c.keyword)), c.calls);
+  }
+  // With no font for the mapped character, the code's picture.
+  glyph::SetDrawableTest([](char32_t cp) { return cp != 0x20E95; });
+  sink_.log.clear();
+  EXPECT_EQ(Render(G("[口*厲]"), ""), std::vector<std::string>{"qz [口*厲] x.gif"});
+  glyph::SetDrawableTest(nullptr);
 }
 
 TEST_F(RendererTest, SecondBytesOfDoubleByteCharactersAreNeverBrackets) {
@@ -402,6 +452,29 @@ TEST(QzTableTest, AHugeTableIsReadOnlyInPart) {
   }
   ASSERT_TRUE(t.LoadTable());
   EXPECT_NE(t.FindItem("a"), nullptr);
+}
+
+// "code=U+XXXX" maps a code to a character; any other name is a picture as
+// before, and a table without such lines maps nothing.
+TEST(QzTableTest, LinesNamingACharacterMapTheCode) {
+  FQzClass t;
+  t.Dir = "/q/";
+  t.LoadFromText(G("口*栗=U+20E95\nA=a.gif\nA=U+3400\nB=u+3400\nC=U+D800\nD=U+4F5B\nE=U+3400 \n"));
+  EXPECT_FALSE(t.Empty());
+  EXPECT_EQ(t.CharFor(G("口*栗")), char32_t{0x20E95});
+  EXPECT_EQ(t.FindPicture(G("口*栗")), nullptr);
+  EXPECT_EQ(t.CharFor("A"), char32_t{0x3400});
+  EXPECT_EQ(t.FindItem("A")->FileName, "a.gif");
+  EXPECT_EQ(t.FindPicture("A")->FileName, "a.gif");
+  for (const char* not_mapped : {"B", "C", "E"}) EXPECT_EQ(t.CharFor(not_mapped), std::nullopt);
+  EXPECT_EQ(t.CharFor("D"), char32_t{0x4F5B});  // a GBK character is accepted
+  EXPECT_EQ(t.CodesFor(0x3400), std::vector<std::string>{"[A]"});
+  EXPECT_EQ(glyph::ToUtf8WithCodes(G("[口*栗][A][B]"), glyph::CodeUse::kAll, &t),
+            "\xF0\xA0\xBA\x95\xE3\x90\x80[B]");
+
+  t.LoadFromText("A=a.gif\nU+3400=b.gif\n");
+  EXPECT_TRUE(t.Empty());
+  EXPECT_EQ(t.FindPicture("U+3400")->FileName, "b.gif");
 }
 
 TEST(QzTableTest, ReloadKeepsTheTableWhenTheFileIsGone) {

@@ -1,6 +1,9 @@
 #include "entry/qz_table.h"
 
+#include <algorithm>
+
 #include "base/file.h"
+#include "base/gbk.h"
 
 namespace mireth::entry {
 
@@ -47,6 +50,12 @@ FQzItem& FQzClass::AddItem(std::string code, std::string file_name) {
   item->PicFileName = Dir + file_name;
   item->Folder = Dir;
   item->FileName = std::move(file_name);
+  // A name that is a code such as U+20E95 was never a picture (it has no
+  // picture extension): it names the character.
+  if (auto cp = glyph::CodeValue(item->FileName)) {
+    item->Char = *cp;
+    ++mapped_;
+  }
   items_.push_back(std::move(item));
   return *items_.back();
 }
@@ -65,6 +74,48 @@ const FQzItem* FQzClass::FindItem(std::string_view code) const {
   for (const auto& item : items_)
     if (item->Zz == code) return item.get();
   return nullptr;
+}
+
+const FQzItem* FQzClass::FindPicture(std::string_view code) const {
+  for (const auto& item : items_)
+    if (item->Char == 0 && item->Zz == code) return item.get();
+  return nullptr;
+}
+
+std::optional<char32_t> FQzClass::CharFor(std::string_view code) const {
+  if (mapped_ == 0) return std::nullopt;
+  for (const auto& item : items_)
+    if (item->Char != 0 && item->Zz == code) return item->Char;
+  return std::nullopt;
+}
+
+void FQzClass::AddMappedForms(std::vector<std::string>* forms) const {
+  if (mapped_ == 0) return;
+  for (size_t f = 0; f < forms->size() && forms->size() < kMaxForms; ++f) {
+    const std::string form = (*forms)[f];
+    for (size_t p = form.find("[U+"); p != std::string::npos; p = form.find("[U+", p + 1)) {
+      char32_t cp;
+      const size_t len = glyph::CodeAt(form, p, &cp);
+      if (len == 0 || !gbk::IsCharStart(form, p)) continue;
+      for (const std::string& code : CodesFor(cp)) {
+        std::string other = form.substr(0, p) + code + form.substr(p + len);
+        if (forms->size() < kMaxForms &&
+            std::find(forms->begin(), forms->end(), other) == forms->end())
+          forms->push_back(std::move(other));
+      }
+    }
+  }
+}
+
+std::vector<std::string> FQzClass::CodesFor(char32_t cp) const {
+  std::vector<std::string> out;
+  if (mapped_ == 0) return out;
+  for (const auto& item : items_)
+    if (item->Char == cp && CharFor(item->Zz) == cp) {
+      std::string code = "[" + item->Zz + "]";
+      if (std::find(out.begin(), out.end(), code) == out.end()) out.push_back(std::move(code));
+    }
+  return out;
 }
 
 }  // namespace mireth::entry

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/gbk.h"
+#include "base/glyph_code.h"
 #include "dict/catalogue.h"
 #include "ui/uitext.h"
 
@@ -114,6 +115,27 @@ bool NextBracket(std::string_view text, size_t& pos, std::string* before, std::s
   return false;
 }
 
+namespace {
+
+// Whether position p of text lies inside a glyph code (after its first
+// byte, before its end); where the code starts and ends.
+bool CodeAround(std::string_view text, size_t p, size_t* start, size_t* end) {
+  const size_t lo = p >= glyph::kMaxCodeLen ? p - glyph::kMaxCodeLen + 1 : 0;
+  for (size_t s = p; s-- > lo;) {
+    if (text[s] != '[') continue;
+    char32_t cp;
+    const size_t n = glyph::CodeAt(text, s, &cp);
+    if (n != 0 && s + n > p && gbk::IsCharStart(text, s)) {
+      if (start) *start = s;
+      if (end) *end = s + n;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void MarkupRenderer::RenderMarkup(std::string_view text) {
   std::string_view rest = text, before, inside;
   while (SplitTagged(rest, "SEEALSO", &before, &inside)) {
@@ -137,17 +159,51 @@ void MarkupRenderer::RenderPictures(std::string_view text) {
 void MarkupRenderer::RenderBrackets(std::string_view text) {
   size_t pos = 0;
   std::string before, code;
+  // Text and codes drawn as text gather here, so a keyword match may span
+  // them; a picture ends the run.
+  std::string run;
   while (NextBracket(text, pos, &before, &code)) {
-    const FQzItem* item = ctx_.table ? ctx_.table->FindItem(code) : nullptr;
+    run += before;
+    // A Unicode code ends at its first "]": "[U+4E00]]" is the code and "]".
+    std::string_view after;
+    std::optional<char32_t> cp = glyph::CodeValue(code);
+    if (!cp && code.size() > 1 && code.back() == ']') {
+      cp = glyph::CodeValue(std::string_view(code).substr(0, code.size() - 1));
+      if (cp) after = "]";
+    }
+    const std::string_view name =
+        after.empty() ? std::string_view(code) : std::string_view(code).substr(0, code.size() - 1);
+    if (cp && glyph::Drawable(*cp)) {
+      // Written as it stands: the canvas draws the code as the character.
+      run += "[";
+      run += name;
+      run += "]";
+      run += after;
+      continue;
+    }
+    if (!cp && ctx_.table) {
+      // A code the table maps to a character is drawn as that character.
+      if (auto mapped = ctx_.table->CharFor(code); mapped && glyph::Drawable(*mapped)) {
+        RenderHighlighted(run);
+        run.clear();
+        ctx_.sink->AddText(glyph::CodeFor(*mapped), ctx_.content_style);
+        continue;
+      }
+    }
+    const FQzItem* item = ctx_.table ? ctx_.table->FindPicture(name) : nullptr;
     if (item) {
-      RenderHighlighted(before);
+      RenderHighlighted(run);
+      run.clear();
       AddGlyph(*item);
+      run += after;
     } else {
       // An unknown code is shown as written and may hold the keyword.
-      RenderHighlighted(before + "[" + code + "]");
+      RenderHighlighted(run + "[" + code + "]");
+      run.clear();
     }
   }
-  if (!before.empty()) RenderHighlighted(before);
+  run += before;
+  if (!run.empty()) RenderHighlighted(run);
 }
 
 void MarkupRenderer::RenderHighlighted(std::string_view text) {
@@ -163,6 +219,7 @@ void MarkupRenderer::RenderHighlighted(std::string_view text) {
   auto key_at = [this](size_t i) {
     return i == 0 ? ctx_.keyword : std::string_view(ctx_.keywords[i - 1]);
   };
+  const bool codes = text.find("[U+") != std::string_view::npos;
   size_t at = 0;
   while (at < text.size()) {
     size_t m = kNone;
@@ -181,9 +238,17 @@ void MarkupRenderer::RenderHighlighted(std::string_view text) {
       }
     }
     if (m == kNone) break;
+    size_t end = m + key.size();
+    // A match that cuts a glyph code marks all of it: a code is one
+    // character on the screen.
+    if (codes) {
+      size_t start = m;
+      if (CodeAround(text, m, &start, nullptr)) m = std::max(start, at);
+      CodeAround(text, end, nullptr, &end);
+    }
     if (m > at) ctx_.sink->AddText(text.substr(at, m - at), ctx_.content_style);
-    ctx_.sink->AddText(text.substr(m, key.size()), kKeywordStyle);
-    at = m + key.size();
+    ctx_.sink->AddText(text.substr(m, end - m), kKeywordStyle);
+    at = end;
   }
   if (at < text.size()) ctx_.sink->AddText(text.substr(at), ctx_.content_style);
 }

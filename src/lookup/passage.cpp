@@ -8,6 +8,7 @@
 #include <new>
 
 #include "base/gbk.h"
+#include "base/glyph_code.h"
 
 namespace mireth::lookup {
 
@@ -360,7 +361,13 @@ Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {
   const char* const end = text + buf.size();
   // A term must end where a character of the passage ends.
   std::vector<bool> starts(n + 1, false);
-  for (size_t i = 0; i < n; i += gbk::CharLen(passage, i)) starts[i] = true;
+  // A glyph code is one character: no term starts or ends inside it.
+  auto step = [&](size_t i) {
+    char32_t cp;
+    const size_t code = passage[i] == '[' ? glyph::CodeAt(passage, i, &cp) : 0;
+    return code != 0 ? code : gbk::CharLen(passage, i);
+  };
+  for (size_t i = 0; i < n; i += step(i)) starts[i] = true;
   starts[n] = true;
 
   std::vector<PassageTerm> terms;
@@ -390,7 +397,7 @@ Result<std::vector<PassageTerm>> TitleSet::Cut(std::string_view passage) const {
       found.clear();
       p += taken;
     } else {
-      p += gbk::CharLen(passage, p);
+      p += step(p);
     }
   }
   return terms;

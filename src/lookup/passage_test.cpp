@@ -135,6 +135,17 @@ TEST_F(PassageTest, NoHitsAcrossCharacterBoundaries) {
   EXPECT_EQ(Cut(set, chars[1] + "\xB0").size(), 1u);
 }
 
+// A glyph code is one character of the passage: titles match it whole and
+// never start or end inside it; what is no code is plain text.
+TEST_F(PassageTest, GlyphCodesAreOneCharacter) {
+  Add("a", Titles({"U", "[U+2000B]", "2000B]", "[U+2000B]U", "+"}));
+  TitleSet set(All(), nullptr);
+  EXPECT_EQ(Cut(set, "[U+2000B]U[U+2000C]"), (std::vector<Seen>{{0, "[U+2000B]U", {"a:3"}}}));
+  EXPECT_EQ(Cut(set, "[U+2000B]" + G("佛") + "U"),
+            (std::vector<Seen>{{0, "[U+2000B]", {"a:1"}}, {11, "U", {"a:0"}}}));
+  EXPECT_EQ(Cut(set, "[u+2000B]"), (std::vector<Seen>{{2, "+", {"a:4"}}, {3, "2000B]", {"a:2"}}}));
+}
+
 TEST_F(PassageTest, EmptyPunctuationAndOverLongPassages) {
   Add("a", Titles({"佛", "法"}));
   TitleSet set(All(), nullptr);

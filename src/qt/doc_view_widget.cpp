@@ -182,8 +182,9 @@ void DocViewWidget::StartTimer(int ms) { timer_.start(ms); }
 void DocViewWidget::StopTimer() { timer_.stop(); }
 
 void DocViewWidget::SetClipboardText(std::string_view text) {
-  // Linux text separates lines with LF alone.
-  QString s = GbkToQString(text);
+  // Linux text separates lines with LF alone; glyph codes give their
+  // characters.
+  QString s = QString::fromStdString(glyph::ToUtf8WithCodes(text, glyph::CodeUse::kAll, code_map));
   s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   QGuiApplication::clipboard()->setText(s);
 }

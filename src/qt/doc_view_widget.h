@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "base/glyph_code.h"
 #include "docview/docview.h"
 #include "qt/qt_canvas.h"
 
@@ -36,6 +37,8 @@ class DocViewWidget : public QAbstractScrollArea, public docview::ViewHost {
   void StartTimer(int ms) override;
   void StopTimer() override;
   void SetClipboardText(std::string_view text) override;
+  // Codes of the glyph table that copy gives as characters; not owned.
+  const glyph::CodeMap* code_map = nullptr;
 
  protected:
   bool event(QEvent* e) override;

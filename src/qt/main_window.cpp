@@ -28,11 +28,13 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "base/glyph_code.h"
 #include "qt/about_dialog.h"
 #include "qt/doc_view_widget.h"
 #include "qt/font_dialog.h"
 #include "qt/gbk_qt.h"
 #include "qt/message_box.h"
+#include "qt/qt_canvas.h"
 #include "qt/qt_print.h"
 #include "qt/result_model.h"
 #include "qt/setup_dialog.h"
@@ -319,6 +321,7 @@ void MainWindow::BuildControls() {
   bar->addStretch(1);
   right_layout->addLayout(bar);
   nr_memo_ = new DocViewWidget(right);
+  nr_memo_->code_map = &form_->QzTable;
   nr_memo_->setContextMenuPolicy(Qt::ActionsContextMenu);
   QAction* copy = NewAction(Control::PopMenu_Copy, QString());
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -428,7 +431,7 @@ void MainWindow::OpenSetup(int page) {
 
 // ---- MainWindowPort ----
 
-void MainWindow::SetWindowTitle(const std::string& text) { setWindowTitle(GbkToQString(text)); }
+void MainWindow::SetWindowTitle(const std::string& text) { setWindowTitle(DrawnText(text)); }
 
 void MainWindow::SetCaption(Control c, const std::string& text) {
   QString t = GbkToQString(text);
@@ -519,10 +522,18 @@ void MainWindow::PostDrain() {
       this, [this] { form_->DrainSearchEvents(); }, Qt::QueuedConnection);
 }
 
-std::string MainWindow::TermText() { return QStringToGbk(edit1_->currentText()); }
+// A character GBK lacks is looked for as its glyph code; the box shows such
+// a code as the character, and only where typing it gives the code back.
+std::string MainWindow::TermText() {
+  return glyph::FromUtf8KeepingCodes(edit1_->currentText().toStdString()).text;
+}
+
+static QString TermToQString(std::string_view gbk) {
+  return QString::fromStdString(glyph::ToUtf8WithCodes(gbk, glyph::CodeUse::kReversible));
+}
 
 void MainWindow::SetTermText(const std::string& text) {
-  QString t = GbkToQString(text);
+  QString t = TermToQString(text);
   if (edit1_->currentText() != t) edit1_->setEditText(t);
 }
 
@@ -530,7 +541,7 @@ void MainWindow::SetHistoryItems(const std::vector<std::string>& items) {
   QString text = edit1_->currentText();
   QStringList list;
   list.reserve(static_cast<qsizetype>(items.size()));
-  for (const auto& s : items) list << GbkToQString(s);
+  for (const auto& s : items) list << TermToQString(s);
   QSignalBlocker block(edit1_);
   edit1_->clear();
   edit1_->addItems(list);

@@ -14,12 +14,15 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 
 #if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
+#include "base/gbk.h"
+#include "base/glyph_code.h"
 #include "qt/gbk_qt.h"
 
 namespace mireth::qt {
@@ -173,6 +176,8 @@ struct QtCanvas::FontEntry {
   std::unique_ptr<QFontMetricsF> fm;
   docview::FontMetrics metrics;
   std::vector<float> advance;
+  // Characters that glyph codes stand for.
+  std::unordered_map<char32_t, float> code_advance;
   // Filled on the first drawing in this font.
   std::vector<GlyphRef> glyphs;
   std::vector<QRawFont> faces;
@@ -232,8 +237,65 @@ QColor ToQColor(TColor c, const QPalette& pal) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
+namespace {
+
+// A glyph code drawn as its character at s[i] (a character start): the
+// character, with the code's length in len.
+bool DrawnCodeAt(std::string_view s, size_t i, char32_t& cp, size_t& len) {
+  if (s[i] != '[') return false;
+  len = glyph::CodeAt(s, i, &cp);
+  return len != 0 && glyph::Drawable(cp);
+}
+
+bool MayHoldCode(std::string_view s) { return s.find("[U+") != std::string_view::npos; }
+
+}  // namespace
+
+QString DrawnText(std::string_view s) {
+  if (!MayHoldCode(s)) return GbkToQString(s);
+  QString out;
+  size_t from = 0, i = 0, len;
+  char32_t cp;
+  while (i < s.size()) {
+    if (DrawnCodeAt(s, i, cp, len)) {
+      out += GbkToQString(s.substr(from, i - from));
+      out += QString::fromUcs4(&cp, 1);
+      i += len;
+      from = i;
+    } else {
+      i += gbk::CharLen(s, i);
+    }
+  }
+  out += GbkToQString(s.substr(from));
+  return out;
+}
+
+bool FontsHaveChar(char32_t cp) {
+  static std::mutex mutex;
+  static std::unordered_map<char32_t, bool> known;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto it = known.find(cp); it != known.end()) return it->second;
+  // What Qt's font fallback makes of the character: no glyph, or the
+  // "missing" glyph 0, means no installed font has it.
+  QTextLayout layout(QString::fromUcs4(&cp, 1), QFont());
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  bool has = false;
+  for (const QGlyphRun& r : layout.glyphRuns()) {
+    for (quint32 g : r.glyphIndexes()) {
+      has = g != 0;
+      if (!has) break;
+    }
+    if (!has) break;
+  }
+  known.emplace(cp, has);
+  return has;
+}
+
 QtCanvas::QtCanvas(const QPaintDevice* device) {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    glyph::SetDrawableTest(&FontsHaveChar);
     palette_ = app->palette();
     if (QScreen* s = QGuiApplication::primaryScreen()) {
       screen_ppi_x_ = qRound(s->logicalDotsPerInchX());
@@ -350,11 +412,26 @@ double QtCanvas::CharAdvance(FontEntry& f, unsigned code) {
 
 docview::FontMetrics QtCanvas::Metrics() { return Current().metrics; }
 
+double QtCanvas::UnitAdvance(FontEntry& f, std::string_view text, size_t i, size_t& len) {
+  char32_t cp;
+  if (!DrawnCodeAt(text, i, cp, len)) return CharAdvance(f, CodeAt(text, i, len));
+  auto [it, added] = f.code_advance.emplace(cp, 0.0f);
+  if (added)
+    it->second =
+        std::max(0.0f, static_cast<float>(f.fm->horizontalAdvance(QString::fromUcs4(&cp, 1))));
+  return it->second;
+}
+
 int QtCanvas::TextWidth(std::string_view text) {
   FontEntry& f = Current();
   double sum = 0;
   size_t len;
-  for (size_t i = 0; i < text.size(); i += len) sum += CharAdvance(f, CodeAt(text, i, len));
+  if (MayHoldCode(text)) {
+    // A code a font can draw measures as its character.
+    for (size_t i = 0; i < text.size(); i += len) sum += UnitAdvance(f, text, i, len);
+  } else {
+    for (size_t i = 0; i < text.size(); i += len) sum += CharAdvance(f, CodeAt(text, i, len));
+  }
   return static_cast<int>(std::lround(sum));
 }
 
@@ -368,8 +445,11 @@ size_t QtCanvas::FitBytes(std::string_view text, int width) {
   FontEntry& f = Current();
   double sum = 0;
   size_t i = 0, len;
+  const bool codes = MayHoldCode(text);
   while (i < text.size()) {
-    double next = sum + CharAdvance(f, CodeAt(text, i, len));
+    // A code is one character: it fits whole or not at all.
+    double next =
+        sum + (codes ? UnitAdvance(f, text, i, len) : CharAdvance(f, CodeAt(text, i, len)));
     if (std::lround(next) > width) break;
     sum = next;
     i += len;
@@ -537,13 +617,23 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
   // Qt draws an underline or a strike-out line once for the whole string,
   // in the measures of the font's own face: such text keeps Qt's drawing.
   bool qt_draws = !glyph_runs_ || f.font.underline() || f.font.strikeOut();
+  // A code's character comes from whichever font has it: Qt's fallback
+  // draws it, as sharp as any text.
+  char32_t cp;
+  const bool codes = MayHoldCode(text);
+  for (size_t i = 0; codes && i < text.size() && !qt_draws; i += len) {
+    if (DrawnCodeAt(text, i, cp, len))
+      qt_draws = true;
+    else
+      len = gbk::CharLen(text, i);
+  }
   for (size_t i = 0; i < text.size() && !qt_draws; i += len) {
     const unsigned code = CodeAt(text, i, len);
     // A lone lead byte is drawn as Qt's conversion of the whole string has it.
     qt_draws = GlyphOf(f, code).face == GlyphRef::kComplex || (len == 1 && code > 0xFF);
   }
   if (qt_draws) {
-    painter_->drawText(origin, GbkToQString(text));
+    painter_->drawText(origin, DrawnText(text));
     return;
   }
   // Each character's glyph at the sum of the advances before it, where

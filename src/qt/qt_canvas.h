@@ -38,6 +38,12 @@ class QtPicture : public docview::Picture {
   bool transparent_;
 };
 
+// GBK text as drawn: each glyph code a font can draw becomes its character.
+QString DrawnText(std::string_view gbk);
+// Whether Qt's font fallback finds an installed font with cp; the test the
+// canvas installs for the core once a GUI application runs.
+bool FontsHaveChar(char32_t cp);
+
 // System colours resolve against `palette`; clNone gives an invalid colour.
 QColor ToQColor(docview::TColor c, const QPalette& palette);
 
@@ -87,6 +93,8 @@ class QtCanvas : public docview::Canvas {
   struct GlyphRef;
   struct Mask;
   FontEntry& Current();
+  // Advance of the character or drawable code at text[i]; len its bytes.
+  double UnitAdvance(FontEntry& f, std::string_view text, size_t i, size_t& len);
   double CharAdvance(FontEntry& f, unsigned code);
   GlyphRef GlyphOf(FontEntry& f, unsigned code);
   const Mask* MaskOf(FontEntry& f, unsigned code, int face, uint32_t glyph, int frac64);

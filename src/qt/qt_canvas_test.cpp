@@ -6,6 +6,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <cmath>
+#include <cstdlib>
 
 #include "base/gbk.h"
 #include "qt/gbk_qt.h"
@@ -224,6 +226,62 @@ TEST(QtCanvasDraw, TextPixelsMatchQtsOwnDrawing) {
                                  << " setup " << setup << ": " << QStringToGbk(GbkToQString(t));
       }
     }
+  }
+}
+
+// A code for a character GBK lacks is text: measured as the character, never
+// cut, and drawn from a font that has it in the content colour on any
+// background, at 1x and 2x exactly as Qt draws the character itself.
+// MIRETH_SCREENSHOT_DIR, when set, receives the two images.
+TEST(QtCanvasDraw, GlyphCodesAreDrawnAsTextAtEveryScale) {
+  TestApp();
+  if (!FontsHaveChar(0x3400)) GTEST_SKIP() << "no installed font has U+3400 (fonts-hanazono)";
+  EXPECT_FALSE(FontsHaveChar(0x10FFFD));  // a private-use character no font has
+  QtCanvas c;
+  c.SelectFont(kCjk, 16, 0, docview::kDefaultCharset);
+  const std::string fo = G("佛"), text = fo + "[U+3400]" + G("法");
+  const QString drawn = QString::fromUtf8("佛\xE3\x90\x80法");
+  const QFontMetricsF fm(c.CurrentFont());
+  const int fo_w = c.TextWidth(fo);
+  const int char_w = c.TextWidth("[U+3400]");
+  EXPECT_EQ(char_w, std::lround(fm.horizontalAdvance(QString::fromUtf8("\xE3\x90\x80"))));
+  EXPECT_LT(char_w, c.TextWidth("[U+340]"));  // not as written
+  EXPECT_EQ(c.FitBytes(text, fo_w + char_w - 1), fo.size());
+  EXPECT_EQ(c.FitBytes(text, fo_w + char_w), fo.size() + 8);
+  EXPECT_EQ(DrawnText("[U+3400][U+10FFFD][u+3400]"),
+            QString::fromUtf8("\xE3\x90\x80[U+10FFFD][u+3400]"));
+
+  const QRgb background = qRgb(30, 90, 40), content = qRgb(250, 0, 0);
+  for (qreal dpr : {1.0, 2.0}) {
+    SCOPED_TRACE(dpr);
+    const QSize size(static_cast<int>(160 * dpr), static_cast<int>(40 * dpr));
+    QImage ours(size, QImage::Format_RGB32), qts(size, QImage::Format_RGB32);
+    for (QImage* img : {&ours, &qts}) {
+      img->setDevicePixelRatio(dpr);
+      img->fill(background);
+    }
+    {
+      QPainter p(&ours);
+      c.SetPainter(&p);
+      c.DrawText(5, 5, text, 0x0000FA, false, 0);
+      c.SetPainter(nullptr);
+    }
+    {
+      QPainter p(&qts);
+      p.setFont(c.CurrentFont());
+      p.setPen(QColor(content));
+      p.drawText(QPointF(5, 5 + c.Metrics().ascent), drawn);
+    }
+    EXPECT_TRUE(ours == qts);
+    // The character's own box holds strokes in the content colour itself.
+    int solid = 0;
+    const int x0 = static_cast<int>((5 + fo_w) * dpr),
+              x1 = static_cast<int>((5 + fo_w + char_w) * dpr);
+    for (int y = 0; y < size.height(); ++y)
+      for (int x = x0; x < x1; ++x) solid += ours.pixel(x, y) == content;
+    EXPECT_GT(solid, 10 * dpr * dpr);
+    if (const char* dir = std::getenv("MIRETH_SCREENSHOT_DIR"))
+      ours.save(QString::fromUtf8(dir) + QString("/glyph-code-%1x.png").arg(dpr));
   }
 }
 

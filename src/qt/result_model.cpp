@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qt/gbk_qt.h"
+#include "qt/qt_canvas.h"
 
 namespace mireth::qt {
 
@@ -23,7 +24,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return GbkToQString(index.column() == 0 ? r.title : r.dict_name);
+      return index.column() == 0 ? DrawnText(r.title) : GbkToQString(r.dict_name);
     case Qt::DecorationRole:
       if (index.column() == 0) return icons_[index.row() == shown_row_ ? 1 : 0];
       return {};

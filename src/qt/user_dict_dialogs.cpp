@@ -348,11 +348,23 @@ std::unique_ptr<dialogs::DialogPort> UserDictHost::MakeDialog(DialogKind kind) {
   return std::make_unique<UserDictDialog>(kind, main_.data(), &open_file_sink);
 }
 
-std::string UserDictHost::ChooseSaveFile(const std::string& suggested_name) {
+std::string UserDictHost::ChooseSaveFile(const std::string& suggested_name, bool* utf8) {
   const QString name = GbkToQString(suggested_name);
+  if (utf8) *utf8 = false;
   if (save_file_sink) return ToPath(save_file_sink(name));
-  return ToPath(QFileDialog::getSaveFileName(main_.data(), QString(), name, QString(), nullptr,
-                                             QFileDialog::DontConfirmOverwrite));
+  if (!utf8)
+    return ToPath(QFileDialog::getSaveFileName(main_.data(), QString(), name, QString(), nullptr,
+                                               QFileDialog::DontConfirmOverwrite));
+  // The form of the text is the file type chosen; a name ending in .ifo
+  // writes a StarDict dictionary whichever is chosen.
+  const QString gbk_text = QString::fromUtf8("GBK 文本 (*.txt)");
+  const QString utf8_text = QString::fromUtf8("UTF-8 文本, 字符不缺 (*.txt)");
+  QString chosen = gbk_text;
+  const QString path = QFileDialog::getSaveFileName(
+      main_.data(), QString(), name, gbk_text + ";;" + utf8_text + ";;StarDict (*.ifo)", &chosen,
+      QFileDialog::DontConfirmOverwrite);
+  *utf8 = chosen == utf8_text;
+  return ToPath(path);
 }
 
 bool UserDictHost::Confirm(const std::string& caption, const std::string& text) {

@@ -70,7 +70,7 @@ class UserDictHost : public dialogs::DialogHost {
   explicit UserDictHost(QWidget* main_window) : main_(main_window) {}
 
   std::unique_ptr<dialogs::DialogPort> MakeDialog(dialogs::DialogKind kind) override;
-  std::string ChooseSaveFile(const std::string& suggested_name) override;
+  std::string ChooseSaveFile(const std::string& suggested_name, bool* utf8) override;
   bool Confirm(const std::string& caption, const std::string& text) override;
   void PumpEvents() override;
   void CloseMainWindow() override;

@@ -137,8 +137,9 @@ std::unique_ptr<dialogs::DialogPort> FakeDialogHost::MakeDialog(DialogKind kind)
   return std::make_unique<FakeDialog>(kind, this);
 }
 
-std::string FakeDialogHost::ChooseSaveFile(const std::string& suggested_name) {
+std::string FakeDialogHost::ChooseSaveFile(const std::string& suggested_name, bool* utf8) {
   suggested_names.push_back(suggested_name);
+  if (utf8) *utf8 = choose_utf8;
   log.push_back("save chooser " + U(suggested_name));
   if (save_paths.empty()) return {};
   std::string p = save_paths.front();

@@ -87,7 +87,8 @@ class FakeDialogHost : public dialogs::DialogHost {
 
   // DialogHost
   std::unique_ptr<dialogs::DialogPort> MakeDialog(dialogs::DialogKind kind) override;
-  std::string ChooseSaveFile(const std::string& suggested_name) override;
+  std::string ChooseSaveFile(const std::string& suggested_name, bool* utf8) override;
+  bool choose_utf8 = false;  // the form the next save chooser gives
   bool Confirm(const std::string& caption, const std::string& text) override;
   void PumpEvents() override;
   void CloseMainWindow() override;

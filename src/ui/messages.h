@@ -11,6 +11,8 @@
 #include "userdict/create.h"
 #include "userdict/export.h"
 #include "userdict/import.h"
+#include "userdict/stardict_export.h"
+#include "userdict/stardict_import.h"
 
 namespace mireth {
 
@@ -37,6 +39,17 @@ std::string NothingImportedNote(const ImportResult& result);
 // import would not read back as they are (the message names the first, cut
 // like a skipped title). out_path is a file-system path.
 std::string ExportMessage(const ExportResult& result, const std::string& out_path);
+
+// A StarDict import's texts: those of ImportMessages for the same ending
+// and counts, then what went wrong with the source (file and fault, as the
+// reader names them), the dictionaries the import went on into, the
+// articles left out, the fields without text and the entries whose
+// characters GBK lacks (kept as glyph codes).
+std::vector<std::string> StarDictImportMessages(const StarDictImportResult& result);
+bool StarDictImportCompleted(const StarDictImportResult& result);
+// A StarDict export's message, as ExportMessage, or when it is done but
+// pictures named by entries were not found, one saying how many.
+std::string StarDictExportMessage(const StarDictExportResult& result, const std::string& out_path);
 
 // A failed creation's message; empty on success.
 std::string CreateMessage(const CreateResult& result);

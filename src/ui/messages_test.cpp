@@ -51,6 +51,32 @@ TEST(Messages, ImportEndings) {
   }
 }
 
+TEST(Messages, StarDictImportSaysWhereItWentOnAndWhatItLeftOut) {
+  StarDictImportResult r;
+  r.entries_added = 60000;
+  r.continued_into = {"big-2", "big-3"};
+  r.bad_articles = 2;
+  r.skipped_fields = 3;
+  r.coded = 4;
+  std::vector<std::string> m = StarDictImportMessages(r);
+  std::vector<std::string> u;
+  for (const auto& s : m) u.push_back(U(s));
+  EXPECT_EQ(u,
+            (std::vector<std::string>{"文件导入完成", "辞典已满,其余词条导入了: big-2, big-3",
+                                      "2个词条无法读出,未导入", "3项声音、图片等非文字内容未导入",
+                                      "4个词条含有GBK没有的字符,以[U+XXXX]代码保存"}));
+  EXPECT_TRUE(StarDictImportCompleted(r));
+
+  StarDictImportResult bad;
+  bad.failed_at = ImportStep::kReadSource;
+  bad.status = Status::Corruption("/x/s.idx: word 3 has no NUL at byte 40");
+  m = StarDictImportMessages(bad);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(U(m[0]), "打开源文件失败");
+  EXPECT_EQ(U(m[1]), "源文件有误: /x/s.idx: word 3 has no NUL at byte 40");
+  EXPECT_FALSE(StarDictImportCompleted(bad));
+}
+
 TEST(Messages, NothingImportedAndUnwritableCharactersAreSaid) {
   // An import that adds nothing ends with its done message alone; only the
   // command line adds a note.
@@ -66,8 +92,14 @@ TEST(Messages, NothingImportedAndUnwritableCharactersAreSaid) {
   r.first_unwritable_title = G("om ma?i");
   m = ImportMessages(r);
   ASSERT_EQ(m.size(), 2u);
-  EXPECT_EQ(U(m[1]), "2个词条含有GBK没有的字符,已换成?:om ma?i");
+  EXPECT_EQ(U(m[1]), "2个词条含有无效的字节序列,已换成?:om ma?i");
   EXPECT_EQ(NothingImportedNote(r), "");
+
+  r.unwritable = 0;
+  r.kept = 7;
+  m = ImportMessages(r);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(U(m[1]), "7个GBK没有的字符已按[U+…]码保留");
 }
 
 TEST(Messages, SkippedTitleIsNamedAndCutOnACharacter) {

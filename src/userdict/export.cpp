@@ -54,21 +54,36 @@ bool Unfaithful(std::string_view title, std::string_view content) {
          content.find(kTagHz) != std::string_view::npos;
 }
 
-void WriteBlock(BufferedOut& out, Fzd& dict, int32_t i, ExportResult& result) {
+// The text as written: GBK as stored, or UTF-8 with the characters the
+// codes stand for.
+struct Form {
+  bool utf8 = false;
+  const glyph::CodeMap* codes = nullptr;
+};
+
+void WriteBlock(BufferedOut& out, Fzd& dict, int32_t i, const Form& form, ExportResult& result) {
   const std::string_view title = dict.TitleView(i);
   const std::string content = dict.GetContent(i);
   if (Unfaithful(title, content) && result.unfaithful++ == 0)
     result.first_unfaithful_title.assign(title);
   out.Write(kTagBlock);
-  out.Write(title);
+  if (form.utf8) {
+    out.Write(glyph::ToUtf8WithCodes(title, glyph::CodeUse::kReversible, form.codes));
+  } else {
+    out.Write(title);
+  }
   out.Write("\r\n");
   out.Write(kTagNr);
-  out.Write(content);
+  if (form.utf8) {
+    out.Write(glyph::ToUtf8WithCodes(content, glyph::CodeUse::kReversible, form.codes));
+  } else {
+    out.Write(content);
+  }
   out.Write("\r\n\r\n");
 }
 
-// Whether path names a file of d: the same file on disk, or (for a file not
-// there yet) the same path.
+}  // namespace
+
 bool IsFileOf(const Fzd& d, const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -83,10 +98,10 @@ bool IsFileOf(const Fzd& d, const std::string& path) {
   return false;
 }
 
-}  // namespace
-
 ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
-                              const ExportProgressFn& progress, const Catalogue* catalogue) {
+                              const ExportProgressFn& progress, const Catalogue* catalogue,
+                              bool utf8, const glyph::CodeMap* codes) {
+  const Form form{utf8, codes};
   ExportResult result;
   if (!dict.Opened()) {
     result.failed_at = ExportStep::kDictionaryNotOpen;
@@ -110,6 +125,8 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
     return result;
   }
   BufferedOut out(std::move(file.value()));
+  // The mark says UTF-8 to the import whatever the text looks like.
+  if (utf8) out.Write("\xEF\xBB\xBF");
 
   int32_t i = dict.BeginScan("", kModeNormal, false);
   if (i >= 0) {
@@ -117,7 +134,7 @@ ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
     if (progress) progress(0, max);
     for (; i >= 0; i = dict.ContinueScan()) {
       if (progress && result.entries_written > 0) progress(i, max);
-      WriteBlock(out, dict, i, result);
+      WriteBlock(out, dict, i, form, result);
       ++result.entries_written;
     }
   }

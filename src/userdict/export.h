@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "base/glyph_code.h"
 #include "base/status.h"
 #include "dict/catalogue.h"
 #include "dict/fzd.h"
@@ -43,8 +44,16 @@ struct ExportResult {
 // its place only when complete, so a failed export leaves an existing file
 // as it was. It never lands on a file of dict, nor, when catalogue is given,
 // of any dictionary the catalogue holds.
+// Whether path names a file of d: the same file on disk, or (for a file not
+// there yet) the same path.
+bool IsFileOf(const Fzd& d, const std::string& path);
+
+// utf8: the text is written in UTF-8 (with a byte-order mark), each glyph
+// code import would write back, and each code codes maps, as the
+// character; otherwise in GBK as stored, codes and all.
 ExportResult ExportTaggedText(Fzd& dict, const std::string& out_path,
                               const ExportProgressFn& progress = nullptr,
-                              const Catalogue* catalogue = nullptr);
+                              const Catalogue* catalogue = nullptr, bool utf8 = false,
+                              const glyph::CodeMap* codes = nullptr);
 
 }  // namespace mireth

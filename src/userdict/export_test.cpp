@@ -225,5 +225,40 @@ TEST_F(ExportTest, RoundTripKeepsTitlesAndOrder) {
   EXPECT_NE(b->Record(1).content_offset, b->Record(2).content_offset);
 }
 
+// Characters GBK lacks come back out of a UTF-8 export as they went in,
+// and importing that export writes the same dictionary files again. A code
+// written out in the source (of a GBK character, or with leading zeros)
+// stays written out.
+TEST_F(ExportTest, Utf8RoundTripGivesCharactersBack) {
+  const std::string source =
+      "\xEF\xBB\xBF"
+      "<#BLOCK>㐀㐁 Ext A\r\n<#NR>𠀋佛 Ext B, 𪜀]]\r\n\r\n"
+      "<#BLOCK>\uF900\uFA6A compat\r\n<#NR>☃ ✓ ṃ Ω ⅻ 😀 and [U+4E00] [U+020E95] [u+4e00]\r\n\r\n"
+      "<#BLOCK>佛陀\r\n<#NR>觉者\r\n\r\n"
+      "<#BLOCK><#NR>";
+  ASSERT_OK(WriteFileAtomic(dir_ / "src.txt", source));
+  auto a = EmptyDict(dir_, "a");
+  ImportResult in = ImportTaggedText(*a, dir_ / "src.txt");
+  ASSERT_OK(in.status);
+  EXPECT_EQ(in.kept, 11);
+  EXPECT_EQ(in.unwritable, 0);
+  EXPECT_EQ(a->GetTitle(0), "[U+3400][U+3401] Ext A");
+  EXPECT_EQ(a->GetContent(0), "[U+2000B]" + G("佛") + " Ext B, [U+2A700]]]");
+
+  ExportResult out = ExportTaggedText(*a, dir_ / "out.txt", nullptr, nullptr, true);
+  ASSERT_OK(out.status);
+  EXPECT_EQ(Slurp(dir_ / "out.txt"), source);
+
+  auto c = EmptyDict(dir_, "c");
+  ASSERT_OK(ImportTaggedText(*c, dir_ / "out.txt").status);
+  for (const char* ext : {".idx", ".tit", ".nr"})
+    EXPECT_EQ(Slurp(dir_ / (std::string("c") + ext)), Slurp(dir_ / (std::string("a") + ext)))
+        << ext;
+
+  // The GBK export keeps the codes as stored.
+  ASSERT_OK(ExportTaggedText(*a, dir_ / "gbk.txt").status);
+  EXPECT_NE(Slurp(dir_ / "gbk.txt").find("<#NR>[U+2000B]" + G("佛")), std::string::npos);
+}
+
 }  // namespace
 }  // namespace mireth

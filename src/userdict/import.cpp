@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/file.h"
+#include "base/glyph_code.h"
 #include "dict/writer.h"
 #include "userdict/tagged_text.h"
 
@@ -64,8 +65,10 @@ class SourceReader {
   uint64_t offset_ = 0;
 };
 
-// Stands for a character GBK cannot write while the text is parsed; no GBK
-// text holds this byte. Each is shown as "?" in the entry.
+// Marks what the conversion changed while the text is parsed; no GBK text
+// holds this byte. Before "?" it stands for a broken sequence, which the
+// entry shows as "?"; before "[" for a character GBK cannot write, kept as
+// its glyph code. The marks are dropped before the entry is stored.
 constexpr char kUnwritable = '\xFF';
 
 // What a text looks like in each of the two encodings a tagged-text file
@@ -282,9 +285,16 @@ class Decoder {
       if (r != static_cast<size_t>(-1)) break;
       if (errno == E2BIG) continue;
       if (errno == EINVAL && !last) break;  // cut sequence: wait for more
-      // Unwritable or broken: one character's bytes become one mark.
+      // A character GBK lacks becomes its code; a broken sequence one "?".
       out->push_back(kUnwritable);
-      size_t n = BadLength(src, left);
+      char32_t cp;
+      size_t n = Character(src, left, &cp);
+      if (n != 0) {
+        glyph::AppendCode(cp, out);
+      } else {
+        out->push_back('?');
+        n = BadLength(src, left);
+      }
       src += n;
       left -= n;
     }
@@ -293,6 +303,26 @@ class Decoder {
   }
 
  private:
+  // The whole character at p, or 0 for a broken sequence.
+  size_t Character(const char* p, size_t left, char32_t* cp) const {
+    if (enc_ == SourceEncoding::kUtf8) return glyph::DecodeUtf8(p, left, cp);
+    if (left < 2) return 0;
+    const bool le = enc_ == SourceEncoding::kUtf16Le;
+    auto unit = [&](size_t at) {
+      const auto a = static_cast<unsigned char>(p[at]), b = static_cast<unsigned char>(p[at + 1]);
+      return le ? uint32_t{a} | uint32_t{b} << 8 : uint32_t{a} << 8 | uint32_t{b};
+    };
+    const uint32_t u = unit(0);
+    if (u < 0xD800 || u > 0xDFFF) {
+      *cp = u;
+      return 2;
+    }
+    if (u > 0xDBFF || left < 4) return 0;
+    const uint32_t lo = unit(2);
+    if (lo < 0xDC00 || lo > 0xDFFF) return 0;
+    *cp = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+    return 4;
+  }
   size_t BadLength(const char* p, size_t left) const {
     const auto b = static_cast<unsigned char>(p[0]);
     if (enc_ == SourceEncoding::kUtf8) {
@@ -358,13 +388,19 @@ class BlockStream {
     cur_ = end;
     if (text.empty()) return Finish();
     unwritable_ = false;
-    if (!decoder_.passthrough()) {
-      for (size_t i = body; i < end; ++i) {
-        if (buf_[i] == kUnwritable) {
-          buf_[i] = '?';
+    kept_ = 0;
+    if (!decoder_.passthrough() && text.find(kUnwritable) != std::string_view::npos) {
+      marked_.clear();
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != kUnwritable) {
+          marked_.push_back(text[i]);
+        } else if (i + 1 < text.size() && text[i + 1] == '[') {
+          ++kept_;
+        } else {
           unwritable_ = true;
         }
       }
+      text = marked_;
     }
     TaggedEntry raw = ParseBlockBody(text);
     entry->title = TrimTrailingBreaks(raw.title);
@@ -377,8 +413,10 @@ class BlockStream {
   int64_t position() const {
     return decoder_.passthrough() ? static_cast<int64_t>(base_ + cur_) : source_.consumed();
   }
-  // Whether the last entry held characters GBK cannot write (now "?").
+  // Whether the last entry held broken sequences (now "?").
   bool unwritable() const { return unwritable_; }
+  // How many characters of the last entry GBK cannot write (now codes).
+  int32_t kept() const { return kept_; }
 
  private:
   bool Finish() {
@@ -419,8 +457,9 @@ class BlockStream {
 
   SourceReader& source_;
   Decoder& decoder_;
-  std::string buf_, raw_;
+  std::string buf_, raw_, marked_;
   bool unwritable_ = false;
+  int32_t kept_ = 0;
   uint64_t base_ = 0;  // source offset of buf_[0]
   size_t cur_ = 0;     // the current "<#BLOCK>" in buf_
   bool started_ = false, eof_ = false, done_ = false;
@@ -458,6 +497,7 @@ void AppendEntries(DictWriter& writer, BlockStream& blocks, const ImportProgress
     if (st.ok()) {
       ++result.entries_added;
       result.records_added += records;
+      result.kept += blocks.kept();
       if (blocks.unwritable() && result.unwritable++ == 0)
         result.first_unwritable_title.assign(entry.title);
       continue;

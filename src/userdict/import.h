@@ -42,11 +42,13 @@ struct ImportResult {
   // import goes on without them.
   int32_t skipped = 0;
   std::string first_skipped_title;  // GBK, whole
-  // A UTF-8 or UTF-16 source is converted to GBK; entries holding
-  // characters GBK cannot write are imported with "?" in their place.
+  // A UTF-8 or UTF-16 source is converted to GBK: each character GBK
+  // cannot write is kept as its glyph code (counted in kept), and entries
+  // holding broken sequences are imported with "?" in their place.
   const char* source_encoding = "GBK";
   int32_t unwritable = 0;
   std::string first_unwritable_title;  // GBK, whole
+  int32_t kept = 0;                    // characters written as codes
 };
 
 // The source's encoding as the user gives it. kAuto: a byte-order mark

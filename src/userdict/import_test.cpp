@@ -298,21 +298,58 @@ TEST_F(ImportTest, UnicodeSourcesAreConvertedToGbk) {
     EXPECT_EQ(d->GetContent(2), G("dharma == 法\r\n教"));
   }
 
-  // Characters GBK lacks (here a Sanskrit letter and one outside the BMP).
-  for (bool sixteen : {false, true}) {
-    SCOPED_TRACE(sixteen ? "UTF-16" : "UTF-8");
+  // Characters GBK lacks (here a Sanskrit letter and one outside the BMP)
+  // are kept as their codes, in either byte order.
+  for (int form : {0, 1, 2}) {
+    SCOPED_TRACE(form);
     TempDir dir;
     auto d = EmptyDict(dir);
     const std::string s = "<#BLOCK>ok<#BLOCK>saṃgha<#NR>僧😀<#BLOCK>x<#NR>😀<#BLOCK>";
-    ASSERT_OK(WriteFileAtomic(dir / "src.txt", sixteen ? utf16(s, true) : s));
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", form == 0 ? s : utf16(s, form == 1)));
     ImportResult r = ImportTaggedText(*d, dir / "src.txt");
     ASSERT_OK(r.status);
-    EXPECT_EQ(r.unwritable, 2);
-    EXPECT_EQ(r.first_unwritable_title, "sa?gha");
+    EXPECT_EQ(r.unwritable, 0);
+    EXPECT_EQ(r.kept, 3);
     ASSERT_EQ(d->Count(), 3);
-    EXPECT_EQ(d->GetContent(1), G("僧") + "?");
-    EXPECT_EQ(d->GetContent(2), "?");
+    EXPECT_EQ(d->GetTitle(1), "sa[U+1E43]gha");
+    EXPECT_EQ(d->GetContent(1), G("僧") + "[U+1F600]");
+    EXPECT_EQ(d->GetContent(2), "[U+1F600]");
   }
+
+  // Broken sequences are no characters: "?" and named. A lone surrogate in
+  // UTF-16 is one.
+  {
+    TempDir dir;
+    auto d = EmptyDict(dir);
+    std::string s = utf16("<#BLOCK>a<#NR>b<#BLOCK>", true);
+    s.insert(s.size() - 16, std::string("\x00\xD8", 2));
+    ASSERT_OK(WriteFileAtomic(dir / "src.txt", s));
+    ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+    ASSERT_OK(r.status);
+    EXPECT_EQ(r.unwritable, 1);
+    EXPECT_EQ(r.kept, 0);
+    ASSERT_EQ(d->Count(), 1);
+    EXPECT_EQ(d->GetContent(0), "b?");
+  }
+}
+
+// The 16-bit lengths limit what is stored: a content under 65535 bytes of
+// UTF-8 that grows past it as codes is left out, one that fits is kept.
+TEST(ImportCodes, LengthLimitsCountTheStoredBytes) {
+  TempDir dir;
+  auto d = EmptyDict(dir);
+  std::string big, fits;
+  for (int i = 0; i < 9000; ++i) big += "𠀋";   // 36000 bytes, 81000 stored
+  for (int i = 0; i < 7000; ++i) fits += "𠀋";  // 28000 bytes, 63000 stored
+  ASSERT_OK(WriteFileAtomic(dir / "src.txt",
+                            "<#BLOCK>big<#NR>" + big + "<#BLOCK>fits<#NR>" + fits + "<#BLOCK>"));
+  ImportResult r = ImportTaggedText(*d, dir / "src.txt");
+  ASSERT_OK(r.status);
+  EXPECT_EQ(r.skipped, 1);
+  EXPECT_EQ(r.first_skipped_title, "big");
+  ASSERT_EQ(d->Count(), 1);
+  EXPECT_EQ(d->GetContent(0).size(), 63000u);
+  EXPECT_EQ(r.kept, 7000);
 }
 
 // About 1900 GBK characters (leads C2..DF, trails 80..BF) are also

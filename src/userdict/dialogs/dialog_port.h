@@ -103,8 +103,9 @@ class DialogHost {
   virtual std::unique_ptr<DialogPort> MakeDialog(DialogKind kind) = 0;
   // The save-file chooser with a suggested file name (GBK); the chosen
   // file-system path, or empty when the user cancelled. No question is
-  // asked before an existing file is replaced.
-  virtual std::string ChooseSaveFile(const std::string& suggested_name) = 0;
+  // asked before an existing file is replaced. utf8, when given, is where
+  // the user's choice of UTF-8 text (rather than GBK) goes.
+  virtual std::string ChooseSaveFile(const std::string& suggested_name, bool* utf8) = 0;
   // A box with OK and Cancel; true for OK.
   virtual bool Confirm(const std::string& caption, const std::string& text) = 0;
   // Lets the window handle what is pending (painting above all).

@@ -162,7 +162,8 @@ TEST(TImFormTest, HelpLinesChooserAndPath) {
   EXPECT_EQ(d->Text(Item::BitBtn1), G("导入"));
   EXPECT_EQ(d->Text(Item::BitBtn2), G("取消(&C)"));
   ASSERT_EQ(host.open_chooser_calls.size(), 2u);
-  EXPECT_EQ(host.open_chooser_calls[0], "/prog/ | Text Files(*.TXT) *.txt All Files *.* | .TXT");
+  EXPECT_EQ(host.open_chooser_calls[0],
+            "/prog/ | Text Files(*.TXT) *.txt StarDict(*.IFO) *.ifo All Files *.* | .TXT");
 }
 
 // A short GBK file can pass for UTF-8: the user can say which it is.

@@ -36,7 +36,9 @@ void TImForm::Clicked(Item button) {
   switch (button) {
     case Item::BitBtn3: {
       std::string chosen = port_->ChooseOpenFile(
-          exe_dir_, {{"Text Files(*.TXT)", "*.txt"}, {"All Files", "*.*"}}, ".TXT");
+          exe_dir_,
+          {{"Text Files(*.TXT)", "*.txt"}, {"StarDict(*.IFO)", "*.ifo"}, {"All Files", "*.*"}},
+          ".TXT");
       if (!chosen.empty()) port_->SetPath(Item::Edit1, chosen);
       break;
     }

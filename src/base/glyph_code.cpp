@@ -1,0 +1,290 @@
+#include "base/glyph_code.h"
+
+#include <errno.h>
+#include <iconv.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "base/gbk.h"
+
+namespace mireth::glyph {
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;  // lower case is no code: codes compare byte for byte
+}
+
+bool IsScalar(uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
+
+// UTF-8 to GBK, kept open per thread: opening costs more than converting a
+// line.
+iconv_t ToGbk() {
+  struct Cached {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    ~Cached() {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Cached c;
+  if (c.cd != reinterpret_cast<iconv_t>(-1)) iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
+  return c.cd;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::atomic<DrawableTest> g_drawable{nullptr};
+
+}  // namespace
+
+void SetDrawableTest(DrawableTest test) { g_drawable.store(test, std::memory_order_release); }
+bool Drawable(char32_t cp) {
+  const DrawableTest test = g_drawable.load(std::memory_order_acquire);
+  return test == nullptr || test(cp);
+}
+
+std::optional<char32_t> CodeValue(std::string_view inside) {
+  if (inside.size() < 6 || inside.size() > 8 || inside[0] != 'U' || inside[1] != '+')
+    return std::nullopt;
+  uint32_t v = 0;
+  for (size_t i = 2; i < inside.size(); ++i) {
+    const int d = HexDigit(inside[i]);
+    if (d < 0) return std::nullopt;
+    v = v * 16 + static_cast<uint32_t>(d);
+  }
+  if (!IsScalar(v)) return std::nullopt;
+  return static_cast<char32_t>(v);
+}
+
+size_t CodeAt(std::string_view text, size_t pos, char32_t* cp) {
+  if (pos + 8 > text.size() || text[pos] != '[' || text[pos + 1] != 'U' || text[pos + 2] != '+')
+    return 0;
+  const size_t limit = std::min(text.size(), pos + kMaxCodeLen);
+  for (size_t e = pos + 7; e < limit; ++e) {
+    if (text[e] != ']') continue;
+    const auto v = CodeValue(text.substr(pos + 1, e - pos - 1));
+    if (!v) return 0;
+    *cp = *v;
+    return e + 1 - pos;
+  }
+  return 0;
+}
+
+void AppendCode(char32_t cp, std::string* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char buf[kMaxCodeLen];
+  size_t n = 0;
+  buf[n++] = '[';
+  buf[n++] = 'U';
+  buf[n++] = '+';
+  int digits = 4;
+  while (digits < 6 && (cp >> (4 * digits)) != 0) ++digits;
+  for (int d = digits - 1; d >= 0; --d) buf[n++] = kHex[(cp >> (4 * d)) & 0xF];
+  buf[n++] = ']';
+  out->append(buf, n);
+}
+
+std::string CodeFor(char32_t cp) {
+  std::string s;
+  AppendCode(cp, &s);
+  return s;
+}
+
+bool HasCode(std::string_view gbk) {
+  for (size_t p = gbk.find("[U+"); p != std::string_view::npos; p = gbk.find("[U+", p + 1)) {
+    char32_t cp;
+    if (CodeAt(gbk, p, &cp) != 0 && gbk::IsCharStart(gbk, p)) return true;
+  }
+  return false;
+}
+
+bool GbkCanWrite(char32_t cp) {
+  if (cp < 0x80) return true;
+  if (!IsScalar(cp)) return false;
+  std::string u;
+  AppendUtf8(cp, &u);
+  iconv_t cd = ToGbk();
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char out[8];
+  char* src = u.data();
+  size_t left = u.size();
+  char* dst = out;
+  size_t room = sizeof(out);
+  return iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1) && left == 0;
+}
+
+size_t DecodeUtf8(const char* p, size_t left, char32_t* cp) {
+  if (left == 0) return 0;
+  const auto b = static_cast<unsigned char>(p[0]);
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  size_t n;
+  uint32_t v, min;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, v = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, v = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, v = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if ((c & 0xC0) != 0x80) return 0;
+    v = (v << 6) | (c & 0x3F);
+  }
+  if (v < min || !IsScalar(v)) return 0;
+  *cp = v;
+  return n;
+}
+
+void AppendUtf8(char32_t cp, std::string* out) {
+  const auto v = static_cast<uint32_t>(cp);
+  if (v < 0x80) {
+    out->push_back(static_cast<char>(v));
+  } else if (v < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (v >> 6)));
+    out->push_back(static_cast<char>(0x80 | (v & 0x3F)));
+  } else if (v < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (v >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (v & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (v >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (v & 0x3F)));
+  }
+}
+
+GbkText FromUtf8KeepingCodes(std::string_view utf8) {
+  GbkText r;
+  if (IsAscii(utf8)) {
+    r.text.assign(utf8);
+    return r;
+  }
+  iconv_t cd = ToGbk();
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    r.text = gbk::FromUtf8Lossy(utf8);
+    return r;
+  }
+  std::string& out = r.text;
+  out.resize(utf8.size() + 16);
+  size_t used = 0;
+  char* src = const_cast<char*>(utf8.data());
+  size_t left = utf8.size();
+  while (left > 0) {
+    char* dst = out.data() + used;
+    size_t room = out.size() - used;
+    const size_t res = iconv(cd, &src, &left, &dst, &room);
+    used = out.size() - room;
+    if (res != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    // Refused or broken: a whole character becomes its code, anything else
+    // one "?" for the bytes up to the next character start.
+    char32_t cp;
+    size_t n = DecodeUtf8(src, left, &cp);
+    if (out.size() - used < kMaxCodeLen) out.resize(out.size() * 2 + kMaxCodeLen);
+    if (n != 0) {
+      std::string code;
+      AppendCode(cp, &code);
+      std::memcpy(out.data() + used, code.data(), code.size());
+      used += code.size();
+      ++r.kept;
+    } else {
+      n = 1;
+      while (n < left && n < 4 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
+      out[used++] = '?';
+      ++r.broken;
+    }
+    src += n;
+    left -= n;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(used);
+  return r;
+}
+
+size_t BracketAt(std::string_view text, size_t pos, std::string* code) {
+  code->clear();
+  if (pos >= text.size() || text[pos] != '[') return 0;
+  size_t i = pos + 1;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '[') return 0;
+    if (c == ']') {
+      if (i + 1 < text.size() && text[i + 1] == ']') {
+        code->push_back(']');
+        return i + 2 - pos;
+      }
+      return i + 1 - pos;
+    }
+    const size_t n = gbk::CharLen(text, i);
+    code->append(text.substr(i, n));
+    i += n;
+  }
+  code->clear();
+  return 0;
+}
+
+std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* map) {
+  const bool mapped = map != nullptr && !map->Empty();
+  const char* search = mapped ? "[" : "[U+";
+  size_t at = text.find(search);
+  if (at == std::string_view::npos) return gbk::ToUtf8Lossy(text);
+  std::string out;
+  out.reserve(text.size() + text.size() / 2);
+  size_t done = 0;  // text[0, done) is converted
+  size_t from = 0;  // a known character start at or before at
+  std::string code;
+  while (at != std::string_view::npos) {
+    if (!gbk::IsCharStart(text.substr(from), at - from)) {
+      from = at + 1;  // a trail byte: a character starts after it
+      at = text.find(search, from);
+      continue;
+    }
+    char32_t cp = 0;
+    size_t len = CodeAt(text, at, &cp);
+    bool give = len != 0;
+    if (give && use == CodeUse::kReversible) {
+      // Import writes back only the shortest form, and only for a character
+      // GBK cannot write.
+      give = !GbkCanWrite(cp) && text.substr(at, len) == CodeFor(cp);
+    }
+    if (len == 0 && mapped) {
+      len = BracketAt(text, at, &code);
+      if (len != 0) {
+        const auto c = map->CharFor(code);
+        give = c.has_value();
+        if (give) cp = *c;
+      }
+    }
+    if (give) {
+      out += gbk::ToUtf8Lossy(text.substr(done, at - done));
+      AppendUtf8(cp, &out);
+      done = at + len;
+      from = done;
+    } else {
+      from = at + 1;
+    }
+    at = text.find(search, from);
+  }
+  out += gbk::ToUtf8Lossy(text.substr(done));
+  return out;
+}
+
+}  // namespace mireth::glyph

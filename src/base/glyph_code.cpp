@@ -105,19 +105,67 @@ bool HasCode(std::string_view gbk) {
   return false;
 }
 
-bool GbkCanWrite(char32_t cp) {
-  if (cp < 0x80) return true;
-  if (!IsScalar(cp)) return false;
+namespace {
+
+// What the converter makes of one character: 0 when it refuses it, else
+// 0x10000 | the bytes (one byte, or lead << 8 | trail).
+uint32_t AskConverter(char32_t cp) {
   std::string u;
   AppendUtf8(cp, &u);
   iconv_t cd = ToGbk();
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
   char out[8];
   char* src = u.data();
   size_t left = u.size();
   char* dst = out;
   size_t room = sizeof(out);
-  return iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1) && left == 0;
+  if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0) return 0;
+  const size_t n = sizeof(out) - room;
+  if (n == 1) return 0x10000 | static_cast<unsigned char>(out[0]);
+  if (n == 2)
+    return 0x10000 | static_cast<uint32_t>(static_cast<unsigned char>(out[0])) << 8 |
+           static_cast<unsigned char>(out[1]);
+  return 0;  // not one GBK character: no answer the table can hold
+}
+
+// By character of the Basic Multilingual Plane: 0 not asked yet, 1 refused,
+// else AskConverter's answer. Answers never change, so racing threads
+// store the same value.
+std::atomic<uint32_t> g_bmp[0x10000];
+
+}  // namespace
+
+size_t GbkOf(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (!IsScalar(cp)) return 0;
+  uint32_t e;
+  if (cp < 0x10000) {
+    e = g_bmp[cp].load(std::memory_order_relaxed);
+    if (e == 0) {
+      e = AskConverter(cp);
+      if (e == 0) e = 1;
+      g_bmp[cp].store(e, std::memory_order_relaxed);
+    }
+  } else {
+    // GBK has no character beyond the plane.
+    e = 1;
+  }
+  if (e == 1) return 0;
+  if (e <= 0x100FF) {
+    out[0] = static_cast<char>(e & 0xFF);
+    return 1;
+  }
+  out[0] = static_cast<char>((e >> 8) & 0xFF);
+  out[1] = static_cast<char>(e & 0xFF);
+  return 2;
+}
+
+bool GbkCanWrite(char32_t cp) {
+  char g[2];
+  return GbkOf(cp, g) != 0;
 }
 
 size_t DecodeUtf8(const char* p, size_t left, char32_t* cp) {

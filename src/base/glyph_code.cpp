@@ -34,12 +34,6 @@ iconv_t ToGbk() {
   return c.cd;
 }
 
-bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 std::atomic<DrawableTest> g_drawable{nullptr};
 
 }  // namespace
@@ -218,52 +212,29 @@ void AppendUtf8(char32_t cp, std::string* out) {
 
 GbkText FromUtf8KeepingCodes(std::string_view utf8) {
   GbkText r;
-  if (IsAscii(utf8)) {
-    r.text.assign(utf8);
-    return r;
-  }
-  iconv_t cd = ToGbk();
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    r.text = gbk::FromUtf8Lossy(utf8);
-    return r;
-  }
   std::string& out = r.text;
-  out.resize(utf8.size() + 16);
-  size_t used = 0;
-  char* src = const_cast<char*>(utf8.data());
+  out.reserve(utf8.size() + 16);
+  const char* p = utf8.data();
   size_t left = utf8.size();
+  char g[2];
   while (left > 0) {
-    char* dst = out.data() + used;
-    size_t room = out.size() - used;
-    const size_t res = iconv(cd, &src, &left, &dst, &room);
-    used = out.size() - room;
-    if (res != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    // Refused or broken: a whole character becomes its code, anything else
-    // one "?" for the bytes up to the next character start.
     char32_t cp;
-    size_t n = DecodeUtf8(src, left, &cp);
-    if (out.size() - used < kMaxCodeLen) out.resize(out.size() * 2 + kMaxCodeLen);
-    if (n != 0) {
-      std::string code;
-      AppendCode(cp, &code);
-      std::memcpy(out.data() + used, code.data(), code.size());
-      used += code.size();
-      ++r.kept;
-    } else {
+    size_t n = DecodeUtf8(p, left, &cp);
+    if (n == 0) {
+      // A broken sequence: one "?" for the bytes up to the next character.
       n = 1;
-      while (n < left && n < 4 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
-      out[used++] = '?';
+      while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+      out.push_back('?');
       ++r.broken;
+    } else if (const size_t k = GbkOf(cp, g); k != 0) {
+      out.append(g, k);
+    } else {
+      AppendCode(cp, &out);
+      ++r.kept;
     }
-    src += n;
+    p += n;
     left -= n;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  out.resize(used);
   return r;
 }
 

@@ -18,6 +18,8 @@ int HexDigit(char c) {
   return -1;  // lower case is no code: codes compare byte for byte
 }
 
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
 bool IsScalar(uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
 
 // UTF-8 to GBK, kept open per thread: opening costs more than converting a
@@ -278,7 +280,8 @@ std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* m
     }
     char32_t cp = 0;
     size_t len = CodeAt(text, at, &cp);
-    bool give = len != 0;
+    // A control character stays written out: a terminal would obey it.
+    bool give = len != 0 && !IsControl(cp);
     if (give && use == CodeUse::kReversible) {
       // Import writes back only the shortest form, and only for a character
       // GBK cannot write.
@@ -288,7 +291,7 @@ std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* m
       len = BracketAt(text, at, &code);
       if (len != 0) {
         const auto c = map->CharFor(code);
-        give = c.has_value();
+        give = c.has_value() && !IsControl(*c);
         if (give) cp = *c;
       }
     }

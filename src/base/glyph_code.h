@@ -85,7 +85,7 @@ enum class CodeUse {
 };
 
 // GBK text with codes to UTF-8; invalid GBK bytes become "?", as
-// gbk::ToUtf8Lossy does.
+// gbk::ToUtf8Lossy does. A code of a control character stays written out.
 std::string ToUtf8WithCodes(std::string_view gbk, CodeUse use = CodeUse::kAll,
                             const CodeMap* map = nullptr);
 

@@ -75,5 +75,12 @@ check "parse: traditional text finds simplified titles only with --variants" "0$
 6${t}法${t}测试${t}3
 ---
 6${t}法${t}测试${t}3" "$("$cli" parse --dir "$dir" --variants "菩薩說法"; echo ---; "$cli" parse --dir "$dir" "菩薩說法")"
+# Descriptors that cannot be written: the new dictionary would not be found
+# at the next start, so create fails. A file-size limit stops the rewrite of
+# an older descriptor padded past it (root ignores permissions).
+mkdir "$dir/full"
+"$cli" create --dir "$dir/full" 旧 >/dev/null || fail=1
+printf '[Padding]\r\nX=%01000d\r\n' 0 >> "$dir/full/旧/旧.ini"
+check "create whose descriptors cannot be written fails" "1" "$( (trap '' XFSZ; ulimit -f 1; "$cli" create --dir "$dir/full" 新 2>/dev/null); echo $?)"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

@@ -360,6 +360,22 @@ TEST_F(Form1Test, LanguageSwitchStoresTheSettingAndKeepsTheTexts) {
   EXPECT_NE(settings->find("\"Language\"=dword:00000001"), std::string::npos);
 }
 
+TEST_F(Form1Test, ASettingsFileThatCannotBeWrittenIsReportedReadably) {
+  AddDict("a", "甲", true, {{"t", "c"}});
+  // A folder name outside ASCII shows whether the path reaches the box as GBK.
+  const std::string settings = dir_ / "设置/Mireth.reg";
+  StartOptions o{dir_ / "mireth", dir_.path(), settings};
+  ASSERT_TRUE(form_.Start(o).ok());
+  ASSERT_TRUE(FileExists(settings));
+  // A folder in its place cannot be written even by root.
+  ASSERT_EQ(::unlink(settings.c_str()), 0);
+  ASSERT_TRUE(MakeDir(settings).ok());
+  win_.errors.clear();
+  form_.SetLineBreakRule(!form_.settings.LineBreakRule);
+  ASSERT_EQ(win_.errors.size(), 1u);
+  EXPECT_EQ(U(win_.errors[0]), "settings file " + settings + " is a folder");
+}
+
 TEST_F(Form1Test, TimerAndPrivateMessages) {
   ASSERT_TRUE(Start().ok());
   win_.has_selection = true;

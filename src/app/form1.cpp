@@ -410,7 +410,6 @@ void TForm1::SpeedButton5Click() {
   entry::ApplySanskritDisplay(FStyle1, ContentStyle, settings, settings.DispFw);
   port_->SetChecked(Control::SpeedButton5, settings.DispFw);
   FormatContent();
-  if (on_disp_fw) on_disp_fw();
 }
 
 void TForm1::SpeedButton6Click() {

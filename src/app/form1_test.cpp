@@ -13,6 +13,7 @@
 #include "base/ini.h"
 #include "dict/dict_test_util.h"
 #include "testing/fake_main_window.h"
+#include "testing/gbk_text.h"
 #include "testing/temp_dir.h"
 #include "ui/uitext.h"
 
@@ -22,8 +23,8 @@ namespace {
 using testing::FakeMainWindow;
 using testing::TempDir;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
-std::string U(const std::string& g) { return gbk::ToUtf8Lossy(g); }
+using testing::G;
+using testing::U;
 
 class Form1Test : public ::testing::Test {
  protected:

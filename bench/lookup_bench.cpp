@@ -28,7 +28,7 @@
 namespace mireth {
 namespace {
 
-// The shape: 30 dictionaries of about 41000 short entries.
+// A large collection's shape: 30 dictionaries of about 41000 short entries.
 constexpr int kDicts = 30;
 constexpr int kEntries = 41000;
 

@@ -391,9 +391,8 @@ int ParsePassage(Catalogue& cat, const Args& a) {
   lookup::TitleSet set(lookup::PassageDictionaries(cat.Dictionaries()), fold);
   auto terms = set.Cut(*text);
   if (!terms.ok()) {
-    char shown[256];
-    std::snprintf(shown, sizeof shown, GetFeatureText(FeatureText::kPassageTooLong).c_str(),
-                  static_cast<int>(lookup::kMaxPassageBytes), static_cast<int>(text->size()));
+    const std::string shown =
+        FormatFeatureText(FeatureText::kPassageTooLong, lookup::kMaxPassageBytes, text->size());
     return Fail(Out(shown) + " (" + terms.status().message() + ")");
   }
   std::string out;
@@ -467,8 +466,9 @@ int Create(Catalogue& cat, const Args& a) {
   if (!name) return 1;
   CreateResult r = CreateDictionary(cat, *name);
   if (!r.status.ok()) return Fail(Out(CreateMessage(r)) + " (" + r.status.message() + ")");
-  // The dictionary exists; without its descriptor the next run will not see it.
-  if (!r.saved.ok()) Fail("warning: descriptors not written: " + r.saved.message());
+  // The dictionary exists, but without its descriptor the next run would not
+  // see it: a script must hear that.
+  if (!r.saved.ok()) return Fail("descriptors not written: " + r.saved.message());
   return 0;
 }
 

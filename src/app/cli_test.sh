@@ -119,5 +119,12 @@ check "mapped code shown and found as its character" "栗
 𠺕
 扩展${t}1${t}栗" "$("$cli" show --dir "$dir" 扩展 1; "$cli" lookup --dir "$dir" --fulltext 𠺕)"
 check "--utf8 belongs to export" "2" "$("$cli" show --dir "$dir" --utf8 扩展 0 >/dev/null 2>&1; echo $?)"
+# Descriptors that cannot be written: the new dictionary would not be found
+# at the next start, so create fails. A file-size limit stops the rewrite of
+# an older descriptor padded past it (root ignores permissions).
+mkdir "$dir/full"
+"$cli" create --dir "$dir/full" 旧 >/dev/null || fail=1
+printf '[Padding]\r\nX=%01000d\r\n' 0 >> "$dir/full/旧/旧.ini"
+check "create whose descriptors cannot be written fails" "1" "$( (trap '' XFSZ; ulimit -f 1; "$cli" create --dir "$dir/full" 新 2>/dev/null); echo $?)"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/file.h"
+#include "base/gbk.h"
 #include "dict/data_folders.h"
 #include "entry/appearance.h"
 #include "prefs/favourites.h"
@@ -28,13 +29,6 @@ std::string TrimControls(const std::string& s) {
 constexpr int kEnterKey = 13;
 // Longest selected text that "search the selection" takes.
 constexpr size_t kMaxSelectedTerm = 250;
-
-// A feature text with its "%d"s filled.
-std::string FormatFeature(FeatureText t, long a, long b = 0) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, GetFeatureText(t).c_str(), a, b);
-  return buf;
-}
 
 }  // namespace
 
@@ -285,7 +279,10 @@ void TForm1::FormClose() {
   catalogue_.reset();
 }
 
-void TForm1::ShowSettingsError(const Status& s) { port_->ShowError(s.message()); }
+// The status speaks UTF-8 (paths, system texts); the window shows GBK.
+void TForm1::ShowSettingsError(const Status& s) {
+  port_->ShowError(gbk::FromUtf8Lossy(s.message()));
+}
 
 void TForm1::ApplyCaptions() {
   port_->SetWindowTitle("Mireth " + VersionText);
@@ -415,7 +412,6 @@ void TForm1::SpeedButton5Click() {
   entry::ApplySanskritDisplay(FStyle1, ContentStyle, settings, settings.DispFw);
   port_->SetChecked(Control::SpeedButton5, settings.DispFw);
   FormatContent();
-  if (on_disp_fw) on_disp_fw();
 }
 
 void TForm1::SpeedButton6Click() {
@@ -529,9 +525,8 @@ void TForm1::MENU_PassageClick() {
 void TForm1::PassageLookup(const std::string& passage) {
   if (!passage_ || !catalogue_) return;
   if (passage.size() > lookup::kMaxPassageBytes) {
-    port_->ShowMessage(FormatFeature(FeatureText::kPassageTooLong,
-                                     static_cast<long>(lookup::kMaxPassageBytes),
-                                     static_cast<long>(passage.size())));
+    port_->ShowMessage(
+        FormatFeatureText(FeatureText::kPassageTooLong, lookup::kMaxPassageBytes, passage.size()));
     return;
   }
   if (!selection_passage_) ClearHits();
@@ -591,7 +586,7 @@ void TForm1::EndPassageLookup() {
   if (!rows.empty()) port_->AppendRows(std::move(rows));
   port_->SetColumnCaption(0, FormatUiText(22, HitCount));
   EndSearch();
-  port_->SetPanelText(4, shown > 0 ? FormatFeature(FeatureText::kPassageDone, shown)
+  port_->SetPanelText(4, shown > 0 ? FormatFeatureText(FeatureText::kPassageDone, shown)
                                    : GetFeatureText(FeatureText::kPassageNone));
 }
 

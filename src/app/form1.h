@@ -96,10 +96,9 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void SetLineBreakRule(bool on);
   void InstallSanskritFont();
 
-  // Where later parts plug in (each is optional).
+  // What the two hidden actions' posted messages run (each is optional).
   std::function<void()> on_reload_qz;  // message 1025
   std::function<void()> on_dict_mng;   // message 1026
-  std::function<void()> on_disp_fw;    // the Sanskrit display changed
 
   // The main window's state, read and written by the parts that name it.
   std::string ExeDir;

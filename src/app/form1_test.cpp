@@ -14,6 +14,7 @@
 #include "base/ini.h"
 #include "dict/dict_test_util.h"
 #include "testing/fake_main_window.h"
+#include "testing/gbk_text.h"
 #include "testing/temp_dir.h"
 #include "ui/uitext.h"
 
@@ -23,8 +24,8 @@ namespace {
 using testing::FakeMainWindow;
 using testing::TempDir;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
-std::string U(const std::string& g) { return gbk::ToUtf8Lossy(g); }
+using testing::G;
+using testing::U;
 
 class Form1Test : public ::testing::Test {
  protected:
@@ -410,6 +411,22 @@ TEST_F(Form1Test, LanguageSwitchStoresTheSettingAndKeepsTheTexts) {
   auto settings = ReadWholeFile(SettingsPath());
   ASSERT_TRUE(settings.ok());
   EXPECT_NE(settings->find("\"Language\"=dword:00000001"), std::string::npos);
+}
+
+TEST_F(Form1Test, ASettingsFileThatCannotBeWrittenIsReportedReadably) {
+  AddDict("a", "甲", true, {{"t", "c"}});
+  // A folder name outside ASCII shows whether the path reaches the box as GBK.
+  const std::string settings = dir_ / "设置/Mireth.reg";
+  StartOptions o{dir_ / "mireth", dir_.path(), settings};
+  ASSERT_TRUE(form_.Start(o).ok());
+  ASSERT_TRUE(FileExists(settings));
+  // A folder in its place cannot be written even by root.
+  ASSERT_EQ(::unlink(settings.c_str()), 0);
+  ASSERT_TRUE(MakeDir(settings).ok());
+  win_.errors.clear();
+  form_.SetLineBreakRule(!form_.settings.LineBreakRule);
+  ASSERT_EQ(win_.errors.size(), 1u);
+  EXPECT_EQ(U(win_.errors[0]), "settings file " + settings + " is a folder");
 }
 
 TEST_F(Form1Test, TimerAndPrivateMessages) {

@@ -16,6 +16,7 @@
 #include "entry/renderer.h"
 #include "prefs/settings.h"
 #include "testing/fake_main_window.h"
+#include "testing/gbk_text.h"
 #include "testing/temp_dir.h"
 #include "ui/feature_text.h"
 #include "ui/uitext.h"
@@ -27,8 +28,8 @@ namespace {
 using testing::FakeMainWindow;
 using testing::TempDir;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
-std::string U(const std::string& g) { return gbk::ToUtf8Lossy(g); }
+using testing::G;
+using testing::U;
 
 class PassageWindowTest : public ::testing::Test {
  protected:

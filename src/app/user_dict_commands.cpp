@@ -175,11 +175,7 @@ void UserDictCommands::CreateDictionary(const std::string& name_gbk) {
   std::filesystem::create_directories(form_.ExeDir, ec);
   if (!DirExists(form_.ExeDir)) {
     const std::string folder = gbk::FromUtf8Lossy(form_.ExeDir);
-    const std::string& format = GetFeatureText(FeatureText::kUserFolderUnmade);
-    std::string msg(format.size() + folder.size(), '\0');
-    const int n = std::snprintf(msg.data(), msg.size() + 1, format.c_str(), folder.c_str());
-    msg.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    window_.ShowError(msg);
+    window_.ShowError(FormatFeatureText(FeatureText::kUserFolderUnmade, folder));
     return;
   }
   // The catalogue tells the window of the new dictionary (its menu item)

@@ -14,6 +14,7 @@
 #include "dict/dict_test_util.h"
 #include "testing/fake_dialog.h"
 #include "testing/fake_main_window.h"
+#include "testing/gbk_text.h"
 #include "testing/temp_dir.h"
 #include "ui/uitext.h"
 #include "userdict/userdict_test_util.h"
@@ -28,8 +29,8 @@ using testing::FakeDialogHost;
 using testing::FakeMainWindow;
 using testing::TempDir;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
-std::string U(const std::string& g) { return gbk::ToUtf8Lossy(g); }
+using testing::G;
+using testing::U;
 
 // Every file under dir with its bytes: what "nothing changed on disk" means.
 std::map<std::string, std::string> Snapshot(const std::string& dir) {

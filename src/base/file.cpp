@@ -314,14 +314,13 @@ void MappedFile::Reset() {
 
 Result<MappedFile> MappedFile::Map(const File& file) {
   WatchFaults();
-  auto size = file.Size();
-  if (!size.ok()) return size.status();
-  if (*size == 0) return Status::InvalidArgument("empty file cannot be mapped");
-  void* p = ::mmap(nullptr, *size, PROT_READ, MAP_SHARED, file.fd(), 0);
+  MIRETH_ASSIGN_OR_RETURN(uint64_t size, file.Size());
+  if (size == 0) return Status::InvalidArgument("empty file cannot be mapped");
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd(), 0);
   if (p == MAP_FAILED) return Errno("mmap");
   MappedFile m;
   m.data_ = static_cast<const char*>(p);
-  m.size_ = *size;
+  m.size_ = size;
   m.slot_ = Watch(m.data_, m.size_);
   // Unwatched, a file cut short would end the process.
   if (m.slot_ < 0) return Status::IOError("too many files mapped at once");
@@ -329,9 +328,8 @@ Result<MappedFile> MappedFile::Map(const File& file) {
 }
 
 Result<MappedFile> MappedFile::Open(const std::string& path) {
-  auto f = File::OpenRead(path);
-  if (!f.ok()) return f.status();
-  return Map(*f);  // the mapping outlives the descriptor
+  MIRETH_ASSIGN_OR_RETURN(File f, File::OpenRead(path));
+  return Map(f);  // the mapping outlives the descriptor
 }
 
 bool FileExists(const std::string& path) {
@@ -360,16 +358,14 @@ Status MakeDir(const std::string& path) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  auto f = File::OpenRead(path);
-  if (!f.ok()) return f.status();
+  MIRETH_ASSIGN_OR_RETURN(File f, File::OpenRead(path));
   std::string out;
   char buf[65536];
   for (uint64_t off = 0;;) {
-    auto r = f->ReadAt(off, buf, sizeof buf);
-    if (!r.ok()) return r.status();
-    if (*r == 0) break;
-    out.append(buf, *r);
-    off += *r;
+    MIRETH_ASSIGN_OR_RETURN(size_t got, f.ReadAt(off, buf, sizeof buf));
+    if (got == 0) break;
+    out.append(buf, got);
+    off += got;
   }
   return out;
 }

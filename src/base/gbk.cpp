@@ -256,6 +256,45 @@ bool BytePattern::Matches(const char* p) const {
   return false;
 }
 
+namespace {
+
+SearchPath BestSearchPath() {
+#if defined(__x86_64__)
+  static const SearchPath best =
+      __builtin_cpu_supports("avx2") ? SearchPath::kAvx2 : SearchPath::kSse2;
+  return best;
+#else
+  return SearchPath::kScalar;
+#endif
+}
+
+std::atomic<SearchPath> g_search_path{SearchPath::kBest};
+
+}  // namespace
+
+std::vector<SearchPath> AvailableSearchPaths() {
+  std::vector<SearchPath> out{SearchPath::kScalar};
+#if defined(__x86_64__)
+  out.push_back(SearchPath::kSse2);
+  if (BestSearchPath() == SearchPath::kAvx2) out.push_back(SearchPath::kAvx2);
+#endif
+  return out;
+}
+
+bool ForceSearchPathForTesting(SearchPath path) {
+  if (path == SearchPath::kBest) {
+    g_search_path.store(path, std::memory_order_relaxed);
+    return true;
+  }
+  for (SearchPath p : AvailableSearchPaths()) {
+    if (p == path) {
+      g_search_path.store(path, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  return false;
+}
+
 #if defined(__x86_64__)
 // The probe loop, 32 starts at a time, on processors that have AVX2.
 // Moves p past the starts it rules out; returns a candidate or npos.
@@ -297,9 +336,10 @@ size_t BytePattern::Next(const char* base, size_t from, size_t end) const {
   const size_t last = end - n;  // the last start whose bytes lie inside
   size_t p = from;
 #if defined(__x86_64__)
-  static const bool wide = __builtin_cpu_supports("avx2");
-  if (probes_ > 0) {
-    if (wide && last - p >= 31) {
+  SearchPath path = g_search_path.load(std::memory_order_relaxed);
+  if (path == SearchPath::kBest) path = BestSearchPath();
+  if (probes_ > 0 && path != SearchPath::kScalar) {
+    if (path == SearchPath::kAvx2 && last - p >= 31) {
       if (size_t at = NextWide(base, p, last); at != std::string_view::npos) return at;
     }
     const size_t a0 = probe_at_[0], a1 = probe_at_[probes_ > 1 ? 1 : 0];

@@ -85,6 +85,15 @@ class BytePattern {
   unsigned char probe_val_[2][3] = {};
 };
 
+// Test seam: the loops BytePattern::Next may take. Normally it takes the
+// widest the processor has (kBest); tests force each in turn so every loop
+// is checked against the plain definition. Forcing one the processor lacks
+// changes nothing and answers false.
+enum class SearchPath { kBest, kScalar, kSse2, kAvx2 };
+bool ForceSearchPathForTesting(SearchPath path);
+// The loops this processor can run, kScalar first.
+std::vector<SearchPath> AvailableSearchPaths();
+
 // Whether position pos of s starts a character (walking back only as far as
 // needed).
 bool IsCharStart(std::string_view s, size_t pos);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "testing/search_paths.h"
 
 namespace mireth::gbk {
 namespace {
@@ -67,26 +70,73 @@ TEST(GbkSearch, FindExactIsCaseSensitiveWithSameBoundaryRule) {
 // stands, never where the bytes mix one form with another, in the wide
 // loops and the byte-by-byte tail alike.
 TEST(GbkSearch, PatternForSeveralFormsFindsOnlyWholeForms) {
-  const std::string simplified = kPusa, traditional = "\xC6\xD0\xCB\x5F";  // 菩萨, 菩薩
-  const std::string mixes[] = {"\xC6\xD0\xCB\xF8", "\xC6\xD0\xC8\x5F"};
-  std::vector<BytePattern> members;
-  for (const std::string& f : {simplified, traditional}) members.emplace_back(f, true);
-  const BytePattern any = BytePattern::AnyOf(members);
-  EXPECT_EQ(any.size(), 4u);
-  EXPECT_EQ(any.probes(), 2);
-  for (const std::string& form : {simplified, traditional}) {
-    for (size_t pad = 0; pad < 70; ++pad) {
-      const std::string text = std::string(pad, 'x') + mixes[0] + "y" + mixes[1] + form + "zz";
-      const size_t want = pad + 9;
-      EXPECT_EQ(any.Next(text.data(), 0, text.size()), want) << pad;
-      EXPECT_EQ(any.Next(text.data(), 0, want + 3), std::string::npos) << pad;
+  testutil::ForEachSearchPath([&] {
+    const std::string simplified = kPusa, traditional = "\xC6\xD0\xCB\x5F";  // 菩萨, 菩薩
+    const std::string mixes[] = {"\xC6\xD0\xCB\xF8", "\xC6\xD0\xC8\x5F"};
+    std::vector<BytePattern> members;
+    for (const std::string& f : {simplified, traditional}) members.emplace_back(f, true);
+    const BytePattern any = BytePattern::AnyOf(members);
+    EXPECT_EQ(any.size(), 4u);
+    EXPECT_EQ(any.probes(), 2);
+    for (const std::string& form : {simplified, traditional}) {
+      for (size_t pad = 0; pad < 70; ++pad) {
+        const std::string text = std::string(pad, 'x') + mixes[0] + "y" + mixes[1] + form + "zz";
+        const size_t want = pad + 9;
+        EXPECT_EQ(any.Next(text.data(), 0, text.size()), want) << pad;
+        EXPECT_EQ(any.Next(text.data(), 0, want + 3), std::string::npos) << pad;
+      }
     }
-  }
-  // A single form is the form's own pattern.
-  const BytePattern one = BytePattern::AnyOf({BytePattern(traditional, true)});
-  EXPECT_TRUE(one.members().empty());
-  EXPECT_TRUE(one.Matches(traditional.data()));
-  EXPECT_FALSE(one.Matches(simplified.data()));
+    // A single form is the form's own pattern.
+    const BytePattern one = BytePattern::AnyOf({BytePattern(traditional, true)});
+    EXPECT_TRUE(one.members().empty());
+    EXPECT_TRUE(one.Matches(traditional.data()));
+    EXPECT_FALSE(one.Matches(simplified.data()));
+  });
+}
+
+// Each loop of Next (scalar, SSE2, AVX2) finds the first start whose bytes
+// all match, on texts long enough for the wide loops, from any start to any
+// end, and never past the end it is given.
+TEST(GbkSearch, NextIsTheFirstPlaceThatMatchesOnEveryPath) {
+  testutil::ForEachSearchPath([&] {
+    std::mt19937 rng(11);
+    const char* pieces[] = {"a",
+                            "A",
+                            "b",
+                            "\xC6\xD0",
+                            "\xC8\xF8",
+                            "\xB0"
+                            "A",
+                            "\xA3\xC1",
+                            " "};
+    auto text = [&](int max) {
+      std::string s;
+      for (int n = std::uniform_int_distribution<int>(0, max)(rng); n > 0; --n)
+        s += pieces[rng() % 8];
+      return s;
+    };
+    for (int round = 0; round < 300; ++round) {
+      const std::string hay = text(120);
+      std::string term = text(3);
+      if (term.empty()) term = "a";
+      std::vector<BytePattern> forms{BytePattern(term, round % 2 == 0)};
+      if (round % 3 == 0) forms.emplace_back(std::string(term.size(), 'b'), true);
+      const BytePattern pat = BytePattern::AnyOf(forms);
+      const size_t from = rng() % (hay.size() + 1);
+      const size_t end = from + rng() % (hay.size() - from + 1);
+      size_t want = std::string::npos;
+      for (size_t p = from; p + pat.size() <= end; ++p) {
+        if (pat.Matches(hay.data() + p)) {
+          want = p;
+          break;
+        }
+      }
+      // A copy that ends exactly at end: a read past it is a sanitizer error.
+      const std::string cut = hay.substr(0, end);
+      ASSERT_EQ(pat.Next(cut.data(), from, end), want)
+          << "round " << round << " term " << term << " from " << from << " end " << end;
+    }
+  });
 }
 
 TEST(GbkConvert, RoundTripAndInvalidInput) {

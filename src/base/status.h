@@ -1,6 +1,8 @@
 // Results and errors of the core: no exceptions cross a module boundary.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +21,8 @@ enum class Code {
   kBusy  // another process holds what is needed; trying later may work
 };
 
+// message() is UTF-8 (it carries paths and system error texts); the callers
+// that show it in GBK convert it at that point.
 class [[nodiscard]] Status {
  public:
   Status() = default;
@@ -49,12 +53,23 @@ class [[nodiscard]] Result {
   Result(Status status) : status_(std::move(status)) {}  // NOLINT
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  T* operator->() { return &*value_; }
-  T& operator*() { return *value_; }
+  // Reading a failed result is a programming error: it stops here, loudly,
+  // instead of reading an empty optional.
+  T& value() { return Checked(); }
+  const T& value() const { return const_cast<Result*>(this)->Checked(); }
+  T* operator->() { return &Checked(); }
+  T& operator*() { return Checked(); }
 
  private:
+  T& Checked() {
+    if (!value_) [[unlikely]] {
+      std::fprintf(stderr, "mireth: value of a failed result read: %s\n",
+                   status_.message().c_str());
+      std::abort();
+    }
+    return *value_;
+  }
+
   Status status_;
   std::optional<T> value_;
 };
@@ -72,3 +87,15 @@ Status ToStatus(const Result<T>& r) {
     if (auto mireth_status_ = ::mireth::ToStatus(expr); !mireth_status_.ok()) \
       return mireth_status_;                                                  \
   } while (0)
+
+#define MIRETH_CONCAT_INNER_(a, b) a##b
+#define MIRETH_CONCAT_(a, b) MIRETH_CONCAT_INNER_(a, b)
+
+// `MIRETH_ASSIGN_OR_RETURN(auto x, Foo());` declares (or assigns) the value of
+// a successful Result, or hands the failed status back to the caller.
+#define MIRETH_ASSIGN_OR_RETURN(lhs, expr) \
+  MIRETH_ASSIGN_OR_RETURN_IMPL_(MIRETH_CONCAT_(mireth_result_, __LINE__), lhs, expr)
+#define MIRETH_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr) \
+  auto tmp = (expr);                                  \
+  if (!tmp.ok()) return tmp.status();                 \
+  lhs = std::move(tmp.value())

@@ -93,13 +93,12 @@ class Fzd {
 
   int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text);
   int32_t ContinueScan();
-  bool MatchEntry(int32_t i) const;
   bool MatchText(std::string_view candidate) const;
 
   // A scan for any of several terms (the forms of one term): each entry that
   // matches one of them is a hit once, in index order. With one term it is
   // BeginScan itself. Terms of one length are searched in one pass where
-  // that pays; MatchEntry and MatchText answer for such a pass as a whole.
+  // that pays; MatchText answers for such a pass as a whole.
   int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text);
   int32_t ContinueScanAny();
 

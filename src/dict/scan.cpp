@@ -331,11 +331,6 @@ int32_t Fzd::Scan() {
   return Changed() ? kScanNotOpen : kScanNoHit;
 }
 
-bool Fzd::MatchEntry(int32_t i) const {
-  if (i < 0 || i >= count_) return false;
-  return MatchRecord(i, DecodeRecord(RecordBytes(i)));
-}
-
 bool Fzd::MatchRecord(int32_t i, const IndexRecord& r) const {
   switch (scan_.mode) {
     case kModeNormal:

@@ -9,6 +9,7 @@
 #include "dict/dict_test_util.h"
 #include "dict/fzd.h"
 #include "dict/match_reference.h"
+#include "testing/search_paths.h"
 
 namespace mireth {
 namespace {
@@ -137,62 +138,64 @@ namespace {
 // agree with matching each title and content on its own, whatever the
 // records point at.
 TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
-  std::mt19937 rng(7);
-  const std::string alphabet[] = {"a",
-                                  "B",
-                                  "\xC6\xD0",
-                                  "\xC8\xF8",
-                                  "\xB0"
-                                  "A",
-                                  "\xA3\xC1",
-                                  "\xA3\xE1",
-                                  "</P>",
-                                  "\r\n",
-                                  " "};
-  auto word = [&](int max) {
-    std::string s;
-    int n = std::uniform_int_distribution<int>(0, max)(rng);
-    for (int i = 0; i < n; ++i) s += alphabet[rng() % 10];
-    return s;
-  };
-  testutil::TempDir dir;
-  for (int round = 0; round < 20; ++round) {
-    testutil::DictFiles f;
-    std::vector<uint32_t> starts;
-    for (int i = 0; i < 40; ++i) {
-      starts.push_back(static_cast<uint32_t>(f.tit.size()));
-      f.tit += word(6) + std::string(1, '\0');
-    }
-    if (round % 2) f.tit += word(4);  // no NUL at the end
-    for (int i = 0; i < 40; ++i) {
-      std::string c = word(8);
-      uint32_t coff = static_cast<uint32_t>(f.nr.size());
-      f.nr += c + std::string(1, '\0');
-      uint32_t toff = starts[i];
-      int kind = rng() % 6;
-      if (kind == 0) toff = starts[rng() % starts.size()];  // out of order
-      if (kind == 1) toff = rng() % (f.tit.size() + 3);     // anywhere, even outside
-      f.idx += testutil::Record(toff, 0, coff, static_cast<uint16_t>(c.size() + (kind == 2)));
-    }
-    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
-    Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
-    ASSERT_TRUE(d.Opened());
-    for (int t = 0; t < 15; ++t) {
-      std::string term = word(2);
-      if (term.empty()) term = "a";
-      for (bool full : {false, true}) {
-        std::vector<int32_t> want, got;
-        for (int32_t i = 0; i < d.Count(); ++i) {
-          bool m = gbk::FindNoCase(d.GetTitle(i), term) != std::string::npos ||
-                   (full && gbk::FindNoCase(d.GetContent(i), term) != std::string::npos);
-          if (m) want.push_back(i);
+  testutil::ForEachSearchPath([&] {
+    std::mt19937 rng(7);
+    const std::string alphabet[] = {"a",
+                                    "B",
+                                    "\xC6\xD0",
+                                    "\xC8\xF8",
+                                    "\xB0"
+                                    "A",
+                                    "\xA3\xC1",
+                                    "\xA3\xE1",
+                                    "</P>",
+                                    "\r\n",
+                                    " "};
+    auto word = [&](int max) {
+      std::string s;
+      int n = std::uniform_int_distribution<int>(0, max)(rng);
+      for (int i = 0; i < n; ++i) s += alphabet[rng() % 10];
+      return s;
+    };
+    testutil::TempDir dir;
+    for (int round = 0; round < 20; ++round) {
+      testutil::DictFiles f;
+      std::vector<uint32_t> starts;
+      for (int i = 0; i < 40; ++i) {
+        starts.push_back(static_cast<uint32_t>(f.tit.size()));
+        f.tit += word(6) + std::string(1, '\0');
+      }
+      if (round % 2) f.tit += word(4);  // no NUL at the end
+      for (int i = 0; i < 40; ++i) {
+        std::string c = word(8);
+        uint32_t coff = static_cast<uint32_t>(f.nr.size());
+        f.nr += c + std::string(1, '\0');
+        uint32_t toff = starts[i];
+        int kind = rng() % 6;
+        if (kind == 0) toff = starts[rng() % starts.size()];  // out of order
+        if (kind == 1) toff = rng() % (f.tit.size() + 3);     // anywhere, even outside
+        f.idx += testutil::Record(toff, 0, coff, static_cast<uint16_t>(c.size() + (kind == 2)));
+      }
+      ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+      Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+      ASSERT_TRUE(d.Opened());
+      for (int t = 0; t < 15; ++t) {
+        std::string term = word(2);
+        if (term.empty()) term = "a";
+        for (bool full : {false, true}) {
+          std::vector<int32_t> want, got;
+          for (int32_t i = 0; i < d.Count(); ++i) {
+            bool m = gbk::FindNoCase(d.GetTitle(i), term) != std::string::npos ||
+                     (full && gbk::FindNoCase(d.GetContent(i), term) != std::string::npos);
+            if (m) want.push_back(i);
+          }
+          for (int32_t r = d.BeginScan(term, kModeInclude, full); r >= 0; r = d.ContinueScan())
+            got.push_back(r);
+          ASSERT_EQ(got, want) << "round " << round << " term " << term << " full " << full;
         }
-        for (int32_t r = d.BeginScan(term, kModeInclude, full); r >= 0; r = d.ContinueScan())
-          got.push_back(r);
-        ASSERT_EQ(got, want) << "round " << round << " term " << term << " full " << full;
       }
     }
-  }
+  });
 }
 
 }  // namespace
@@ -238,91 +241,93 @@ testutil::DictFiles DamagedDict(std::mt19937& rng, Layout layout, Text& text) {
 }
 
 TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
-  std::mt19937 rng(2024);
-  const std::string pieces[] = {"a",
-                                "B",
-                                "b",
-                                "P",
-                                "p",
-                                "<",
-                                "/",
-                                ">",
-                                "\r",
-                                "\n",
-                                " ",
-                                "</P>",
-                                "</p>",
-                                "\xC6\xD0",
-                                "\xC8\xF8",
-                                "\xB0"
-                                "A",
-                                "\xB0"
-                                "a",
-                                "\xA8\x43",
-                                "\xA3\xC1",
-                                "\xA3\xE1",
-                                "\xA6\xA1",
-                                "\xA6\xC1",
-                                "\xA7\xA1",
-                                "\xA7\xD1",
-                                "\xA3\xC2",
-                                "\x81"
-                                "b"};
-  const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
-  auto text = [&](int max) {
-    std::string s;
-    for (int n = std::uniform_int_distribution<int>(0, max)(rng); n > 0; --n)
-      s += pieces[rng() % kPieces];
-    return s;
-  };
-  auto flip_case = [&](std::string s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x80 && i + 1 < s.size()) {
-        unsigned char t = static_cast<unsigned char>(s[i + 1]);
-        if (c == 0xA3 && ((t >= 0xC1 && t <= 0xDA) || (t >= 0xE1 && t <= 0xFA)) && rng() % 2)
-          s[i + 1] = static_cast<char>(t ^ 0x20);
-        ++i;
-      } else if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && rng() % 2) {
-        s[i] = static_cast<char>(c ^ 0x20);
-      }
-    }
-    return s;
-  };
-  testutil::TempDir dir;
-  for (int round = 0; round < 60; ++round) {
-    const Layout layout = static_cast<Layout>(round % kLayouts);
-    const testutil::DictFiles f = DamagedDict(rng, layout, text);
-    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
-    Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
-    ASSERT_TRUE(d.Opened());
-    const reference::Files ref{f.idx, f.tit, f.nr};
-    for (int t = 0; t < 12; ++t) {
-      std::string term;
-      const std::string& from = t % 3 == 1 ? f.tit : f.nr;
-      if (t % 3 == 0 || from.empty()) {
-        term = text(3);
-      } else {
-        size_t at = rng() % from.size(), len = 1 + rng() % 6;
-        term = from.substr(at, len);
-      }
-      term = flip_case(term);
-      for (bool ignore_case : {true, false}) {
-        SetCaseInsensitiveSearchAvailable(ignore_case);
-        for (uint8_t mode : {0, 1, 2, 3}) {
-          for (bool full : {false, true}) {
-            std::vector<int32_t> got;
-            for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan())
-              got.push_back(r);
-            ASSERT_EQ(got, reference::Hits(ref, term, mode, full, ignore_case))
-                << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
-                << full << " case " << ignore_case << " term " << ::testing::PrintToString(term);
-          }
+  testutil::ForEachSearchPath([&] {
+    std::mt19937 rng(2024);
+    const std::string pieces[] = {"a",
+                                  "B",
+                                  "b",
+                                  "P",
+                                  "p",
+                                  "<",
+                                  "/",
+                                  ">",
+                                  "\r",
+                                  "\n",
+                                  " ",
+                                  "</P>",
+                                  "</p>",
+                                  "\xC6\xD0",
+                                  "\xC8\xF8",
+                                  "\xB0"
+                                  "A",
+                                  "\xB0"
+                                  "a",
+                                  "\xA8\x43",
+                                  "\xA3\xC1",
+                                  "\xA3\xE1",
+                                  "\xA6\xA1",
+                                  "\xA6\xC1",
+                                  "\xA7\xA1",
+                                  "\xA7\xD1",
+                                  "\xA3\xC2",
+                                  "\x81"
+                                  "b"};
+    const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
+    auto text = [&](int max) {
+      std::string s;
+      for (int n = std::uniform_int_distribution<int>(0, max)(rng); n > 0; --n)
+        s += pieces[rng() % kPieces];
+      return s;
+    };
+    auto flip_case = [&](std::string s) {
+      for (size_t i = 0; i < s.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80 && i + 1 < s.size()) {
+          unsigned char t = static_cast<unsigned char>(s[i + 1]);
+          if (c == 0xA3 && ((t >= 0xC1 && t <= 0xDA) || (t >= 0xE1 && t <= 0xFA)) && rng() % 2)
+            s[i + 1] = static_cast<char>(t ^ 0x20);
+          ++i;
+        } else if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && rng() % 2) {
+          s[i] = static_cast<char>(c ^ 0x20);
         }
       }
-      SetCaseInsensitiveSearchAvailable(true);
+      return s;
+    };
+    testutil::TempDir dir;
+    for (int round = 0; round < 60; ++round) {
+      const Layout layout = static_cast<Layout>(round % kLayouts);
+      const testutil::DictFiles f = DamagedDict(rng, layout, text);
+      ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+      Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+      ASSERT_TRUE(d.Opened());
+      const reference::Files ref{f.idx, f.tit, f.nr};
+      for (int t = 0; t < 12; ++t) {
+        std::string term;
+        const std::string& from = t % 3 == 1 ? f.tit : f.nr;
+        if (t % 3 == 0 || from.empty()) {
+          term = text(3);
+        } else {
+          size_t at = rng() % from.size(), len = 1 + rng() % 6;
+          term = from.substr(at, len);
+        }
+        term = flip_case(term);
+        for (bool ignore_case : {true, false}) {
+          SetCaseInsensitiveSearchAvailable(ignore_case);
+          for (uint8_t mode : {0, 1, 2, 3}) {
+            for (bool full : {false, true}) {
+              std::vector<int32_t> got;
+              for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan())
+                got.push_back(r);
+              ASSERT_EQ(got, reference::Hits(ref, term, mode, full, ignore_case))
+                  << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
+                  << full << " case " << ignore_case << " term " << ::testing::PrintToString(term);
+            }
+          }
+        }
+        SetCaseInsensitiveSearchAvailable(true);
+      }
     }
-  }
+  });
 }
 
 }  // namespace
@@ -337,110 +342,112 @@ namespace {
 // with half of 萨 and half of 薩), GBK trails that look like ASCII letters
 // or brackets, the paragraph mark and its pieces; layouts clean to damaged.
 TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
-  std::mt19937 rng(1414);
-  const std::string pieces[] = {"a",
-                                "B",
-                                "b",
-                                "P",
-                                "p",
-                                "<",
-                                "/",
-                                ">",
-                                "\r",
-                                "\n",
-                                "[",
-                                "]",
-                                "</P>",
-                                "\xC6\xD0",  // 菩
-                                "\xC8\xF8",  // 萨
-                                "\xCB\x5F",  // 薩
-                                "\xC8\x5F",  // 萨's lead, 薩's trail
-                                "\xCB\xF8",  // 薩's lead, 萨's trail
-                                "\xB0"
-                                "A",
-                                "\xB0"
-                                "a",
-                                "\x81[",
-                                "\x81]",
-                                "\xA3\xC1",
-                                "\xA3\xE1",
-                                "\xA6\xA1",
-                                "\xA6\xC1"};
-  const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
-  testutil::TempDir dir;
-  for (int round = 0; round < 80; ++round) {
-    // A few pieces per round, so forms and their mixes turn up often.
-    std::vector<std::string> alphabet;
-    for (int k = 0; k < 7; ++k) alphabet.push_back(pieces[rng() % kPieces]);
-    alphabet.push_back(pieces[13 + rng() % 5]);
-    auto text = [&](int max) {
-      std::string out;
-      for (int n = std::uniform_int_distribution<int>(0, max)(rng); n > 0; --n)
-        out += alphabet[rng() % alphabet.size()];
-      return out;
-    };
-    const Layout layout = static_cast<Layout>(round % kLayouts);
-    const testutil::DictFiles f = DamagedDict(rng, layout, text);
-    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
-    Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
-    ASSERT_TRUE(d.Opened());
-    const reference::Files ref{f.idx, f.tit, f.nr};
-    for (int t = 0; t < 10; ++t) {
-      // A form, cut from the files or made of pieces, and others like it:
-      // one character or byte changed (same length), another case, or
-      // something else altogether (most likely another length).
-      std::vector<std::string> forms;
-      if (t % 3 == 2 && !f.nr.empty()) {
-        forms.push_back(f.nr.substr(rng() % f.nr.size(), 1 + rng() % 6));
-      } else {
-        forms.push_back(text(3));
-        if (forms[0].empty()) forms[0] = alphabet[0];
-      }
-      for (int k = 1 + rng() % 3; k > 0; --k) {
-        std::string v = forms[rng() % forms.size()];
-        switch (v.empty() ? 3 : rng() % 4) {
-          case 0:
-          case 1: {
-            const size_t at = rng() % v.size();
-            if (at + 1 < v.size() && rng() % 2) {
-              const std::string& two = pieces[13 + rng() % 13];
-              v.replace(at, 2, two);
-            } else {
-              v[at] = alphabet[rng() % alphabet.size()][0];
+  testutil::ForEachSearchPath([&] {
+    std::mt19937 rng(1414);
+    const std::string pieces[] = {"a",
+                                  "B",
+                                  "b",
+                                  "P",
+                                  "p",
+                                  "<",
+                                  "/",
+                                  ">",
+                                  "\r",
+                                  "\n",
+                                  "[",
+                                  "]",
+                                  "</P>",
+                                  "\xC6\xD0",  // 菩
+                                  "\xC8\xF8",  // 萨
+                                  "\xCB\x5F",  // 薩
+                                  "\xC8\x5F",  // 萨's lead, 薩's trail
+                                  "\xCB\xF8",  // 薩's lead, 萨's trail
+                                  "\xB0"
+                                  "A",
+                                  "\xB0"
+                                  "a",
+                                  "\x81[",
+                                  "\x81]",
+                                  "\xA3\xC1",
+                                  "\xA3\xE1",
+                                  "\xA6\xA1",
+                                  "\xA6\xC1"};
+    const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
+    testutil::TempDir dir;
+    for (int round = 0; round < 80; ++round) {
+      // A few pieces per round, so forms and their mixes turn up often.
+      std::vector<std::string> alphabet;
+      for (int k = 0; k < 7; ++k) alphabet.push_back(pieces[rng() % kPieces]);
+      alphabet.push_back(pieces[13 + rng() % 5]);
+      auto text = [&](int max) {
+        std::string out;
+        for (int n = std::uniform_int_distribution<int>(0, max)(rng); n > 0; --n)
+          out += alphabet[rng() % alphabet.size()];
+        return out;
+      };
+      const Layout layout = static_cast<Layout>(round % kLayouts);
+      const testutil::DictFiles f = DamagedDict(rng, layout, text);
+      ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+      Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+      ASSERT_TRUE(d.Opened());
+      const reference::Files ref{f.idx, f.tit, f.nr};
+      for (int t = 0; t < 10; ++t) {
+        // A form, cut from the files or made of pieces, and others like it:
+        // one character or byte changed (same length), another case, or
+        // something else altogether (most likely another length).
+        std::vector<std::string> forms;
+        if (t % 3 == 2 && !f.nr.empty()) {
+          forms.push_back(f.nr.substr(rng() % f.nr.size(), 1 + rng() % 6));
+        } else {
+          forms.push_back(text(3));
+          if (forms[0].empty()) forms[0] = alphabet[0];
+        }
+        for (int k = 1 + rng() % 3; k > 0; --k) {
+          std::string v = forms[rng() % forms.size()];
+          switch (v.empty() ? 3 : rng() % 4) {
+            case 0:
+            case 1: {
+              const size_t at = rng() % v.size();
+              if (at + 1 < v.size() && rng() % 2) {
+                const std::string& two = pieces[13 + rng() % 13];
+                v.replace(at, 2, two);
+              } else {
+                v[at] = alphabet[rng() % alphabet.size()][0];
+              }
+              break;
             }
-            break;
+            case 2:
+              for (char& c : v)
+                if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && rng() % 2) c ^= 0x20;
+              break;
+            default:
+              v = text(3);
           }
-          case 2:
-            for (char& c : v)
-              if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z' && rng() % 2) c ^= 0x20;
-            break;
-          default:
-            v = text(3);
+          forms.push_back(v);
         }
-        forms.push_back(v);
-      }
-      for (bool ignore_case : {true, false}) {
-        SetCaseInsensitiveSearchAvailable(ignore_case);
-        for (uint8_t mode : {0, 1, 2, 3}) {
-          for (bool full : {false, true}) {
-            std::vector<int32_t> want, got;
-            for (const std::string& form : forms)
-              for (int32_t i : reference::Hits(ref, form, mode, full, ignore_case))
-                want.push_back(i);
-            std::sort(want.begin(), want.end());
-            want.erase(std::unique(want.begin(), want.end()), want.end());
-            for (int32_t r = d.BeginScanAny(forms, mode, full); r >= 0; r = d.ContinueScanAny())
-              got.push_back(r);
-            ASSERT_EQ(got, want) << "round " << round << " layout " << layout << " mode "
-                                 << int(mode) << " full " << full << " case " << ignore_case
-                                 << " forms " << ::testing::PrintToString(forms);
-            ASSERT_EQ(d.ContinueScanAny(), kScanNoHit);
+        for (bool ignore_case : {true, false}) {
+          SetCaseInsensitiveSearchAvailable(ignore_case);
+          for (uint8_t mode : {0, 1, 2, 3}) {
+            for (bool full : {false, true}) {
+              std::vector<int32_t> want, got;
+              for (const std::string& form : forms)
+                for (int32_t i : reference::Hits(ref, form, mode, full, ignore_case))
+                  want.push_back(i);
+              std::sort(want.begin(), want.end());
+              want.erase(std::unique(want.begin(), want.end()), want.end());
+              for (int32_t r = d.BeginScanAny(forms, mode, full); r >= 0; r = d.ContinueScanAny())
+                got.push_back(r);
+              ASSERT_EQ(got, want) << "round " << round << " layout " << layout << " mode "
+                                   << int(mode) << " full " << full << " case " << ignore_case
+                                   << " forms " << ::testing::PrintToString(forms);
+              ASSERT_EQ(d.ContinueScanAny(), kScanNoHit);
+            }
           }
         }
+        SetCaseInsensitiveSearchAvailable(true);
       }
-      SetCaseInsensitiveSearchAvailable(true);
     }
-  }
+  });
 }
 
 }  // namespace
@@ -457,90 +464,93 @@ namespace {
 // rewritten, all answer as the plain definition does. Each is opened again
 // before a scan, so every scan is a first one.
 TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
-  std::mt19937 rng(99);
-  const std::string pieces[] = {"a", "B", "\xC6\xD0", "\xC8\xF8", "\xA3\xC1", "</P>", " "};
-  auto text = [&](int max) {
-    std::string s;
-    for (int n = std::uniform_int_distribution<int>(1, max)(rng); n > 0; --n)
-      s += pieces[rng() % 7];
-    return s;
-  };
-  auto make = [&](int entries, bool shuffle) {
-    testutil::DictFiles f;
-    std::vector<IndexRecord> recs;
-    for (int i = 0; i < entries; ++i) {
-      const std::string title = text(3), content = text(5);
-      recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
-                      static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
-      f.tit += title + '\0';
-      f.nr += content + '\0';
-    }
-    if (shuffle)
-      for (int k = 0; k < entries / 50; ++k)
-        std::swap(recs[rng() % recs.size()], recs[rng() % recs.size()]);
-    for (const IndexRecord& r : recs) AppendRecord(f.idx, r);
-    return f;
-  };
-  testutil::TempDir dir;
-  testutil::DictFiles fa = make(10007, false), fb = make(9001, true);
-  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fa));
-  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "b", fb));
-  Fzd a(dir / "a.idx", dir / "a.tit", dir / "a.nr"), b(dir / "b.idx", dir / "b.tit", dir / "b.nr");
-  ASSERT_TRUE(a.Opened() && b.Opened());
-  const std::string terms[] = {"a", "\xC6\xD0", "b\xC8\xF8",
-                               "\xA3\xE1"
-                               "a"};
-  for (const std::string& term : terms) {
-    for (uint8_t mode : {0, 1, 2}) {
-      for (bool full : {false, true}) {
-        const auto want_a = reference::Hits({fa.idx, fa.tit, fa.nr}, term, mode, full, true);
-        const auto want_b = reference::Hits({fb.idx, fb.tit, fb.nr}, term, mode, full, true);
-        // a in two halves, b whole in between; every hit's title read at once.
-        std::vector<int32_t> got_a, got_b;
-        ASSERT_OK(a.OpenFiles());
-        ASSERT_OK(b.OpenFiles());
-        int32_t r = a.BeginScan(term, mode, full);
-        for (; r >= 0 && got_a.size() < want_a.size() / 2; r = a.ContinueScan()) {
-          ASSERT_EQ(a.TitleView(r), reference::Title({fa.idx, fa.tit, fa.nr}, r));
-          got_a.push_back(r);
+  testutil::ForEachSearchPath([&] {
+    std::mt19937 rng(99);
+    const std::string pieces[] = {"a", "B", "\xC6\xD0", "\xC8\xF8", "\xA3\xC1", "</P>", " "};
+    auto text = [&](int max) {
+      std::string s;
+      for (int n = std::uniform_int_distribution<int>(1, max)(rng); n > 0; --n)
+        s += pieces[rng() % 7];
+      return s;
+    };
+    auto make = [&](int entries, bool shuffle) {
+      testutil::DictFiles f;
+      std::vector<IndexRecord> recs;
+      for (int i = 0; i < entries; ++i) {
+        const std::string title = text(3), content = text(5);
+        recs.push_back({static_cast<uint32_t>(f.tit.size()), static_cast<uint16_t>(title.size()),
+                        static_cast<uint32_t>(f.nr.size()), static_cast<uint16_t>(content.size())});
+        f.tit += title + '\0';
+        f.nr += content + '\0';
+      }
+      if (shuffle)
+        for (int k = 0; k < entries / 50; ++k)
+          std::swap(recs[rng() % recs.size()], recs[rng() % recs.size()]);
+      for (const IndexRecord& r : recs) AppendRecord(f.idx, r);
+      return f;
+    };
+    testutil::TempDir dir;
+    testutil::DictFiles fa = make(10007, false), fb = make(9001, true);
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fa));
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "b", fb));
+    Fzd a(dir / "a.idx", dir / "a.tit", dir / "a.nr"),
+        b(dir / "b.idx", dir / "b.tit", dir / "b.nr");
+    ASSERT_TRUE(a.Opened() && b.Opened());
+    const std::string terms[] = {"a", "\xC6\xD0", "b\xC8\xF8",
+                                 "\xA3\xE1"
+                                 "a"};
+    for (const std::string& term : terms) {
+      for (uint8_t mode : {0, 1, 2}) {
+        for (bool full : {false, true}) {
+          const auto want_a = reference::Hits({fa.idx, fa.tit, fa.nr}, term, mode, full, true);
+          const auto want_b = reference::Hits({fb.idx, fb.tit, fb.nr}, term, mode, full, true);
+          // a in two halves, b whole in between; every hit's title read at once.
+          std::vector<int32_t> got_a, got_b;
+          ASSERT_OK(a.OpenFiles());
+          ASSERT_OK(b.OpenFiles());
+          int32_t r = a.BeginScan(term, mode, full);
+          for (; r >= 0 && got_a.size() < want_a.size() / 2; r = a.ContinueScan()) {
+            ASSERT_EQ(a.TitleView(r), reference::Title({fa.idx, fa.tit, fa.nr}, r));
+            got_a.push_back(r);
+          }
+          for (int32_t q = b.BeginScan(term, mode, full); q >= 0; q = b.ContinueScan()) {
+            ASSERT_EQ(b.TitleView(q), reference::Title({fb.idx, fb.tit, fb.nr}, q));
+            got_b.push_back(q);
+          }
+          for (; r >= 0; r = a.ContinueScan()) got_a.push_back(r);
+          ASSERT_EQ(got_a, want_a)
+              << "term " << ::testing::PrintToString(term) << " mode " << int(mode);
+          ASSERT_EQ(got_b, want_b)
+              << "term " << ::testing::PrintToString(term) << " mode " << int(mode);
         }
-        for (int32_t q = b.BeginScan(term, mode, full); q >= 0; q = b.ContinueScan()) {
-          ASSERT_EQ(b.TitleView(q), reference::Title({fb.idx, fb.tit, fb.nr}, q));
-          got_b.push_back(q);
-        }
-        for (; r >= 0; r = a.ContinueScan()) got_a.push_back(r);
-        ASSERT_EQ(got_a, want_a) << "term " << ::testing::PrintToString(term) << " mode "
-                                 << int(mode);
-        ASSERT_EQ(got_b, want_b) << "term " << ::testing::PrintToString(term) << " mode "
-                                 << int(mode);
       }
     }
-  }
-  // Forms of different lengths are scanned one by one, taking turns.
-  const std::vector<std::string> forms{"\xC6\xD0", "Ba", "\xC8\xF8 a"};
-  std::vector<int32_t> want, got;
-  ASSERT_OK(a.OpenFiles());
-  for (const std::string& form : forms)
-    for (int32_t i : reference::Hits({fa.idx, fa.tit, fa.nr}, form, kModeInclude, true, true))
-      want.push_back(i);
-  std::sort(want.begin(), want.end());
-  want.erase(std::unique(want.begin(), want.end()), want.end());
-  for (int32_t r = a.BeginScanAny(forms, kModeInclude, true); r >= 0; r = a.ContinueScanAny())
-    got.push_back(r);
-  EXPECT_EQ(got, want);
-  // Rewritten with other records and opened again: nothing of the old index
-  // is read, though its records were the last this thread held.
-  ASSERT_OK(a.OpenFiles());
-  ASSERT_GE(a.BeginScan("a", kModeInclude, false), 0);
-  testutil::DictFiles fc = make(10007, true);
-  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fc));
-  ASSERT_OK(a.OpenFiles());
-  for (int32_t i : {0, 4095, 4096, 10006})
-    ASSERT_EQ(a.TitleView(i), reference::Title({fc.idx, fc.tit, fc.nr}, i)) << i;
-  got.clear();
-  for (int32_t r = a.BeginScan("\xC6\xD0", kModeExact, false); r >= 0; r = a.ContinueScan())
-    got.push_back(r);
-  EXPECT_EQ(got, reference::Hits({fc.idx, fc.tit, fc.nr}, "\xC6\xD0", kModeExact, false, true));
+    // Forms of different lengths are scanned one by one, taking turns.
+    const std::vector<std::string> forms{"\xC6\xD0", "Ba", "\xC8\xF8 a"};
+    std::vector<int32_t> want, got;
+    ASSERT_OK(a.OpenFiles());
+    for (const std::string& form : forms)
+      for (int32_t i : reference::Hits({fa.idx, fa.tit, fa.nr}, form, kModeInclude, true, true))
+        want.push_back(i);
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    for (int32_t r = a.BeginScanAny(forms, kModeInclude, true); r >= 0; r = a.ContinueScanAny())
+      got.push_back(r);
+    EXPECT_EQ(got, want);
+    // Rewritten with other records and opened again: nothing of the old index
+    // is read, though its records were the last this thread held.
+    ASSERT_OK(a.OpenFiles());
+    ASSERT_GE(a.BeginScan("a", kModeInclude, false), 0);
+    testutil::DictFiles fc = make(10007, true);
+    ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fc));
+    ASSERT_OK(a.OpenFiles());
+    for (int32_t i : {0, 4095, 4096, 10006})
+      ASSERT_EQ(a.TitleView(i), reference::Title({fc.idx, fc.tit, fc.nr}, i)) << i;
+    got.clear();
+    for (int32_t r = a.BeginScan("\xC6\xD0", kModeExact, false); r >= 0; r = a.ContinueScan())
+      got.push_back(r);
+    EXPECT_EQ(got, reference::Hits({fc.idx, fc.tit, fc.nr}, "\xC6\xD0", kModeExact, false, true));
+  });
 }
 
 // Pages of the file in [from, to) that are in the page cache: bytes that

@@ -138,7 +138,6 @@ class TDocView {
   const std::vector<TItem>& Items() const { return items(); }
   // A view that shows another view's items (printing): never changes them.
   void ShareItemsOf(const TDocView& owner);
-  bool SharedItems() const { return shared_ != nullptr; }
 
   // ---- Properties ----
   TDVStyle* Style() const { return style_; }

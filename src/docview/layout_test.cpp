@@ -5,6 +5,7 @@
 #include "base/gbk.h"
 #include "docview/line_break.h"
 #include "docview/test_util.h"
+#include "testing/gbk_text.h"
 
 namespace mireth::docview::test {
 namespace {
@@ -78,7 +79,7 @@ TEST(LineBreak, LastBreakPointInTheFittingBytes) {
   for (const auto& c : cases) EXPECT_EQ(FindLineBreak(c.rest, c.fit), c.expected) << c.name;
 }
 
-std::string G(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
+using testing::G;
 
 TEST(LineBreak, PunctuationMovesTheBreakBackOneCharacter) {
   struct Case {

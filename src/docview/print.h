@@ -128,7 +128,6 @@ class TDVPrint {
   // was laid out with); null lays out for the printer.
   int FormatPages(uint8_t display_options, Canvas* measure = nullptr);
   int GetPagesCount() const { return static_cast<int>(view_.Pages().size()); }
-  int PagesCount() const { return GetPagesCount(); }
   Status Print(const std::string& title, int copies, bool collate);
   Status PrintPages(int first, int last, const std::string& title, int copies, bool collate);
   // Page n, margins included, at screen resolution on a white ground.

@@ -14,13 +14,14 @@
 #include "base/file.h"
 #include "base/gbk.h"
 #include "dict/dict_test_util.h"
+#include "testing/gbk_text.h"
 
 namespace mireth::lookup {
 namespace {
 
 using testutil::TempDir;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
+using testing::G;
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/gbk.h"
+#include "testing/gbk_text.h"
 #include "testing/temp_dir.h"
 
 namespace mireth::prefs {
@@ -11,7 +12,7 @@ namespace {
 
 using testing::TempDir;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
+using testing::G;
 using Lines = std::vector<std::string>;
 
 TEST(FavouritesTest, AddingAppendsLinesAndKeepsDuplicates) {

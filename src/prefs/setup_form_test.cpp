@@ -8,6 +8,7 @@
 #include "dict/dict_test_util.h"
 #include "prefs/favourites.h"
 #include "testing/fake_main_window.h"
+#include "testing/gbk_text.h"
 #include "testing/temp_dir.h"
 
 namespace mireth::prefs {
@@ -17,7 +18,7 @@ using app::Control;
 using testing::FakeMainWindow;
 using testing::TempDir;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
+using testing::G;
 
 // The dialog without a screen: keeps what a dialog would show.
 class FakeSetupPort : public SetupFormPort {

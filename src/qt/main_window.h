@@ -63,12 +63,6 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   app::UserDictCommands& userDicts() { return *user_dicts_; }
   UserDictHost& dialogHost() { return *dialog_host_; }
 
-  // Where messages go instead of a modal box (tests, scripted runs).
-  std::function<void(const QString& text, bool error)> message_sink;
-  // When set, a dialog is handed here instead of being run modally (tests,
-  // scripted runs); it is destroyed when the hook returns.
-  std::function<void(QDialog* dialog)> dialog_hook;
-
   // The options dialog on page 0 (query), 1 (history) or 2 (favourites).
   void OpenSetup(int page);
   void OpenAbout();
@@ -80,7 +74,14 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   OutputCommands& outputCommands() { return *output_commands_; }
   docview::TDVPrint& dvPrint1() { return *dv_print1_; }
   QMenu* contentMenu() const { return popup_menu1_; }
-  // Where the font and colour dialogs' answers come from instead (tests).
+
+  // ---- Test seams: unset in the program, which runs the modal boxes and
+  // dialogs; a test sets them to answer without a user. ----
+  // Takes each message instead of a box.
+  std::function<void(const QString& text, bool error)> message_sink;
+  // Takes each dialog instead of running it; the dialog goes when it returns.
+  std::function<void(QDialog* dialog)> dialog_hook;
+  // Answer the font and colour dialogs.
   std::function<bool(app::FontChoice& font)> font_chooser;
   std::function<bool(int32_t& color)> color_chooser;
 

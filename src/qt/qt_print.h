@@ -61,9 +61,11 @@ class QtBitmap : public docview::BitmapPort {
   QtCanvas canvas_;
 };
 
-// Hands a path or address to the desktop; tests replace it. False when the
-// desktop has nothing to open it with.
+// Hands a path or address to the desktop. False when the desktop has nothing
+// to open it with.
 bool DesktopOpen(const QUrl& url);
+// Test seam: a hook that DesktopOpen calls instead of the desktop (an empty
+// one restores the desktop).
 void SetDesktopOpenHook(std::function<bool(const QUrl&)> hook);
 
 // The output commands' dialogs and files.
@@ -76,9 +78,9 @@ class QtOutput : public OutputPort {
         show_error_(std::move(show_error)),
         show_status_(std::move(show_status)) {}
 
-  // When set, used instead of the modal dialogs (tests, scripted runs):
-  // the print hook returns false to cancel, else the copies; the save hook
-  // gets the suggested name and returns the chosen path (empty: cancel).
+  // Test seams, unset in the program: they answer instead of the modal
+  // dialogs. The print hook returns false to cancel; the save hook gets the
+  // suggested name and returns the chosen path (empty: cancel).
   std::function<bool(QPrinter* printer)> print_dialog_hook;
   std::function<QString(const QString& suggested)> save_dialog_hook;
 

@@ -1,15 +1,12 @@
 #include "testing/fake_dialog.h"
 
 #include "base/gbk.h"
+#include "testing/gbk_text.h"
 
 namespace mireth::testing {
 
 using dialogs::DialogKind;
 using dialogs::Item;
-
-namespace {
-std::string U(const std::string& g) { return gbk::ToUtf8Lossy(g); }
-}  // namespace
 
 const char* KindName(DialogKind kind) {
   switch (kind) {

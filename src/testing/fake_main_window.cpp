@@ -1,11 +1,11 @@
 #include "testing/fake_main_window.h"
 
 #include "base/gbk.h"
+#include "testing/gbk_text.h"
 
 namespace mireth::testing {
 namespace {
 
-std::string U(const std::string& gbk) { return gbk::ToUtf8Lossy(gbk); }
 const char* B(bool b) { return b ? "1" : "0"; }
 
 }  // namespace

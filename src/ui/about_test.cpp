@@ -4,11 +4,12 @@
 
 #include "base/gbk.h"
 #include "prefs/settings.h"
+#include "testing/gbk_text.h"
 
 namespace mireth {
 namespace {
 
-std::string U(const std::string& g) { return gbk::ToUtf8Lossy(g); }
+using testing::U;
 
 TEST(AboutTest, LabelsAreFollowedDirectlyByTheirValues) {
   AboutTexts t = MakeAboutTexts(prefs::FormatVersion(3, 0, 12, 127).text, "host", "me",

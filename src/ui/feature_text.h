@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "ui/fill_text.h"
+
 namespace mireth {
 
 enum class FeatureText {
@@ -39,5 +41,11 @@ enum class FeatureText {
 };
 
 const std::string& GetFeatureText(FeatureText t);
+
+// A feature text with its "%d" / "%s" filled (numbers and GBK texts).
+template <typename... Args>
+std::string FormatFeatureText(FeatureText t, const Args&... args) {
+  return FillText(GetFeatureText(t), {TextArg(args)...});
+}
 
 }  // namespace mireth

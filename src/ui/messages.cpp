@@ -1,7 +1,5 @@
 #include "ui/messages.h"
 
-#include <cstdio>
-
 #include "base/gbk.h"
 #include "ui/feature_text.h"
 #include "ui/uitext.h"
@@ -42,13 +40,6 @@ constexpr char kMissingPictures[] = "%d个图片文件找不到,未复制";
 constexpr char kDictionaryBusy[] = "另一个程序正在向本辞典导入词条,请稍后再试.";
 
 std::string Gbk(std::string_view utf8) { return gbk::FromUtf8Lossy(utf8); }
-
-// Fills the one "%s" of a GBK pattern.
-std::string Fill(std::string pattern, std::string_view arg) {
-  size_t at = pattern.find("%s");
-  if (at != std::string::npos) pattern.replace(at, 2, arg);
-  return pattern;
-}
 
 // At most max bytes of a GBK text, never half a character.
 std::string CutGbk(std::string_view s, size_t max) {
@@ -102,9 +93,8 @@ std::vector<std::string> ImportMessages(const ImportResult& r) {
     out.push_back(std::move(text));
   }
   if (r.unwritable > 0) {
-    std::string text = Gbk(kUnwritable);
-    text.replace(text.find("%d"), 2, std::to_string(r.unwritable));
-    out.push_back(text + CutGbk(r.first_unwritable_title, kSkippedTitleMax));
+    out.push_back(FillText(Gbk(kUnwritable), {r.unwritable}) +
+                  CutGbk(r.first_unwritable_title, kSkippedTitleMax));
   }
   if (r.kept > 0) {
     std::string text = Gbk(kKeptAsCodes);
@@ -128,12 +118,11 @@ std::string ExportMessage(const ExportResult& r, const std::string& out_path) {
     case ExportStep::kWrite:
       return FormatUiText(kCreateFileFailed, gbk::FromUtf8Lossy(out_path));
     case ExportStep::kTargetIsDictionaryFile:
-      return Fill(Gbk(kExportOntoDictionary), gbk::FromUtf8Lossy(out_path));
+      return FillText(Gbk(kExportOntoDictionary), {gbk::FromUtf8Lossy(out_path)});
     case ExportStep::kDone:
       if (r.unfaithful > 0) {
-        std::string text = Gbk(kExportUnfaithful);
-        text.replace(text.find("%d"), 2, std::to_string(r.unfaithful));
-        return text + CutGbk(r.first_unfaithful_title, kSkippedTitleMax);
+        return FillText(Gbk(kExportUnfaithful), {r.unfaithful}) +
+               CutGbk(r.first_unfaithful_title, kSkippedTitleMax);
       }
       break;
   }
@@ -199,20 +188,15 @@ std::string CreateMessage(const CreateResult& r) {
 }
 
 std::string SharedImportMessage(const std::string& user_folder) {
-  std::string folder = gbk::FromUtf8Lossy(user_folder);
-  std::string out(GetFeatureText(FeatureText::kSharedImport).size() + folder.size(), '\0');
-  const int n = std::snprintf(out.data(), out.size() + 1,
-                              GetFeatureText(FeatureText::kSharedImport).c_str(), folder.c_str());
-  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
-  return out;
+  return FormatFeatureText(FeatureText::kSharedImport, gbk::FromUtf8Lossy(user_folder));
 }
 
 std::string DesktopOpenFailedMessage(const std::string& target) {
-  return Fill(GetFeatureText(FeatureText::kDesktopOpenFailed), gbk::FromUtf8Lossy(target));
+  return FormatFeatureText(FeatureText::kDesktopOpenFailed, gbk::FromUtf8Lossy(target));
 }
 
 std::string DictionaryChangedMessage(const Fzd& dict) {
-  return Fill(GetFeatureText(FeatureText::kDictionaryChanged), dict.ZdName);
+  return FormatFeatureText(FeatureText::kDictionaryChanged, dict.ZdName);
 }
 
 }  // namespace mireth

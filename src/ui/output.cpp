@@ -74,11 +74,7 @@ void OutputCommands::PrintToBmpExecute() {
   char* cwd = getcwd(nullptr, 0);
   const std::string folder = cwd ? gbk::FromUtf8Lossy(cwd) : std::string(".");
   free(cwd);
-  std::string text = GetFeatureText(FeatureText::kBitmapsWritten);
-  const size_t at = text.find("%s");
-  text.replace(at, 2, names);
-  text.replace(text.find("%s", at + names.size()), 2, folder);
-  port_.ShowStatus(text);
+  port_.ShowStatus(FormatFeatureText(FeatureText::kBitmapsWritten, names, folder));
 }
 
 }  // namespace mireth

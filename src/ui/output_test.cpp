@@ -9,6 +9,7 @@
 #include "base/gbk.h"
 #include "testing/fake_canvas.h"
 #include "testing/fake_printer.h"
+#include "testing/gbk_text.h"
 #include "testing/temp_dir.h"
 
 namespace mireth {
@@ -19,7 +20,7 @@ using testing::FakeBitmap;
 using testing::FakePicture;
 using testing::FakePrinter;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
+using testing::G;
 
 TEST(SanitizeFileNameTest, DropsTheEightCharactersButNeverHalfACharacter) {
   struct Case {

@@ -137,32 +137,12 @@ const std::array<std::string, kUiTextCount>& Table() {
   return table;
 }
 
-template <typename... Args>
-std::string Format(int n, Args... args) {
-  const std::string& f = GetUiText(n);
-  int len = std::snprintf(nullptr, 0, f.c_str(), args...);
-  if (len <= 0) return f;
-  std::string out(static_cast<size_t>(len) + 1, '\0');
-  std::snprintf(out.data(), out.size(), f.c_str(), args...);
-  out.resize(static_cast<size_t>(len));
-  return out;
-}
-
 }  // namespace
 
 const std::string& GetUiText(int n) {
   static const std::string empty;
   if (n < 0 || n >= kUiTextCount) return empty;
   return Table()[n];
-}
-
-std::string FormatUiText(int n, long a) { return Format(n, static_cast<int>(a)); }
-std::string FormatUiText(int n, long a, long b) {
-  return Format(n, static_cast<int>(a), static_cast<int>(b));
-}
-std::string FormatUiText(int n, const std::string& s) { return Format(n, s.c_str()); }
-std::string FormatUiText(int n, const std::string& s1, const std::string& s2) {
-  return Format(n, s1.c_str(), s2.c_str());
 }
 
 }  // namespace mireth

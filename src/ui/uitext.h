@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "ui/fill_text.h"
+
 namespace mireth {
 
 constexpr int kUiTextCount = 116;
@@ -10,10 +12,10 @@ constexpr int kUiTextCount = 116;
 // Texts 0..115; any other number is a programming error and gives "".
 const std::string& GetUiText(int n);
 
-// printf-style formatting of a table text with its "%d" / "%s" filled.
-std::string FormatUiText(int n, long a);
-std::string FormatUiText(int n, long a, long b);
-std::string FormatUiText(int n, const std::string& s);
-std::string FormatUiText(int n, const std::string& s1, const std::string& s2);
+// A table text with its "%d" / "%s" filled (numbers and GBK texts).
+template <typename... Args>
+std::string FormatUiText(int n, const Args&... args) {
+  return FillText(GetUiText(n), {TextArg(args)...});
+}
 
 }  // namespace mireth

@@ -2,6 +2,7 @@
 
 #include "base/gbk.h"
 #include "testing/fake_dialog.h"
+#include "testing/gbk_text.h"
 #include "ui/uitext.h"
 #include "userdict/dialogs/cre.h"
 #include "userdict/dialogs/im.h"
@@ -15,7 +16,7 @@ namespace {
 using testing::FakeDialog;
 using testing::FakeDialogHost;
 
-std::string G(const char* utf8) { return gbk::FromUtf8Lossy(utf8); }
+using testing::G;
 
 std::unique_ptr<FakeDialog> Make(FakeDialogHost& host, DialogKind kind) {
   return std::unique_ptr<FakeDialog>(static_cast<FakeDialog*>(host.MakeDialog(kind).release()));

@@ -337,6 +337,8 @@ TEST(PictureLoaderTest, GlyphsWithoutTheirOwnTransparencyShowTheBackground) {
   jpg->SetTransparent(true);
   const QImage& img = static_cast<const QtPicture&>(jpg->Graphic()).Image();
   EXPECT_EQ(qAlpha(img.pixel(0, 7)), 255);
+}
+
 // Browsing many pictured entries keeps only the shown entry's pictures, and
 // a picture is read again each time its entry is shown, even when its file
 // was replaced with one of the same size and modification time.

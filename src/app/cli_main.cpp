@@ -16,6 +16,7 @@
 #include "base/glyph_code.h"
 #include "dict/catalogue.h"
 #include "dict/data_folders.h"
+#include "entry/qz_table.h"
 #include "lookup/passage.h"
 #include "lookup/variants.h"
 #include "messages/messages.h"
@@ -46,8 +47,14 @@ constexpr const char* kUsage =
     "ends in .ifo (FILE.idx, FILE.syn and FILE.dict.dz or FILE.dict beside it).\n";
 
 std::string Out(std::string_view gbk_text) { return gbk::ToUtf8Lossy(gbk_text); }
+
+// The glyph table, for the codes it maps to characters.
+entry::FQzClass g_qz;
+
 // Entry text gives back the characters its glyph codes stand for.
-std::string OutText(std::string_view gbk_text) { return glyph::ToUtf8WithCodes(gbk_text); }
+std::string OutText(std::string_view gbk_text) {
+  return glyph::ToUtf8WithCodes(gbk_text, glyph::CodeUse::kAll, &g_qz);
+}
 
 void AppendHex(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -327,6 +334,7 @@ int Lookup(Catalogue& cat, const Args& a) {
     if (!variants.status().ok())
       std::fprintf(stderr, "mireth-cli: %s\n", variants.status().message().c_str());
   }
+  g_qz.AddMappedForms(&forms);
   LineWriter out;
   int status = 0;
   for (auto& d : cat.Dictionaries()) {
@@ -342,7 +350,8 @@ int Lookup(Catalogue& cat, const Args& a) {
       p = std::to_chars(p, p + 12, r).ptr;
       *p++ = '\t';
       char* end = nullptr;
-      if (title.find("[U+") == std::string_view::npos) end = gbk::ToUtf8Lossy(title, p);
+      if (g_qz.Empty() && title.find("[U+") == std::string_view::npos)
+        end = gbk::ToUtf8Lossy(title, p);
       if (end && !NeedsEscape(std::string_view(p, static_cast<size_t>(end - p)))) {
         p = end;
       } else {
@@ -520,7 +529,7 @@ int Export(Catalogue& cat, const Args& a) {
   }
   ProgressBar bar;
   ExportResult r = ExportTaggedText(
-      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat, a.utf8);
+      *d, a.rest[1], [&](int64_t p, int64_t m) { bar.Update(p, m); }, &cat, a.utf8, &g_qz);
   bar.Done();
   const std::string shown = ExportMessage(r, a.rest[1]);
   if (r.failed_at == ExportStep::kDone && !shown.empty()) return Fail(Out(shown));
@@ -562,6 +571,9 @@ int main(int argc, char** argv) {
     if (Status made = EnsureUserFolder(folders); !made.ok())
       return Fail("cannot create a dictionary: " + made.message());
   }
+  g_qz.Dir = FindInDataFolders(folders.folders, std::string(kQzFolder) + "/")
+                 .value_or(ProgramDir() + kQzFolder + "/");
+  (void)g_qz.LoadTable();
   Catalogue cat(folders.folders);
   if (Status loaded = cat.LoadCatalogue(); !loaded.ok()) {
     // What could be listed is still usable; the rest is named.

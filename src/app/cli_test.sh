@@ -110,6 +110,14 @@ check "lookup by the character and by its code" "扩展${t}0${t}𠀋佛
 扩展${t}0${t}𠀋佛" "$("$cli" lookup --dir "$dir" 𠀋佛; "$cli" lookup --dir "$dir" '[U+2000B]'; "$cli" lookup --dir "$dir" --fulltext ☃ | grep 扩展)"
 "$cli" export --dir "$dir" --utf8 扩展 "$dir/ext-out.txt" || fail=1
 check "UTF-8 export" "$(printf '\xef\xbb\xbf<#BLOCK>𠀋佛\r\n<#NR>㐀 ☃ [U+4E00]\r\n\r\n<#BLOCK><#NR>' | od -c)" "$(od -c < "$dir/ext-out.txt")"
+# A table code mapped to a character in qz.ini counts as that character.
+mkdir -p "$dir/qz" && printf '\xbf\xda*\xc0\xf5=U+20E95\r\n' > "$dir/qz/qz.ini"
+printf '<#BLOCK>\xc0\xf5<#NR>[\xbf\xda*\xc0\xf5]<#BLOCK>' > "$dir/qz.txt"
+"$cli" import --dir "$dir" 扩展 "$dir/qz.txt" >/dev/null 2>&1 || fail=1
+check "mapped code shown and found as its character" "栗
+----------------------------------------
+𠺕
+扩展${t}1${t}栗" "$("$cli" show --dir "$dir" 扩展 1; "$cli" lookup --dir "$dir" --fulltext 𠺕)"
 check "--utf8 belongs to export" "2" "$("$cli" show --dir "$dir" --utf8 扩展 0 >/dev/null 2>&1; echo $?)"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

@@ -461,6 +461,14 @@ TEST_F(UserDictCommandsTest, ExportSuggestsTheNameAndTellsItsFailures) {
   EXPECT_EQ(pro.ranges.at(Item::ProgressBar1), std::make_pair(0, 2));
   EXPECT_EQ(Messages(), std::vector<std::string>{"error: 辞典未打开，不能导出"});
 
+  // The UTF-8 file type of the chooser writes UTF-8 text.
+  host_.choose_utf8 = true;
+  host_.save_paths = {dir_ / "utf8.txt"};
+  commands_.ExportCommand(Dict("甲"));
+  EXPECT_EQ(*ReadWholeFile(dir_ / "utf8.txt"),
+            "\xEF\xBB\xBF<#BLOCK>甲\r\n<#NR>解释一\r\n\r\n<#BLOCK>乙\r\n<#NR>解释二\r\n\r\n"
+            "<#BLOCK><#NR>");
+
   win_.errors.clear();
   commands_.ExportTaggedText(Dict("甲"), dir_ / "no/such/folder/x.txt");
   EXPECT_EQ(Messages(), std::vector<std::string>{

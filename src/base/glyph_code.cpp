@@ -18,6 +18,8 @@ int HexDigit(char c) {
   return -1;  // lower case is no code: codes compare byte for byte
 }
 
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
 bool IsScalar(uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
 
 // UTF-8 to GBK, kept open per thread: opening costs more than converting a
@@ -32,12 +34,6 @@ iconv_t ToGbk() {
   thread_local Cached c;
   if (c.cd != reinterpret_cast<iconv_t>(-1)) iconv(c.cd, nullptr, nullptr, nullptr, nullptr);
   return c.cd;
-}
-
-bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
 }
 
 std::atomic<DrawableTest> g_drawable{nullptr};
@@ -105,19 +101,67 @@ bool HasCode(std::string_view gbk) {
   return false;
 }
 
-bool GbkCanWrite(char32_t cp) {
-  if (cp < 0x80) return true;
-  if (!IsScalar(cp)) return false;
+namespace {
+
+// What the converter makes of one character: 0 when it refuses it, else
+// 0x10000 | the bytes (one byte, or lead << 8 | trail).
+uint32_t AskConverter(char32_t cp) {
   std::string u;
   AppendUtf8(cp, &u);
   iconv_t cd = ToGbk();
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
   char out[8];
   char* src = u.data();
   size_t left = u.size();
   char* dst = out;
   size_t room = sizeof(out);
-  return iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1) && left == 0;
+  if (iconv(cd, &src, &left, &dst, &room) == static_cast<size_t>(-1) || left != 0) return 0;
+  const size_t n = sizeof(out) - room;
+  if (n == 1) return 0x10000 | static_cast<unsigned char>(out[0]);
+  if (n == 2)
+    return 0x10000 | static_cast<uint32_t>(static_cast<unsigned char>(out[0])) << 8 |
+           static_cast<unsigned char>(out[1]);
+  return 0;  // not one GBK character: no answer the table can hold
+}
+
+// By character of the Basic Multilingual Plane: 0 not asked yet, 1 refused,
+// else AskConverter's answer. Answers never change, so racing threads
+// store the same value.
+std::atomic<uint32_t> g_bmp[0x10000];
+
+}  // namespace
+
+size_t GbkOf(char32_t cp, char* out) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (!IsScalar(cp)) return 0;
+  uint32_t e;
+  if (cp < 0x10000) {
+    e = g_bmp[cp].load(std::memory_order_relaxed);
+    if (e == 0) {
+      e = AskConverter(cp);
+      if (e == 0) e = 1;
+      g_bmp[cp].store(e, std::memory_order_relaxed);
+    }
+  } else {
+    // GBK has no character beyond the plane.
+    e = 1;
+  }
+  if (e == 1) return 0;
+  if (e <= 0x100FF) {
+    out[0] = static_cast<char>(e & 0xFF);
+    return 1;
+  }
+  out[0] = static_cast<char>((e >> 8) & 0xFF);
+  out[1] = static_cast<char>(e & 0xFF);
+  return 2;
+}
+
+bool GbkCanWrite(char32_t cp) {
+  char g[2];
+  return GbkOf(cp, g) != 0;
 }
 
 size_t DecodeUtf8(const char* p, size_t left, char32_t* cp) {
@@ -170,52 +214,29 @@ void AppendUtf8(char32_t cp, std::string* out) {
 
 GbkText FromUtf8KeepingCodes(std::string_view utf8) {
   GbkText r;
-  if (IsAscii(utf8)) {
-    r.text.assign(utf8);
-    return r;
-  }
-  iconv_t cd = ToGbk();
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    r.text = gbk::FromUtf8Lossy(utf8);
-    return r;
-  }
   std::string& out = r.text;
-  out.resize(utf8.size() + 16);
-  size_t used = 0;
-  char* src = const_cast<char*>(utf8.data());
+  out.reserve(utf8.size() + 16);
+  const char* p = utf8.data();
   size_t left = utf8.size();
+  char g[2];
   while (left > 0) {
-    char* dst = out.data() + used;
-    size_t room = out.size() - used;
-    const size_t res = iconv(cd, &src, &left, &dst, &room);
-    used = out.size() - room;
-    if (res != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    // Refused or broken: a whole character becomes its code, anything else
-    // one "?" for the bytes up to the next character start.
     char32_t cp;
-    size_t n = DecodeUtf8(src, left, &cp);
-    if (out.size() - used < kMaxCodeLen) out.resize(out.size() * 2 + kMaxCodeLen);
-    if (n != 0) {
-      std::string code;
-      AppendCode(cp, &code);
-      std::memcpy(out.data() + used, code.data(), code.size());
-      used += code.size();
-      ++r.kept;
-    } else {
+    size_t n = DecodeUtf8(p, left, &cp);
+    if (n == 0) {
+      // A broken sequence: one "?" for the bytes up to the next character.
       n = 1;
-      while (n < left && n < 4 && (static_cast<unsigned char>(src[n]) & 0xC0) == 0x80) ++n;
-      out[used++] = '?';
+      while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
+      out.push_back('?');
       ++r.broken;
+    } else if (const size_t k = GbkOf(cp, g); k != 0) {
+      out.append(g, k);
+    } else {
+      AppendCode(cp, &out);
+      ++r.kept;
     }
-    src += n;
+    p += n;
     left -= n;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  out.resize(used);
   return r;
 }
 
@@ -259,7 +280,8 @@ std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* m
     }
     char32_t cp = 0;
     size_t len = CodeAt(text, at, &cp);
-    bool give = len != 0;
+    // A control character stays written out: a terminal would obey it.
+    bool give = len != 0 && !IsControl(cp);
     if (give && use == CodeUse::kReversible) {
       // Import writes back only the shortest form, and only for a character
       // GBK cannot write.
@@ -269,7 +291,7 @@ std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* m
       len = BracketAt(text, at, &code);
       if (len != 0) {
         const auto c = map->CharFor(code);
-        give = c.has_value();
+        give = c.has_value() && !IsControl(*c);
         if (give) cp = *c;
       }
     }

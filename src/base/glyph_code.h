@@ -43,6 +43,10 @@ bool HasCode(std::string_view gbk);
 
 // Whether GBK can write cp as a character of its own.
 bool GbkCanWrite(char32_t cp);
+// The GBK bytes of cp at out (room for 2): how many, or 0 when GBK cannot
+// write it. The system converter's answer, asked once per character and
+// then kept, so long texts convert without a converter call per refusal.
+size_t GbkOf(char32_t cp, char* out);
 
 // UTF-8 decoding of one character at p: its length, with the value at *cp;
 // 0 for a broken, overlong or cut sequence, or a surrogate.
@@ -81,7 +85,7 @@ enum class CodeUse {
 };
 
 // GBK text with codes to UTF-8; invalid GBK bytes become "?", as
-// gbk::ToUtf8Lossy does.
+// gbk::ToUtf8Lossy does. A code of a control character stays written out.
 std::string ToUtf8WithCodes(std::string_view gbk, CodeUse use = CodeUse::kAll,
                             const CodeMap* map = nullptr);
 

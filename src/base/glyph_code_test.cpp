@@ -81,6 +81,8 @@ TEST(GlyphCode, GbkToUtf8GivesCharactersBack) {
   // A "[" that is the trail byte of a double-byte character starts nothing.
   EXPECT_EQ(ToUtf8WithCodes("\xB0[U+4E00]"), ToUtf8WithCodes("\xB0[") + "U+4E00]");
   EXPECT_EQ(ToUtf8WithCodes("[U+4E00]"), "\xE4\xB8\x80");
+  // Control characters would reach a terminal: written out.
+  EXPECT_EQ(ToUtf8WithCodes("[U+001B][U+0085][U+00A0]"), "[U+001B][U+0085]\xC2\xA0");
 }
 
 TEST(GlyphCode, ReversibleUseKeepsWhatImportWouldNotWriteBack) {

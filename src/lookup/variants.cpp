@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/gbk.h"
+#include "base/glyph_code.h"
 
 namespace mireth::lookup {
 namespace {
@@ -91,8 +92,8 @@ std::string ScriptVariants::ToGbkForm(bool to_traditional, std::string_view utf8
   for (size_t i = 0; i < from.size(); ++i) {
     if (auto g = gbk::FromUtf8(to[i]); g && !to[i].empty()) {
       out += *g;
-    } else if (auto o = gbk::FromUtf8(from[i])) {
-      out += *o;
+    } else if (glyph::GbkText o = glyph::FromUtf8KeepingCodes(from[i]); o.broken == 0) {
+      out += o.text;  // the term's own, a glyph code when GBK lacks it
     } else {
       return {};
     }
@@ -103,7 +104,11 @@ std::string ScriptVariants::ToGbkForm(bool to_traditional, std::string_view utf8
 std::vector<std::string> ScriptVariants::Forms(std::string_view gbk_term) const {
   std::vector<std::string> forms{std::string(gbk_term)};
   if (gbk_term.empty() || !status().ok()) return forms;
-  const auto utf8 = gbk::ToUtf8(gbk_term);
+  // A glyph code is converted as the character it stands for.
+  const auto utf8 =
+      gbk::ToUtf8(gbk_term).has_value()
+          ? std::optional(glyph::ToUtf8WithCodes(gbk_term, glyph::CodeUse::kReversible))
+          : std::nullopt;
   if (!utf8) return forms;
   for (bool to_traditional : {false, true}) {
     std::string f = ToGbkForm(to_traditional, *utf8);

@@ -56,6 +56,9 @@ TEST(ScriptVariantsTest, FormsOfTerms) {
       // 勣 simplifies to a character GBK has no code for: it stays, the
       // rest is converted.
       {"a character GBK cannot write", "勣經", {"勣經", "勣经"}},
+      // A glyph code is converted as its character and comes back whole.
+      {"glyph code", "[U+2000B]經", {"[U+2000B]經", "[U+2000B]经"}},
+      {"no code: text", "[u+4e00]經", {"[u+4e00]經", "[u+4e00]经"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> want;

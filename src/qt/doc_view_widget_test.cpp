@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include "docview/dvstyle.h"
+#include "entry/qz_table.h"
 #include "qt/gbk_qt.h"
 #include "qt/qt_test_app.h"
 
@@ -80,6 +81,21 @@ TEST_F(DocViewWidgetTest, CopyPutsTheSelectionOnTheClipboardAsUnicode) {
   cb->setText("before");
   QTest::keyClick(&w, Qt::Key_C);
   EXPECT_EQ(cb->text(), "before");
+}
+
+// Glyph codes are copied as the characters they stand for: the Unicode
+// codes, and the codes the glyph table maps; anything else as written.
+TEST_F(DocViewWidgetTest, CopyGivesTheCharactersOfGlyphCodes) {
+  entry::FQzClass table;
+  table.LoadFromText(G("口*栗=U+20E95\n"));
+  w.code_map = &table;
+  v().AddText(G("[U+2000B]佛[口*栗][u+4e00][U+D800]"), 0);
+  v().Format();
+  v().SelectAll();
+  QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            QString::fromUtf8("\xF0\xA0\x80\x8B佛\xF0\xA0\xBA\x95[u+4e00][U+D800]"));
+  w.code_map = nullptr;
 }
 
 TEST_F(DocViewWidgetTest, DragSelectsThroughTheWidget) {

@@ -1,6 +1,5 @@
 #include "userdict/import.h"
 
-#include <iconv.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -249,16 +248,7 @@ Result<std::pair<SourceEncoding, size_t>> DetectEncoding(const std::string& path
 // waits for the next.
 class Decoder {
  public:
-  Decoder(SourceEncoding enc, size_t bom) : enc_(enc), skip_(bom) {
-    if (enc_ != SourceEncoding::kGbk) {
-      cd_ = iconv_open("GBK", enc_ == SourceEncoding::kUtf8      ? "UTF-8"
-                              : enc_ == SourceEncoding::kUtf16Le ? "UTF-16LE"
-                                                                 : "UTF-16BE");
-    }
-  }
-  ~Decoder() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
+  Decoder(SourceEncoding enc, size_t bom) : enc_(enc), skip_(bom) {}
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
   bool passthrough() const { return enc_ == SourceEncoding::kGbk && skip_ == 0; }
@@ -271,31 +261,37 @@ class Decoder {
       out->append(raw);
       return Status::Ok();
     }
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return Status::IOError("no converter to GBK");
+    // Each character is converted by the converter's own answer for it,
+    // asked once: a character GBK lacks costs no more than one it has.
     carry_.append(raw);
-    char* src = carry_.data();
+    const char* p = carry_.data();
     size_t left = carry_.size();
+    char g[2];
     while (left > 0) {
-      const size_t had = out->size();
-      out->resize(had + left * 2 + 16);
-      char* dst = out->data() + had;
-      size_t room = out->size() - had;
-      size_t r = iconv(cd_, &src, &left, &dst, &room);
-      out->resize(out->size() - room);
-      if (r != static_cast<size_t>(-1)) break;
-      if (errno == E2BIG) continue;
-      if (errno == EINVAL && !last) break;  // cut sequence: wait for more
-      // A character GBK lacks becomes its code; a broken sequence one "?".
-      out->push_back(kUnwritable);
-      char32_t cp;
-      size_t n = Character(src, left, &cp);
-      if (n != 0) {
-        glyph::AppendCode(cp, out);
-      } else {
-        out->push_back('?');
-        n = BadLength(src, left);
+      if (enc_ == SourceEncoding::kUtf8 && static_cast<unsigned char>(*p) < 0x80) {
+        size_t run = 1;
+        while (run < left && static_cast<unsigned char>(p[run]) < 0x80) ++run;
+        out->append(p, run);
+        p += run;
+        left -= run;
+        continue;
       }
-      src += n;
+      char32_t cp;
+      size_t n = Character(p, left, &cp);
+      if (n == 0) {
+        if (!last && CutAtEnd(p, left)) break;  // the rest comes with the next piece
+        // A broken sequence: one "?".
+        out->push_back(kUnwritable);
+        out->push_back('?');
+        n = BadLength(p, left);
+      } else if (const size_t k = glyph::GbkOf(cp, g); k != 0) {
+        out->append(g, k);
+      } else {
+        // A character GBK lacks: its glyph code.
+        out->push_back(kUnwritable);
+        glyph::AppendCode(cp, out);
+      }
+      p += n;
       left -= n;
     }
     carry_.erase(0, carry_.size() - left);
@@ -323,6 +319,21 @@ class Decoder {
     *cp = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
     return 4;
   }
+  // Whether p holds the start of one character cut by the end of the
+  // piece.
+  bool CutAtEnd(const char* p, size_t left) const {
+    if (enc_ == SourceEncoding::kUtf8) {
+      const auto b = static_cast<unsigned char>(p[0]);
+      const size_t want = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (want <= left || b < 0xC2 || b > 0xF4) return false;
+      for (size_t i = 1; i < left; ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return false;
+      return true;
+    }
+    if (left < 2) return true;
+    const auto hi = static_cast<unsigned char>(enc_ == SourceEncoding::kUtf16Le ? p[1] : p[0]);
+    return left < 4 && hi >= 0xD8 && hi <= 0xDB;
+  }
   size_t BadLength(const char* p, size_t left) const {
     const auto b = static_cast<unsigned char>(p[0]);
     if (enc_ == SourceEncoding::kUtf8) {
@@ -342,7 +353,6 @@ class Decoder {
 
   SourceEncoding enc_;
   size_t skip_;  // bytes of the byte-order mark still to drop
-  iconv_t cd_ = reinterpret_cast<iconv_t>(-1);
   std::string carry_;
 };
 
@@ -391,14 +401,16 @@ class BlockStream {
     kept_ = 0;
     if (!decoder_.passthrough() && text.find(kUnwritable) != std::string_view::npos) {
       marked_.clear();
-      for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != kUnwritable) {
-          marked_.push_back(text[i]);
-        } else if (i + 1 < text.size() && text[i + 1] == '[') {
+      for (size_t i = 0;;) {
+        const size_t m = text.find(kUnwritable, i);
+        marked_.append(text.substr(i, m == std::string_view::npos ? m : m - i));
+        if (m == std::string_view::npos) break;
+        if (m + 1 < text.size() && text[m + 1] == '[') {
           ++kept_;
         } else {
           unwritable_ = true;
         }
+        i = m + 1;
       }
       text = marked_;
     }

@@ -8,6 +8,8 @@ BUILD ?= build
 ASAN ?= build-asan
 FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 15
+# A compiler cache, where one is installed, makes rebuilds of fresh trees quick.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: run test layers setup configure build build-asan fuzz bench clean format format-check deb
 
@@ -15,7 +17,7 @@ setup:
 	bash scripts/setup.sh
 
 configure: setup
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -27,11 +29,11 @@ run: configure
 	bash scripts/run.sh $(BUILD)/bin
 
 build-asan: setup
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRETH_SANITIZE=ON -DMIRETH_WITH_QT=OFF -DMIRETH_BENCH=OFF
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMIRETH_SANITIZE=ON -DMIRETH_WITH_QT=OFF -DMIRETH_BENCH=OFF $(LAUNCHER)
 	cmake --build $(ASAN) -j $(JOBS)
 
 fuzz: setup
-	CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRETH_FUZZ=ON -DMIRETH_WITH_QT=OFF -DMIRETH_BENCH=OFF
+	CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMIRETH_FUZZ=ON -DMIRETH_WITH_QT=OFF -DMIRETH_BENCH=OFF $(LAUNCHER)
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
 	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
 

@@ -210,7 +210,7 @@ TEST_F(UserDictCommandsTest, ImportFromTheManagerFillsANewDictionaryFoundAtOnce)
 
 // The encoding chosen in the import dialog is the one the import uses: the
 // GBK bytes of 僧伽 are well-formed UTF-8 too, and only the choice makes
-// them UTF-8 (two characters GBK lacks, each "?").
+// them UTF-8 (two characters GBK lacks, each kept as its glyph code).
 TEST_F(UserDictCommandsTest, ImportUsesTheChosenEncoding) {
   Start();
   for (int row : {0, 2}) {
@@ -233,7 +233,7 @@ TEST_F(UserDictCommandsTest, ImportUsesTheChosenEncoding) {
     form_.Dispatch(WM_DICTMNG);
     Fzd& d = Dict(name.c_str());
     ASSERT_EQ(d.Count(), 1);
-    EXPECT_EQ(d.GetTitle(0), row == 0 ? G("僧伽") : "??");
+    EXPECT_EQ(d.GetTitle(0), row == 0 ? G("僧伽") : "[U+026E][U+0664]");
   }
 }
 

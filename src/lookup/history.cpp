@@ -158,7 +158,10 @@ Status History::Save(const std::string* newest) {
   } else {
     for (const std::string& t : items_) take(t);
   }
-  if (merged.size() > static_cast<size_t>(limit_)) merged.resize(static_cast<size_t>(limit_));
+  // A search keeps the list within the limit; the options dialog's list is
+  // written whole, whatever its length.
+  if (newest && merged.size() > static_cast<size_t>(limit_))
+    merged.resize(static_cast<size_t>(limit_));
   std::string text;
   size_t kept = 0;
   for (; kept < merged.size(); ++kept) {

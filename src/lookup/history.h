@@ -30,8 +30,8 @@ class History {
   // Another window may have saved since this one read the file: under a
   // lock, what it added comes first (it is newer than what this list
   // holds), what it removed stays removed, and the list becomes what was
-  // written. The file keeps at most the limit's items and kMaxHistoryRead
-  // bytes, what the next start reads.
+  // written. The file keeps at most kMaxHistoryRead bytes, what the next
+  // start reads; the list is not cut to the limit here (AddHistory cuts).
   Status SaveHistory();
   // Puts term at the top, without duplicates, within his_num items, and
   // saves. Returns whether the list changed (false when Navigating was set,

@@ -144,9 +144,12 @@ void UserDictDialog::BuildImForm() {
   col->addWidget(Add(Item::Memo1, memo));
   auto* path = new QHBoxLayout;
   path->addWidget(Add(Item::Label1, new QLabel(this)));
-  path->addWidget(Add(Item::Edit1, new QLineEdit(this)), 1);
+  auto* path_field = new QLineEdit(this);
+  path->addWidget(Add(Item::Edit1, path_field), 1);
   path->addWidget(Button(Item::BitBtn3));
   col->addLayout(path);
+  // A path typed at once goes into the field, not the read-only help.
+  path_field->setFocus();
   auto* encoding = new QHBoxLayout;
   encoding->addWidget(Add(Item::Label2, new QLabel(this)));
   encoding->addWidget(Add(Item::ComboBox1, new QComboBox(this)));

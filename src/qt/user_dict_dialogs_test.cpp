@@ -182,6 +182,7 @@ class UserDictDialogsTest : public ::testing::Test {
     });
     s.Then("TImForm", [&w, path](QWidget* i) {
       Shot(i, "TImForm");
+      EXPECT_EQ(i->focusWidget(), Child<QLineEdit>(i, "Edit1"));
       w.dialogHost().open_file_sink = [path](const QString&) {
         return QString::fromStdString(path);
       };

@@ -1,6 +1,7 @@
 # make run  — install what is missing, build, start Mireth on the demo dictionary
 # make test — install what is missing, build, run every test (plain and sanitized)
 # make deb — build the Debian package in $(BUILD)/ and check it (desktop entry, AppStream, lintian)
+# make layers — check that no include or link steps up the layers of docs/architecture.md
 # make format — rewrite every source file to .clang-format; make format-check lists those that differ
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -10,7 +11,7 @@ FUZZ_SECONDS ?= 15
 # A compiler cache, where one is installed, makes rebuilds of fresh trees quick.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test setup configure build build-asan fuzz bench clean format format-check deb
+.PHONY: run test layers setup configure build build-asan fuzz bench clean format format-check deb
 
 setup:
 	bash scripts/setup.sh
@@ -36,7 +37,11 @@ fuzz: setup
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_all
 	bash scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
 
-test: build build-asan
+# Before anything is built: a step up the layers fails at once.
+layers:
+	python3 scripts/check_layers.py
+
+test: layers build build-asan
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz

@@ -10,9 +10,9 @@
 #include "base/gbk.h"
 #include "dict/data_folders.h"
 #include "entry/appearance.h"
+#include "messages/messages.h"
 #include "prefs/favourites.h"
 #include "ui/feature_text.h"
-#include "ui/messages.h"
 #include "ui/uitext.h"
 
 namespace mireth::app {

@@ -14,7 +14,7 @@
 
 #include "base/file.h"
 #include "base/gbk.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 #include "userdict/create.h"
 #include "userdict/import.h"
 

@@ -15,8 +15,8 @@
 
 #include "app/form1.h"
 #include "app/main_window_port.h"
-#include "userdict/dialogs/dialog_port.h"
-#include "userdict/dialogs/mng.h"
+#include "dialogs/dialog_port.h"
+#include "dialogs/mng.h"
 #include "userdict/import.h"
 
 namespace mireth::app {

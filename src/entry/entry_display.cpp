@@ -2,7 +2,7 @@
 
 #include "dict/hitref.h"
 #include "entry/renderer.h"
-#include "ui/messages.h"
+#include "messages/messages.h"
 #include "ui/uitext.h"
 
 namespace mireth::entry {

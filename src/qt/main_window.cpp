@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "base/glyph_code.h"
+#include "messages/messages.h"
 #include "qt/about_dialog.h"
 #include "qt/doc_view_widget.h"
 #include "qt/font_dialog.h"
@@ -40,7 +41,6 @@
 #include "qt/setup_dialog.h"
 #include "qt/user_dict_dialogs.h"
 #include "ui/feature_text.h"
-#include "ui/messages.h"
 
 namespace mireth::qt {
 

@@ -12,10 +12,10 @@
 #include "app/form1.h"
 #include "app/key_chord.h"
 #include "app/main_window_port.h"
+#include "app/output.h"
 #include "app/user_dict_commands.h"
 #include "docview/print.h"
 #include "qt/picture_loader.h"
-#include "ui/output.h"
 
 class QAction;
 class QComboBox;

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/output.h"
 #include "docview/print.h"
 #include "qt/qt_canvas.h"
-#include "ui/output.h"
 
 class QPrinter;
 class QWidget;

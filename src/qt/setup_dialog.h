@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <map>
 
-#include "prefs/setup_form.h"
+#include "app/setup_form.h"
 #include "qt/number_field.h"
 
 class QAbstractButton;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "userdict/dialogs/dialog_port.h"
+#include "dialogs/dialog_port.h"
 
 class QProgressBar;
 

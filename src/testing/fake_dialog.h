@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "userdict/dialogs/dialog_port.h"
+#include "dialogs/dialog_port.h"
 
 namespace mireth::testing {
 

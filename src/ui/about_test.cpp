@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
-#include "prefs/settings.h"
 #include "testing/gbk_text.h"
 
 namespace mireth {
@@ -12,7 +11,7 @@ namespace {
 using testing::U;
 
 TEST(AboutTest, LabelsAreFollowedDirectlyByTheirValues) {
-  AboutTexts t = MakeAboutTexts(prefs::FormatVersion(3, 0, 12, 127).text, "host", "me",
+  AboutTexts t = MakeAboutTexts(" V3.0.12(build:127)", "host", "me",
                                 FormatOsVersion("Linux", "6.1.0", "x86_64"));
   EXPECT_EQ(U(t.caption), "关于Mireth");
   EXPECT_EQ(U(t.ok), "确定(&O)");

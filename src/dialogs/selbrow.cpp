@@ -1,4 +1,4 @@
-#include "userdict/dialogs/selbrow.h"
+#include "dialogs/selbrow.h"
 
 #include <algorithm>
 #include <charconv>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "userdict/dialogs/dialog_port.h"
+#include "dialogs/dialog_port.h"
 
 namespace mireth::dialogs {
 

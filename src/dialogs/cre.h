@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "userdict/dialogs/dialog_port.h"
+#include "dialogs/dialog_port.h"
 
 namespace mireth::dialogs {
 

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "base/gbk.h"
+#include "dialogs/cre.h"
+#include "dialogs/im.h"
+#include "dialogs/mng.h"
+#include "dialogs/pro.h"
+#include "dialogs/selbrow.h"
 #include "testing/fake_dialog.h"
 #include "testing/gbk_text.h"
 #include "ui/uitext.h"
-#include "userdict/dialogs/cre.h"
-#include "userdict/dialogs/im.h"
-#include "userdict/dialogs/mng.h"
-#include "userdict/dialogs/pro.h"
-#include "userdict/dialogs/selbrow.h"
 
 namespace mireth::dialogs {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "dialogs/dialog_port.h"
 #include "dict/catalogue.h"
-#include "userdict/dialogs/dialog_port.h"
 
 namespace mireth::dialogs {
 

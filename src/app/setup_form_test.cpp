@@ -1,4 +1,4 @@
-#include "prefs/setup_form.h"
+#include "app/setup_form.h"
 
 #include <gtest/gtest.h>
 

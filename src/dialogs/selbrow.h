@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "userdict/dialogs/dialog_port.h"
+#include "dialogs/dialog_port.h"
 
 namespace mireth::dialogs {
 

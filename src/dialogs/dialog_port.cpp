@@ -1,4 +1,4 @@
-#include "userdict/dialogs/dialog_port.h"
+#include "dialogs/dialog_port.h"
 
 namespace mireth::dialogs {
 

@@ -1,4 +1,4 @@
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include "base/gbk.h"
 #include "ui/feature_text.h"

@@ -1,4 +1,4 @@
-#include "ui/messages.h"
+#include "messages/messages.h"
 
 #include <gtest/gtest.h>
 

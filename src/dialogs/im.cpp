@@ -1,4 +1,4 @@
-#include "userdict/dialogs/im.h"
+#include "dialogs/im.h"
 
 #include <utility>
 

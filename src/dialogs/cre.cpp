@@ -1,4 +1,4 @@
-#include "userdict/dialogs/cre.h"
+#include "dialogs/cre.h"
 
 #include "ui/uitext.h"
 

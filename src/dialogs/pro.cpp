@@ -1,4 +1,4 @@
-#include "userdict/dialogs/pro.h"
+#include "dialogs/pro.h"
 
 #include <algorithm>
 #include <limits>

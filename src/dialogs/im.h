@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "userdict/dialogs/dialog_port.h"
+#include "dialogs/dialog_port.h"
 #include "userdict/import.h"
 
 namespace mireth::dialogs {

@@ -1,4 +1,4 @@
-#include "userdict/dialogs/mng.h"
+#include "dialogs/mng.h"
 
 #include "ui/uitext.h"
 

@@ -17,7 +17,11 @@ bool FQzClass::LoadTable() {
   const std::string path = Dir + "qz.ini";
   auto f = File::OpenRead(path);
   if (!f.ok()) return false;
-  std::string text(kMaxTableBytes + 1, '\0');
+  auto size = f->Size();
+  if (!size.ok()) return false;
+  // Only what the file holds, up to the cap: a small table must not cost a
+  // buffer of the cap's size at every start.
+  std::string text(static_cast<size_t>(std::min<uint64_t>(*size, kMaxTableBytes + 1)), '\0');
   auto got = f->ReadAt(0, text.data(), text.size());
   if (!got.ok()) return false;
   text.resize(*got);

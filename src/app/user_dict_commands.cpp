@@ -212,20 +212,20 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
   int64_t pos = 0;
   Pacer pacer(pump_interval);
   form_.BusyFzd = &dict;
+  const auto on_progress = [&](int64_t p, int64_t max) {
+    pos = p;
+    if (!progress.shown()) progress.Show(max);
+  };
+  const auto pump = [&] {
+    if (!pacer.Due()) return;
+    progress.SetPosition(pos);
+    host_.PumpEvents();
+  };
   if (IsStarDictPath(source_path)) {
     // The import may go on into new dictionaries: the catalogue tells the
     // window of each.
-    StarDictImportResult r = mireth::ImportStarDict(
-        &form_.catalogue(), dict, source_path,
-        [&](int64_t p, int64_t max) {
-          pos = p;
-          if (!progress.shown()) progress.Show(max);
-        },
-        [&] {
-          if (!pacer.Due()) return;
-          progress.SetPosition(pos);
-          host_.PumpEvents();
-        });
+    StarDictImportResult r =
+        mireth::ImportStarDict(&form_.catalogue(), dict, source_path, on_progress, pump);
     form_.BusyFzd = nullptr;
     form_.catalogue().RefreshMenuItem(dict);
     for (const std::string& name : r.continued_into)
@@ -235,18 +235,7 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
     EndCommand();
     return;
   }
-  ImportResult r = mireth::ImportTaggedText(
-      dict, source_path,
-      [&](int64_t p, int64_t max) {
-        pos = p;
-        if (!progress.shown()) progress.Show(max);
-      },
-      [&] {
-        if (!pacer.Due()) return;
-        progress.SetPosition(pos);
-        host_.PumpEvents();
-      },
-      encoding);
+  ImportResult r = mireth::ImportTaggedText(dict, source_path, on_progress, pump, encoding);
   form_.BusyFzd = nullptr;
   // A dictionary that was closed (a new, empty one) is open now: its menu
   // item and the counts must say so, or it could not be chosen for lookups.

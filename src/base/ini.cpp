@@ -7,7 +7,6 @@
 #include "base/file.h"
 
 namespace mireth {
-namespace {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
@@ -16,6 +15,8 @@ std::string_view Trim(std::string_view s) {
     s.remove_suffix(1);
   return s;
 }
+
+namespace {
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;

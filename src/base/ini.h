@@ -11,6 +11,9 @@
 
 namespace mireth {
 
+// s without its leading and trailing blanks, tabs and CRs.
+std::string_view Trim(std::string_view s);
+
 class IniFile {
  public:
   static constexpr size_t kMaxValue = 2047;

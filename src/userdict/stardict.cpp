@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/ini.h"
+
 namespace mireth {
 namespace {
 
@@ -26,14 +28,6 @@ bool ParseU64(std::string_view v, uint64_t* out) {
   if (v.empty()) return false;
   auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), *out);
   return ec == std::errc() && p == v.data() + v.size();
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
 }
 
 void AppendUtf8(uint32_t cp, std::string& out) {

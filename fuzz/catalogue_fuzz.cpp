@@ -4,11 +4,15 @@
 // that writing the descriptors back keeps every dictionary as it was found.
 // One folder (in memory where /dev/shm exists) is reused for every input and
 // removed at exit.
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -47,13 +51,36 @@ const std::string& Root() {
 constexpr const char* kFolders[] = {"a/", "b/", "qz/", "a/sub/"};
 constexpr const char* kNames[] = {"d.ini", "e.INI", "d.idx", "d.tit", "d.nr", "x", ".h.ini", "sub"};
 
+// POSIX calls, not std::filesystem or stdio: the tree is laid out and
+// removed for every input, and their allocations would take most of the
+// run under the sanitizers.
 void WriteFile(const std::string& path, std::string_view bytes) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return;  // a name taken by a folder: part of the game
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
-  std::fclose(f);
+  for (size_t slash = path.find('/', Root().size()); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    (void)mkdir(path.substr(0, slash).c_str(), 0755);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;  // a name taken by a folder: part of the game
+  (void)!write(fd, bytes.data(), bytes.size());
+  close(fd);
+}
+
+// Empties `dir` (with its trailing "/"), hidden names and what the
+// catalogue wrote included.
+void Clear(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.emplace_back(e->d_name);
+    closedir(d);
+  }
+  for (const auto& name : names) {
+    const std::string path = dir + name;
+    if (unlink(path.c_str()) != 0) {
+      Clear(path + "/");
+      (void)rmdir(path.c_str());
+    }
+  }
 }
 
 // What a start finds. Entry counts are left out: a descriptor may name
@@ -74,8 +101,7 @@ Seen Load(mireth::Catalogue& cat) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace mireth;
   const std::string& root = Root();
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(root, ec)) fs::remove_all(e.path(), ec);
+  Clear(root);
 
   // Pieces: selector byte, 2-byte length, bytes.
   std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,6 @@
 #include "base/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -462,18 +463,29 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return FromErrorCode(dir, ec);
+  // readdir itself, not std::filesystem: the catalogue lists every folder at
+  // start (its fuzz target thousands a second), and the library's path
+  // objects cost allocations per name.
+  DIR* d = opendir(dir.c_str());
+  if (!d) return FromErrorCode(dir, std::error_code(errno, std::generic_category()));
+  const int dfd = dirfd(d);
   std::vector<DirEntry> out;
-  // A failed step ends the iteration and leaves ec set.
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name.empty() || name[0] == '.') continue;
-    std::error_code type_ec;  // a dangling link is simply not a folder
-    out.push_back({std::move(name), it->is_directory(type_ec)});
+  for (;;) {
+    errno = 0;
+    const dirent* e = readdir(d);
+    if (!e) break;
+    if (e->d_name[0] == '.' || e->d_name[0] == '\0') continue;
+    bool is_dir = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      // A link counts as what it points to; a dangling one is simply not a folder.
+      struct stat st;
+      is_dir = fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    out.push_back({std::string(e->d_name), is_dir});
   }
-  if (ec) return FromErrorCode(dir, ec);
+  const int err = errno;
+  closedir(d);
+  if (err) return FromErrorCode(dir, std::error_code(err, std::generic_category()));
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;

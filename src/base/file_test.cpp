@@ -104,16 +104,19 @@ TEST_F(FileTest, ListDirSortsByteOrderAndHidesDotNames) {
   ASSERT_TRUE(WriteFileAtomic(dir_ / "a.ini", "").ok());
   ASSERT_TRUE(WriteFileAtomic(dir_ / "\xE8\x8F\xA9", "").ok());
   ASSERT_EQ(symlink("b", (dir_ / "c").c_str()), 0);
+  ASSERT_EQ(symlink("gone", (dir_ / "d").c_str()), 0);
   auto l = ListDir(dir_.path());
   ASSERT_TRUE(l.ok());
-  ASSERT_EQ(l->size(), 4u);
+  ASSERT_EQ(l->size(), 5u);
   EXPECT_EQ((*l)[0].name, "a.ini");
   EXPECT_FALSE((*l)[0].is_dir);
   EXPECT_EQ((*l)[1].name, "b");
   EXPECT_TRUE((*l)[1].is_dir);
   EXPECT_EQ((*l)[2].name, "c");
   EXPECT_TRUE((*l)[2].is_dir) << "a link to a folder counts as a folder";
-  EXPECT_EQ((*l)[3].name, "\xE8\x8F\xA9");
+  EXPECT_EQ((*l)[3].name, "d");
+  EXPECT_FALSE((*l)[3].is_dir) << "a dangling link is listed, not as a folder";
+  EXPECT_EQ((*l)[4].name, "\xE8\x8F\xA9");
 }
 
 TEST_F(FileTest, FolderErrors) {

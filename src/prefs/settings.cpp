@@ -45,12 +45,19 @@ std::string_view Trim(std::string_view s) {
 // Returns the length consumed including both quotes, or 0 when unterminated.
 size_t Unquote(std::string_view s, std::string* out) {
   out->clear();
+  // Runs between escapes are copied whole: the file is read at every start.
+  size_t from = 1;
   for (size_t i = 1; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '"') return i + 1;
-    if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) c = s[++i];
-    out->push_back(c);
+    if (s[i] == '"') {
+      out->append(s.substr(from, i - from));
+      return i + 1;
+    }
+    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
+      out->append(s.substr(from, i - from));
+      from = ++i;  // the escaped character starts the next run
+    }
   }
+  out->append(s.substr(std::min(from, s.size())));
   return 0;
 }
 
@@ -214,6 +221,7 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
   size_t crlf = 0, lf = 0;  // lines added follow what most lines use
   bool continues = false;   // the last line ended a non-string value with '\'
   bool seen_content = false;
+  key.lines_.reserve(std::count(text.begin(), text.end(), '\n') + 1);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);

@@ -63,8 +63,9 @@ class SettingsKey {
   enum class Type { kString, kDword, kOther };
   struct Line {
     std::string text;  // as read, without its line end
-    std::string_view
-        eol;  // as read (a literal); empty for an added line or a last line without one
+    // As read (a literal, so never dangling); empty for an added line or a
+    // last line without one.
+    std::string_view eol;
     Kind kind = Kind::kOther;
     bool ours = false;          // a section line naming our key, or a value under it
     bool continuation = false;  // carries on the value line above it

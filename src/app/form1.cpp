@@ -62,7 +62,7 @@ Status TForm1::Start(const StartOptions& o) {
   QzTable.Dir = QzFolder;
   FontsDir = o.fonts_dir.empty() ? entry::UserFontsDir() : o.fonts_dir;
   port_->ContentView().SetStyle(&FStyle1);
-  port_->ContentView().OnJump = [this](int n) { NrMemoJump(n); };
+  port_->ContentView().SetOnJump([this](int n) { NrMemoJump(n); });
   entry_ = std::make_unique<entry::EntryDisplay>(&port_->ContentView(),
                                                  static_cast<entry::EntryPort*>(this),
                                                  &port_->PictureLoader(), &QzTable);
@@ -108,13 +108,13 @@ void TForm1::ApplyAppearance() {
   SpeedButton6Click();
   settings.DispFw = !settings.DispFw;
   SpeedButton5Click();
-  port_->ContentView().LineBreakRule = settings.LineBreakRule;
+  port_->ContentView().SetLineBreakRule(settings.LineBreakRule);
 }
 
 void TForm1::SetLineBreakRule(bool on) {
   if (on == settings.LineBreakRule) return;
   settings.LineBreakRule = on;
-  port_->ContentView().LineBreakRule = on;
+  port_->ContentView().SetLineBreakRule(on);
   FormatContent();
   Status s = prefs::WriteLineBreakRule(SettingsPath, on);
   if (!s.ok()) ShowSettingsError(s);

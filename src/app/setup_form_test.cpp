@@ -162,7 +162,7 @@ TEST_F(SetupFormTest, QueryPageAppliesOnlyThroughItsButtons) {
 TEST_F(SetupFormTest, LineBreakRuleIsShownAppliedStoredAndLaysTheEntryOutAgain) {
   Start("\"LineBreakRule\"=dword:00000000\r\n");
   docview::TDocView& view = win_.content;
-  EXPECT_FALSE(view.LineBreakRule);
+  EXPECT_FALSE(view.LineBreakRule());
   for (int i = 0; i < 40; ++i) view.AddText(G("中中中中，"), 0);
   view.Format();
   auto comma_starts = [&] {
@@ -182,7 +182,7 @@ TEST_F(SetupFormTest, LineBreakRuleIsShownAppliedStoredAndLaysTheEntryOutAgain) 
 
   dlg_.BitBtn3Click();
   EXPECT_TRUE(form_.settings.LineBreakRule);
-  EXPECT_TRUE(view.LineBreakRule);
+  EXPECT_TRUE(view.LineBreakRule());
   EXPECT_EQ(comma_starts(), 0);
   EXPECT_NE(File("config/Vesk/Mireth.reg").find("\"LineBreakRule\"=dword:00000001"),
             std::string::npos);

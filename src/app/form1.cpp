@@ -19,7 +19,7 @@ constexpr int kEnterKey = 13;
 }  // namespace
 
 TForm1::TForm1(MainWindowPort* port) : port_(port) {
-  search_.on_search_end = [this] { NoteChangedDictionaries(true); };
+  search_.SetOnSearchEnd([this] { NoteChangedDictionaries(true); });
 }
 
 TForm1::~TForm1() = default;

@@ -266,7 +266,7 @@ void SearchController::EndSearch() {
   port_->ShowProgress(false);
   port_->SetPanelText(4, FormatUiText(20, hit_count_));
   port_->SetCaption(Control::BitBtn1, GetUiText(21));
-  if (on_search_end) on_search_end();
+  if (on_search_end_) on_search_end_();
 }
 
 void SearchController::DrainSearchEvents() {

@@ -104,8 +104,9 @@ class SearchController {
     return settings_.SearchVariants ? &variants_.SimplifiedFold() : nullptr;
   }
 
-  // The end of every search (the window notes dictionaries found changed).
-  std::function<void()> on_search_end;
+  // Called at the end of every search (the window notes the dictionaries
+  // found changed).
+  void SetOnSearchEnd(std::function<void()> f) { on_search_end_ = std::move(f); }
 
  private:
   void StartSearch();
@@ -131,6 +132,7 @@ class SearchController {
   lookup::ScriptVariants variants_;
   lookup::SearchProgressFields progress_;
   std::vector<lookup::SearchEvent> events_;
+  std::function<void()> on_search_end_;
 
   bool search_busy_ = false;
   std::string last_term_;

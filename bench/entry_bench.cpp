@@ -332,7 +332,7 @@ struct Window {
     QCoreApplication::processEvents();
     w.SetTermText("t");
     w.form().BitBtn1Click();
-    while (w.form().SearchBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (w.form().SearchBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (w.resultModel()->rowCount() != kHits) std::abort();
   }
   // Rows of one shape, spread over the list.
@@ -453,9 +453,9 @@ void LayoutEach(benchmark::State& state, bool long_ones, const std::string& name
     double t0 = Now();
     for (const std::string& c : contents) {
       v.Clear();
-      v.AddText(title, win.w.form().ContentStyle);
+      v.AddText(title, win.w.form().ContentStyle());
       v.AddBreak();
-      v.AddText(c, win.w.form().ContentStyle);
+      v.AddText(c, win.w.form().ContentStyle());
       v.AddBreak();
       v.AddFromNewLine("FROM:\xA1\xBEhits\xA1\xBF", 2);
       v.Format();

@@ -115,7 +115,7 @@ void BM_LayoutLineBreakRule(benchmark::State& state) {
   SetUpStyle(style);
   TDocView v(&host);
   v.SetStyle(&style);
-  v.LineBreakRule = state.range(0) != 0;
+  v.SetLineBreakRule(state.range(0) != 0);
   const std::string text = Entry(65535);
   const std::string keyword = "\xB0\xE3\xC8\xF4";  // 般若
   size_t pos = 0;

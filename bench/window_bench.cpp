@@ -231,7 +231,7 @@ void BM_FillBySearch(benchmark::State& state) {
       qint64 now = clock.nsecsElapsed();
       gap = std::max(gap, now - last);
       last = now;
-      if (!w.form().SearchBusy) loop.quit();
+      if (!w.form().SearchBusy()) loop.quit();
     });
     w.SetTermText("t");
     double t0 = Now();

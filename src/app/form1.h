@@ -1,17 +1,22 @@
 // TForm1: the main window's logic. It owns the settings, the catalogue, the
-// history and the search thread, runs the start-up and shutdown sequences,
-// and turns every command of the window into calls on its port.
+// history, the search controller (search_controller.h: the search commands
+// and thread) and the appearance commands (appearance_commands.h), runs the
+// start-up and shutdown sequences, and turns every command of the window
+// into calls on its port. The window's handlers keep their names here; the
+// ones whose work lives in those two classes hand it over.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/appearance_commands.h"
 #include "app/main_window_port.h"
+#include "app/search_controller.h"
 #include "base/status.h"
 #include "dict/catalogue.h"
 #include "docview/dvstyle.h"
@@ -35,11 +40,6 @@ struct StartOptions {
   std::vector<std::string> data_folders = {};
 };
 
-// Search events are taken in batches of kDrainBatch for at most kDrainSlice
-// per turn of the main loop, so a flood of hits never holds the window long.
-constexpr size_t kDrainBatch = 2000;
-constexpr std::chrono::milliseconds kDrainSlice{15};
-
 class TForm1 : public CataloguePort, private entry::EntryPort {
  public:
   explicit TForm1(MainWindowPort* port);
@@ -56,96 +56,88 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void FormClose();
 
   // Commands of the window.
-  void BitBtn1Click();
+  void BitBtn1Click() { search_.Search(); }
   // Enter in the term box.
   void Edit1KeyDown(int key);
   void SpeedButton1Click();  // always on top
-  void SpeedButton5Click();  // Sanskrit display
+  void SpeedButton5Click() { appearance_.ToggleSanskritDisplay(); }
   void SpeedButton6Click();  // full text
-  void MENU_NormalClick() { SetSearchMode(0); }
-  void MENU_ExactClick() { SetSearchMode(1); }
-  void MENU_IncludeClick() { SetSearchMode(2); }
-  // Passage lookup ("分词"): a fourth mode beside the three, not stored.
-  void MENU_PassageClick();
-  void MENU_VariantsClick();  // script-insensitive lookup on or off
+  void MENU_NormalClick() { search_.SetSearchMode(0); }
+  void MENU_ExactClick() { search_.SetSearchMode(1); }
+  void MENU_IncludeClick() { search_.SetSearchMode(2); }
+  void MENU_PassageClick() { search_.SetPassageMode(); }
+  void MENU_VariantsClick() { search_.ToggleVariants(); }
   void MENU_GBClick() { SetLanguage(0); }
   void MENU_BIG5Click() { SetLanguage(1); }
-  void PrevItemExecute();
-  void NextItemExecute();
+  void PrevItemExecute() { search_.PrevItem(); }
+  void NextItemExecute() { search_.NextItem(); }
   void ToggleDictionary(int32_t number);
   void Timer1Timer();
   void Dispatch(int message);
   // The search thread's events, handed over on the main loop.
-  void DrainSearchEvents();
+  void DrainSearchEvents() { search_.DrainSearchEvents(); }
 
   // The entry view.
   void ListView1SelectItem(int row, uint64_t ref, bool selected);
-  void BitBtn2Click();  // search the selected text
-  void NrMemoJump(int jump_no);
-  void BitBtn3Click();  // content font
+  void BitBtn2Click() { search_.SearchSelection(); }
+  void NrMemoJump(int jump_no) { search_.SearchJump(jump_no); }
+  void BitBtn3Click() { appearance_.ChooseContentFont(); }
   void N_FontClick() { BitBtn3Click(); }
-  void N_BkColorClick();
-  void N8Click();  // list font
+  void N_BkColorClick() { appearance_.ChooseContentColour(); }
+  void N8Click() { appearance_.ChooseListFont(); }
   void N_LvFontClick() { N8Click(); }
-  void N9Click();  // list background
+  void N9Click() { appearance_.ChooseListColour(); }
   void N_LvBkColorClick() { N9Click(); }
   void ApplyAppearance();
-  void ApplyContentFont();
-  // The options dialog's line-break check box: stored, then the shown entry
-  // laid out again.
-  void SetLineBreakRule(bool on);
-  void InstallSanskritFont();
+  void ApplyContentFont() { appearance_.ApplyContentFont(); }
+  void SetLineBreakRule(bool on) { appearance_.SetLineBreakRule(on); }
+  void InstallSanskritFont() { appearance_.InstallSanskritFont(); }
 
   // What the two hidden actions' posted messages run (each is optional).
-  std::function<void()> on_reload_qz;  // message 1025
-  std::function<void()> on_dict_mng;   // message 1026
+  void SetOnReloadQz(std::function<void()> f) { on_reload_qz_ = std::move(f); }  // message 1025
+  void SetOnDictMng(std::function<void()> f) { on_dict_mng_ = std::move(f); }    // message 1026
 
-  // The main window's state, read and written by the parts that name it.
-  std::string ExeDir;
+  // The main window's state, read by the parts that name it.
+  const std::string& ExeDir() const { return exe_dir_; }
   // ExeDir first, then the shared folders read for what ExeDir lacks.
-  std::vector<std::string> DataFolders;
-  std::string ExeFile;
-  std::string SettingsPath;
-  std::string VersionText;
-  uint32_t VersionNumber = 0;
-  std::string HelpFile;
-  std::string QzFolder;
-  prefs::Settings settings;
-  bool SearchBusy = false;
-  std::string LastTerm;
-  // Every form the last lookup searched, LastTerm first.
-  std::vector<std::string> LastForms;
+  const std::vector<std::string>& DataFolders() const { return data_folders_; }
+  const std::string& ExeFile() const { return exe_file_; }
+  const std::string& SettingsPath() const { return settings_path_; }
+  const std::string& VersionText() const { return version_text_; }
+  uint32_t VersionNumber() const { return version_number_; }
+  const std::string& HelpFile() const { return help_file_; }
+  const std::string& QzFolder() const { return qz_folder_; }
+  const std::string& FontsDir() const { return appearance_.FontsDir(); }
+  // The options dialog changes them.
+  prefs::Settings& settings() { return settings_; }
   // The title of the entry the content view shows (empty before the first);
   // output file names are formed from it.
-  std::string shown_title;
-  int32_t HitCount = 0;
-  lookup::SearchProgressFields progress;
-  docview::TDVStyle FStyle1;
-  int ContentStyle = docview::kStandardStyleCount;
-  entry::FQzClass QzTable;
-  std::string FontsDir;
+  const std::string& shown_title() const { return shown_title_; }
+  void SetShownTitle(std::string title) { shown_title_ = std::move(title); }
+  docview::TDVStyle& FStyle1() { return appearance_.Style(); }
+  int ContentStyle() const { return appearance_.ContentStyle(); }
+  entry::FQzClass& QzTable() { return qz_table_; }
   // The dictionary an import or an export is working on: lookups leave it
   // out, and nothing else may read it, until that command ends.
-  Fzd* BusyFzd = nullptr;
-  // Passage lookup is on: the term box holds a passage to cut. Kept out of
-  // the stored SearchMode, so older readers of the settings never see it.
-  bool PassageMode = false;
-  // The result list holds a passage lookup's rows: a shown entry sets off
-  // its own title rather than the passage.
-  bool PassageList = false;
-  // Compares passages and titles by another character (null: exact): the
-  // simplified fold while script-insensitive lookup is on.
-  const lookup::CharFold* PassageFold() const {
-    return settings.SearchVariants ? &variants_.SimplifiedFold() : nullptr;
-  }
+  Fzd* BusyFzd() const { return busy_fzd_; }
+  void SetBusyFzd(Fzd* d) { busy_fzd_ = d; }
 
+  // The search's state.
+  bool SearchBusy() const { return search_.SearchBusy(); }
+  const std::string& LastTerm() const { return search_.LastTerm(); }
+  const std::vector<std::string>& LastForms() const { return search_.LastForms(); }
+  int32_t HitCount() const { return search_.HitCount(); }
+  bool PassageMode() const { return search_.PassageMode(); }
+  bool PassageList() const { return search_.PassageList(); }
+  lookup::SearchProgressFields& progress() { return search_.progress(); }
+  const lookup::CharFold* PassageFold() const { return search_.PassageFold(); }
+
+  SearchController& search() { return search_; }
   Catalogue& catalogue() { return *catalogue_; }
   lookup::History& history() { return *history_; }
-  lookup::FSearchTrd* search_thread() { return search_thread_.get(); }
-  // The titles passage lookup cuts by; null before start and after close.
-  lookup::PassageIndex* passage_index() { return passage_.get(); }
-  // Simplified and traditional forms, and the simplified fold.
-  const lookup::ScriptVariants& variants() const { return variants_; }
+  lookup::FSearchTrd* search_thread() { return search_.search_thread(); }
+  lookup::PassageIndex* passage_index() { return search_.passage_index(); }
+  const lookup::ScriptVariants& variants() const { return search_.variants(); }
   // The shown entry; null before start.
   entry::EntryDisplay* entry_display() { return entry_.get(); }
 
@@ -169,20 +161,9 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void DictionaryChanged(const Fzd& d) override;
   void CountsChanged(int32_t open, int32_t selected) override;
 
-  void StartSearch();
-  void EndSearch();
-  void ClearHits();
-  void SetSearchMode(uint8_t mode);
-  // Starts a passage lookup on the search thread; its list comes at the end.
-  void PassageLookup(const std::string& passage);
-  // The end of a passage lookup: its list, or the selection's own search.
-  void EndPassageLookup();
-  // "查选" of text as one term, in the stored mode.
-  void SearchSelectionAsTerm(const std::string& text);
   void SetLanguage(uint8_t language);
-  void AddToHistory(const std::string& term);
-  void ShowSettingsError(const Status& s);
-  void FormatContent();
+  // Shows newly changed dictionaries closed; tell: with a message each.
+  void NoteChangedDictionaries(bool tell);
 
   // EntryPort
   void ShowMessage(const std::string& text) override { port_->ShowMessage(text); }
@@ -193,24 +174,31 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   void RepaintContent() override { port_->RepaintContent(); }
 
   MainWindowPort* port_;
+  std::string exe_dir_;
+  std::vector<std::string> data_folders_;
+  std::string exe_file_;
+  std::string settings_path_;
+  std::string version_text_;
+  uint32_t version_number_ = 0;
+  std::string help_file_;
+  std::string qz_folder_;
+  prefs::Settings settings_;
+  std::string shown_title_;
+  entry::FQzClass qz_table_;
+  Fzd* busy_fzd_ = nullptr;
+  std::function<void()> on_reload_qz_;
+  std::function<void()> on_dict_mng_;
+  // Declared before the search controller: the thread is joined before the
+  // dictionaries it reads go.
   std::unique_ptr<Catalogue> catalogue_;
   std::unique_ptr<lookup::History> history_;
-  std::unique_ptr<lookup::FSearchTrd> search_thread_;
-  std::unique_ptr<lookup::PassageIndex> passage_;
-  bool single_term_ = false;     // BitBtn1Click searches the term even in passage mode
-  bool passage_search_ = false;  // the running search is a passage lookup
-  // A selection being cut: searched as one term if it holds fewer than two.
-  std::optional<std::string> selection_passage_;
-  lookup::ScriptVariants variants_;
-  bool variants_missing_told_ = false;
-  std::vector<lookup::SearchEvent> events_;
+  AppearanceCommands appearance_{port_, settings_};
+  SearchController search_{port_, settings_, qz_table_, busy_fzd_};
   bool started_ = false;
   std::unique_ptr<entry::EntryDisplay> entry_;
   bool closed_ = false;
   // Dictionaries found changed under the window and already shown closed.
   std::vector<const Fzd*> changed_told_;
-  // Shows newly changed dictionaries closed; tell: with a message each.
-  void NoteChangedDictionaries(bool tell);
 };
 
 }  // namespace mireth::app

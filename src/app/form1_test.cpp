@@ -103,7 +103,7 @@ TEST_F(Form1Test, FirstStartWritesEverySettingAndRunsInOrder) {
         "AlwaysOnTop", "DispFw",        "SearchAll"}) {
     EXPECT_NE(file->find(std::string("\"") + name + "\"="), std::string::npos) << name;
   }
-  EXPECT_EQ(win_.title, "Mireth " + form_.VersionText);
+  EXPECT_EQ(win_.title, "Mireth " + form_.VersionText());
   EXPECT_EQ(U(win_.title).rfind("Mireth  V", 0), 0u) << U(win_.title);
   EXPECT_EQ(U(win_.captions[Control::MENU_File]), "文件(&File)");
   EXPECT_EQ(U(win_.captions[Control::MENU_Exit]), "退出(E&xit)");
@@ -134,7 +134,7 @@ TEST_F(Form1Test, StoredTogglesAndModeComeBackAndSurviveARestart) {
       "\"FontSize\"=dword:0000000c\r\n\"AlwaysOnTop\"=dword:00000001\r\n"
       "\"SearchAll\"=dword:00000001\r\n\"SearchType\"=dword:00000002\r\n");
   ASSERT_TRUE(Start().ok());
-  EXPECT_EQ(form_.settings.FontSize, 12);
+  EXPECT_EQ(form_.settings().FontSize, 12);
   EXPECT_TRUE(win_.stay_on_top);
   EXPECT_TRUE(win_.checked[Control::SpeedButton1]);
   EXPECT_TRUE(win_.checked[Control::MENU_AlwaysOnTop]);
@@ -155,7 +155,7 @@ TEST_F(Form1Test, StoredTogglesAndModeComeBackAndSurviveARestart) {
   ASSERT_TRUE(next.Start(o).ok());
   EXPECT_FALSE(again.stay_on_top);
   EXPECT_FALSE(again.checked[Control::SpeedButton6]);
-  EXPECT_EQ(next.settings.FontSize, 12);
+  EXPECT_EQ(next.settings().FontSize, 12);
   next.FormClose();
 }
 
@@ -190,7 +190,7 @@ TEST_F(Form1Test, SearchListsHitsInCatalogueOrderAndReportsTheCount) {
   EXPECT_EQ(win_.rows[2].ref, EncodeHitRef({2, 0}));
   EXPECT_EQ(win_.rows[1].ref, EncodeHitRef({0, 2}));
   EXPECT_EQ(win_.term, "ab");
-  EXPECT_EQ(form_.LastTerm, "ab");
+  EXPECT_EQ(form_.LastTerm(), "ab");
   EXPECT_EQ(U(win_.panels[4]), "检索完成。共找到3条");
   EXPECT_EQ(U(win_.columns[0]), "词条[3]");
   EXPECT_EQ(U(win_.captions[Control::BitBtn1]), "查找");
@@ -219,7 +219,7 @@ TEST_F(Form1Test, CharactersGbkLacksAreSearchedAsTheirCodes) {
            {"[U+2000B]", G("有[U+20E95]与[口*栗]")},
            {G("佛"), "[U+2000]"}});
   ASSERT_TRUE(Start().ok());
-  form_.QzTable.LoadFromText(G("口*栗=U+20E95\n"));
+  form_.QzTable().LoadFromText(G("口*栗=U+20E95\n"));
   auto search = [&](const std::string& utf8) {
     win_.term = glyph::FromUtf8KeepingCodes(utf8).text;
     form_.Edit1KeyDown(13);
@@ -245,13 +245,13 @@ TEST_F(Form1Test, RefusedSearchesSayWhy) {
   form_.BitBtn1Click();
   ASSERT_EQ(win_.messages.size(), 1u);
   EXPECT_EQ(U(win_.messages[0]), "请输入查询词条!");
-  EXPECT_FALSE(form_.SearchBusy);
+  EXPECT_FALSE(form_.SearchBusy());
 
   win_.term = "ab";
   form_.BitBtn1Click();
   ASSERT_EQ(win_.messages.size(), 2u);
   EXPECT_EQ(U(win_.messages[1]), "请选择一本辞典");
-  EXPECT_FALSE(form_.SearchBusy);
+  EXPECT_FALSE(form_.SearchBusy());
   EXPECT_EQ(HistoryFile(), "");
 }
 
@@ -261,13 +261,13 @@ TEST_F(Form1Test, StopKeepsTheRowsFoundSoFar) {
   form_.SpeedButton6Click();  // full text: every entry holds "x"
   win_.term = "x";
   form_.BitBtn1Click();
-  ASSERT_TRUE(form_.SearchBusy);
+  ASSERT_TRUE(form_.SearchBusy());
   EXPECT_EQ(U(win_.captions[Control::BitBtn1]), "停止");
   EXPECT_TRUE(win_.progress_shown);
   form_.BitBtn1Click();  // the button now stops
   Pump();
   EXPECT_EQ(U(win_.panels[4]), "检索完成。共找到" + std::to_string(win_.rows.size()) + "条");
-  EXPECT_EQ(form_.HitCount, static_cast<int32_t>(win_.rows.size()));
+  EXPECT_EQ(form_.HitCount(), static_cast<int32_t>(win_.rows.size()));
   for (size_t i = 0; i < win_.rows.size(); ++i)
     ASSERT_EQ(win_.rows[i].ref, EncodeHitRef({0, static_cast<int32_t>(i)}));
   EXPECT_EQ(U(win_.captions[Control::BitBtn1]), "查找");
@@ -285,10 +285,10 @@ TEST_F(Form1Test, ClosingDuringALongSearchEndsTheThreadWithoutAHang) {
     auto f = std::make_unique<TForm1>(&w);
     StartOptions o{dir_ / "mireth", dir_.path(), SettingsPath()};
     ASSERT_TRUE(f->Start(o).ok());
-    if (!f->settings.SearchAll) f->SpeedButton6Click();
+    if (!f->settings().SearchAll) f->SpeedButton6Click();
     w.term = "never there";
     f->BitBtn1Click();
-    ASSERT_TRUE(f->SearchBusy);
+    ASSERT_TRUE(f->SearchBusy());
     f->FormClose();
     EXPECT_EQ(f->search_thread(), nullptr);
     // A drain that was already posted finds nothing left to touch.
@@ -358,10 +358,10 @@ TEST_F(Form1Test, InstalledWritesToTheUsersFolderAndReadsSharedData) {
   o.settings_path = SettingsPath();
   ASSERT_TRUE(form_.Start(o).ok());
 
-  EXPECT_EQ(form_.ExeDir, user);
-  EXPECT_EQ(form_.QzFolder, s1 + "qz/");
-  EXPECT_EQ(form_.QzTable.Dir, s1 + "qz/");
-  EXPECT_EQ(form_.HelpFile, s2 + "mireth.html");
+  EXPECT_EQ(form_.ExeDir(), user);
+  EXPECT_EQ(form_.QzFolder(), s1 + "qz/");
+  EXPECT_EQ(form_.QzTable().Dir, s1 + "qz/");
+  EXPECT_EQ(form_.HelpFile(), s2 + "mireth.html");
   ASSERT_EQ(form_.catalogue().Dictionaries().size(), 1u);
   Search("A");
   EXPECT_EQ(Titles(), std::vector<std::string>{"A"});
@@ -424,7 +424,7 @@ TEST_F(Form1Test, ASettingsFileThatCannotBeWrittenIsReportedReadably) {
   ASSERT_EQ(::unlink(settings.c_str()), 0);
   ASSERT_TRUE(MakeDir(settings).ok());
   win_.errors.clear();
-  form_.SetLineBreakRule(!form_.settings.LineBreakRule);
+  form_.SetLineBreakRule(!form_.settings().LineBreakRule);
   ASSERT_EQ(win_.errors.size(), 1u);
   EXPECT_EQ(U(win_.errors[0]), "settings file " + settings + " is a folder");
 }
@@ -439,8 +439,8 @@ TEST_F(Form1Test, TimerAndPrivateMessages) {
   EXPECT_FALSE(win_.enabled[Control::BitBtn2]);
 
   int reloads = 0, managers = 0;
-  form_.on_reload_qz = [&] { ++reloads; };
-  form_.on_dict_mng = [&] { ++managers; };
+  form_.SetOnReloadQz([&] { ++reloads; });
+  form_.SetOnDictMng([&] { ++managers; });
   form_.Dispatch(WM_RELOADQZ);
   form_.Dispatch(WM_DICTMNG);
   form_.Dispatch(1027);
@@ -459,15 +459,15 @@ TEST_F(Form1Test, LookupsFindBothScriptsUntilTurnedOff) {
   AddDict("a", "甲", true, {{G("菩萨"), G("菩薩与菩萨")}, {G("心经"), G("心")}});
   AddDict("b", "乙", true, {{G("菩薩"), G("古")}, {G("菩薩戒"), G("戒")}});
   ASSERT_TRUE(Start().ok());
-  EXPECT_TRUE(form_.settings.SearchVariants);
+  EXPECT_TRUE(form_.settings().SearchVariants);
   EXPECT_TRUE(win_.checked[Control::MENU_Variants]);
   EXPECT_EQ(U(win_.captions[Control::MENU_Variants]), "繁简通查(&Variants)");
 
   form_.MENU_ExactClick();
   Search("菩薩");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"菩萨", "菩薩"}));
-  EXPECT_EQ(form_.LastTerm, G("菩薩"));
-  EXPECT_EQ(form_.LastForms, (std::vector<std::string>{G("菩薩"), G("菩萨")}));
+  EXPECT_EQ(form_.LastTerm(), G("菩薩"));
+  EXPECT_EQ(form_.LastForms(), (std::vector<std::string>{G("菩薩"), G("菩萨")}));
   EXPECT_EQ(HistoryFile(), G("菩薩") + "\r\n");  // the term as typed
   // Every form is set off in the entry.
   form_.ListView1SelectItem(0, win_.rows[0].ref, true);
@@ -480,7 +480,7 @@ TEST_F(Form1Test, LookupsFindBothScriptsUntilTurnedOff) {
   EXPECT_FALSE(win_.checked[Control::MENU_Variants]);
   Search("菩薩");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"菩薩"}));
-  EXPECT_EQ(form_.LastForms, (std::vector<std::string>{G("菩薩")}));
+  EXPECT_EQ(form_.LastForms(), (std::vector<std::string>{G("菩薩")}));
   auto file = ReadWholeFile(SettingsPath());
   ASSERT_TRUE(file.ok());
   EXPECT_NE(file->find("\"SearchVariants\"=dword:00000000"), std::string::npos);
@@ -513,13 +513,13 @@ TEST_F(Form1Test, ADictionaryCutShortUnderTheWindowReadsAsClosed) {
     ASSERT_TRUE(testutil::RunSearchToEnd(form, win));
     ASSERT_EQ(win.rows.size(), 401u);
     form.ListView1SelectItem(0, win.rows[0].ref, true);
-    ASSERT_EQ(form.shown_title.substr(0, 6), "zz1000");
+    ASSERT_EQ(form.shown_title().substr(0, 6), "zz1000");
     ASSERT_TRUE(win.dict_items[0].enabled);
 
     ASSERT_EQ(truncate((root / ("a/d" + std::string(ext))).c_str(), 0), 0);
     win.messages.clear();
     form.ListView1SelectItem(399, win.rows[399].ref, true);
-    EXPECT_EQ(form.shown_title.substr(0, 6), "zz1000");  // the entry shown before stays
+    EXPECT_EQ(form.shown_title().substr(0, 6), "zz1000");  // the entry shown before stays
     ASSERT_EQ(win.messages.size(), 1u);
     EXPECT_NE(U(win.messages[0]).find("“甲”"), std::string::npos) << U(win.messages[0]);
     EXPECT_FALSE(win.dict_items[0].enabled);
@@ -544,13 +544,13 @@ TEST_F(Form1Test, SelectedHitIsShownAndItsJumpSearches) {
   Search("佛");
   ASSERT_EQ(win_.rows.size(), 1u);
   // While an import works on the dictionary its entries wait.
-  form_.BusyFzd = form_.catalogue().Dictionaries()[0].get();
+  form_.SetBusyFzd(form_.catalogue().Dictionaries()[0].get());
   form_.ListView1SelectItem(0, win_.rows[0].ref, true);
-  EXPECT_TRUE(form_.shown_title.empty());
+  EXPECT_TRUE(form_.shown_title().empty());
   EXPECT_TRUE(ContentItems(win_.content).empty());
-  form_.BusyFzd = nullptr;
+  form_.SetBusyFzd(nullptr);
   form_.ListView1SelectItem(0, win_.rows[0].ref, true);
-  EXPECT_EQ(form_.shown_title, G("佛陀"));
+  EXPECT_EQ(form_.shown_title(), G("佛陀"));
   EXPECT_EQ(ContentItems(win_.content),
             (std::vector<std::string>{"6 【", "3 佛", "6 陀】", "-1 ", "6 觉者", "6 (参见:",
                                       "4 菩提", "6 )", "-7 [口*栗]", "-1 ", "2 FROM:【甲】"}));
@@ -565,7 +565,7 @@ TEST_F(Form1Test, SelectedHitIsShownAndItsJumpSearches) {
   win_.content.MouseDown(docview::MouseButton::kLeft, j.Left + 2, j.Top + 2);
   win_.content.MouseUp(docview::MouseButton::kLeft, j.Left + 2, j.Top + 2);
   Pump();
-  EXPECT_EQ(form_.LastTerm, G("菩提"));
+  EXPECT_EQ(form_.LastTerm(), G("菩提"));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"菩提"}));
   EXPECT_EQ(form_.entry_display()->ShownTitle, G("佛陀"));
 
@@ -573,8 +573,8 @@ TEST_F(Form1Test, SelectedHitIsShownAndItsJumpSearches) {
   // an edited one takes effect with the next entry shown.
   ASSERT_TRUE(WriteFileAtomic(dir_ / "qz/qz.ini", G("X=li.gif\n")).ok());
   form_.Dispatch(WM_RELOADQZ);
-  ASSERT_EQ(form_.QzTable.Items().size(), 1u);
-  EXPECT_EQ(form_.QzTable.Items()[0]->Zz, "X");
+  ASSERT_EQ(form_.QzTable().Items().size(), 1u);
+  EXPECT_EQ(form_.QzTable().Items()[0]->Zz, "X");
 }
 
 TEST_F(Form1Test, SearchTheSelectedText) {
@@ -588,7 +588,7 @@ TEST_F(Form1Test, SearchTheSelectedText) {
   win_.content.SelectAll();
   form_.BitBtn2Click();  // the whole entry: too long
   EXPECT_EQ(U(win_.messages.back()), "太长了");
-  EXPECT_EQ(form_.LastTerm, "ab");
+  EXPECT_EQ(form_.LastTerm(), "ab");
   // Drag over the heading "【abc】": three pieces, the keyword apart.
   win_.content.Deselect();
   const auto& a = win_.content.Pieces()[0];
@@ -599,7 +599,7 @@ TEST_F(Form1Test, SearchTheSelectedText) {
   ASSERT_TRUE(win_.content.SelectionExists());
   form_.BitBtn2Click();
   Pump();
-  EXPECT_EQ(U(form_.LastTerm), "【abc");
+  EXPECT_EQ(U(form_.LastTerm()), "【abc");
 }
 
 TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
@@ -612,8 +612,8 @@ TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
       WriteFileAtomic(dir_ / "Dia.ttf", std::string("\0\1\0\0", 4) + "a TrueType font").ok());
   StartOptions o{dir_ / "mireth", dir_.path(), SettingsPath(), dir_ / "fonts"};
   ASSERT_TRUE(form_.Start(o).ok());
-  const docview::TDVStyle& st = form_.FStyle1;
-  EXPECT_EQ(form_.ContentStyle, 6);
+  const docview::TDVStyle& st = form_.FStyle1();
+  EXPECT_EQ(form_.ContentStyle(), 6);
   EXPECT_EQ(st.Color, 0xEEEEEEu);
   EXPECT_EQ(st.TextStyles[3].Color, 1u);  // the keyword would vanish in the text's colour
   EXPECT_EQ(st.TextStyles[3].FontName, "Song");
@@ -631,14 +631,14 @@ TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
   win_.installed_fonts = {"Diacritic"};
   form_.SpeedButton5Click();
   EXPECT_EQ(win_.registered_fonts.size(), 1u);  // installed: nothing to do
-  EXPECT_TRUE(form_.settings.DispFw);
+  EXPECT_TRUE(form_.settings().DispFw);
 
   // Content font: cancelled changes nothing; confirmed reaches every style.
   form_.BitBtn3Click();
-  EXPECT_EQ(form_.settings.FontName, "Song");
+  EXPECT_EQ(form_.settings().FontName, "Song");
   win_.font_answers = {{"Hei", 14, 0x0000FF, 134}};
   form_.BitBtn3Click();
-  EXPECT_EQ(form_.settings.FontName, "Hei");
+  EXPECT_EQ(form_.settings().FontName, "Hei");
   EXPECT_EQ(st.TextStyles[6].FontName, "Hei");
   EXPECT_EQ(st.TextStyles[6].Color, 0x0000FFu);
   EXPECT_EQ(st.TextStyles[4].Size, 14);
@@ -649,7 +649,7 @@ TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
   EXPECT_EQ(st.Color, 0x102030u);
   EXPECT_EQ(win_.list_background, 0x405060);
   form_.N9Click();  // cancelled
-  EXPECT_EQ(form_.settings.LvBgColor, 0x405060);
+  EXPECT_EQ(form_.settings().LvBgColor, 0x405060);
   win_.font_answers = {{"Ming", 11, 5, 136}};
   form_.N8Click();
   EXPECT_EQ(U(win_.list_font.name), "Ming");
@@ -661,8 +661,8 @@ TEST_F(Form1Test, AppearanceAtStartAndFromTheDialogs) {
   ASSERT_TRUE(next.Start(o).ok());
   EXPECT_EQ(U(again.list_font.name), "Ming");
   EXPECT_EQ(again.list_font.charset, 136);
-  EXPECT_EQ(next.FStyle1.Color, 0x102030u);
-  EXPECT_EQ(next.FStyle1.TextStyles[6].FontName, "Diacritic");
+  EXPECT_EQ(next.FStyle1().Color, 0x102030u);
+  EXPECT_EQ(next.FStyle1().TextStyles[6].FontName, "Diacritic");
   next.FormClose();
 }
 

@@ -13,14 +13,14 @@ namespace mireth::testutil {
 // has not ended within 30 seconds.
 inline bool RunSearchToEnd(app::TForm1& form, mireth::testing::FakeMainWindow& win) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (form.SearchBusy && std::chrono::steady_clock::now() < deadline) {
+  while (form.SearchBusy() && std::chrono::steady_clock::now() < deadline) {
     if (win.TakeDrains() > 0) {
       form.DrainSearchEvents();
     } else {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   }
-  return !form.SearchBusy;
+  return !form.SearchBusy();
 }
 
 }  // namespace mireth::testutil

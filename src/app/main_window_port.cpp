@@ -1,5 +1,7 @@
 #include "app/main_window_port.h"
 
+#include "base/gbk.h"
+
 namespace mireth::app {
 
 const char* ControlName(Control c) {
@@ -56,6 +58,10 @@ const char* ControlName(Control c) {
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == static_cast<size_t>(Control::kCount));
   auto i = static_cast<size_t>(c);
   return i < static_cast<size_t>(Control::kCount) ? kNames[i] : "?";
+}
+
+void ShowSettingsError(MainWindowPort& port, const Status& s) {
+  port.ShowError(gbk::FromUtf8Lossy(s.message()));
 }
 
 }  // namespace mireth::app

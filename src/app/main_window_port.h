@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "dict/hitref.h"
 #include "docview/docview.h"
 #include "entry/picture.h"
@@ -156,5 +157,9 @@ class MainWindowPort {
   virtual bool IsFontInstalled(const std::string& family) = 0;
   virtual void RegisterFont(const std::string& path) = 0;
 };
+
+// A settings file error: its status speaks UTF-8 (paths, system texts), the
+// window shows GBK.
+void ShowSettingsError(MainWindowPort& port, const Status& s);
 
 }  // namespace mireth::app

@@ -103,8 +103,8 @@ TEST_F(PassageWindowTest, DemoPassageListsTermsInOrderAcrossTwoDictionaries) {
 
   // A row shows its entry as usual, its own title set off.
   form_.ListView1SelectItem(5, win_.rows[5].ref, true);
-  EXPECT_EQ(U(form_.shown_title), "初转法轮");
-  EXPECT_EQ(U(form_.LastTerm), "初转法轮");
+  EXPECT_EQ(U(form_.shown_title()), "初转法轮");
+  EXPECT_EQ(U(form_.LastTerm()), "初转法轮");
   EXPECT_EQ(U(win_.panels[2]), "6/9");
 }
 
@@ -133,14 +133,15 @@ TEST_F(PassageWindowTest, ModeIsNotStoredAndTheThreeModesEndIt) {
   form_.MENU_PassageClick();
   form_.SaveSearchOptions();
   prefs::Settings stored;
-  ASSERT_TRUE(prefs::ReadSettings(dir_ / "config/Vesk/Mireth.reg", form_.ExeFile, 0, &stored).ok());
+  ASSERT_TRUE(
+      prefs::ReadSettings(dir_ / "config/Vesk/Mireth.reg", form_.ExeFile(), 0, &stored).ok());
   EXPECT_EQ(stored.SearchMode, 1);
   form_.RefreshOptionMenu();  // as after the options dialog: still passages
   EXPECT_TRUE(win_.checked[Control::MENU_Passage]);
   EXPECT_FALSE(win_.checked[Control::MENU_Exact]);
 
   form_.MENU_NormalClick();
-  EXPECT_FALSE(form_.PassageMode);
+  EXPECT_FALSE(form_.PassageMode());
   EXPECT_FALSE(win_.checked[Control::MENU_Passage]);
   EXPECT_TRUE(win_.checked[Control::MENU_Normal]);
   Enter(G("佛"));  // an ordinary search again: both titles start with it
@@ -150,7 +151,7 @@ TEST_F(PassageWindowTest, ModeIsNotStoredAndTheThreeModesEndIt) {
 TEST_F(PassageWindowTest, TraditionalTextFindsSimplifiedTitlesWhileVariantsAreOn) {
   AddDict("a", "甲", true, {{G("菩萨"), "c"}, {G("说法"), "c"}});
   ASSERT_TRUE(Start().ok());
-  ASSERT_TRUE(form_.settings.SearchVariants);  // on unless turned off
+  ASSERT_TRUE(form_.settings().SearchVariants);  // on unless turned off
   form_.MENU_PassageClick();
   Enter(G("菩薩說法。"));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"菩萨|甲", "说法|甲"}));
@@ -201,7 +202,7 @@ TEST_F(PassageWindowTest, TitleSetFollowsTogglesAndImports) {
   form_.MENU_PassageClick();
   win_.term = G("佛法僧");
   form_.Edit1KeyDown(13);
-  EXPECT_TRUE(form_.SearchBusy) << "indexed and cut on the search thread";
+  EXPECT_TRUE(form_.SearchBusy()) << "indexed and cut on the search thread";
   EXPECT_TRUE(win_.rows.empty());
   Pump();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛|甲", "法|乙"}));
@@ -260,7 +261,7 @@ TEST_F(PassageWindowTest, SearchingTheSelection) {
   form_.BitBtn2Click();
   Pump();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲", "佛陀成道|甲"}));
-  EXPECT_TRUE(form_.PassageMode);
+  EXPECT_TRUE(form_.PassageMode());
 
   // So is a cross-reference.
   form_.MENU_PassageClick();
@@ -291,7 +292,7 @@ TEST_F(PassageWindowTest, LongSelectionOfOneTermIsRefused) {
   EXPECT_EQ(win_.messages.back(), GetUiText(28));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"佛陀|甲"}));
   EXPECT_EQ(U(win_.term), "佛陀");
-  EXPECT_EQ(U(form_.LastTerm), "佛陀") << "still set off in the entries of the list";
+  EXPECT_EQ(U(form_.LastTerm()), "佛陀") << "still set off in the entries of the list";
 }
 
 }  // namespace

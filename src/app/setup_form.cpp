@@ -23,17 +23,17 @@ void TSetupForm::FormShow(int page) {
   };
   for (const Text& t : kTexts) port_.SetText(t.control, GetUiText(t.text));
   port_.SetText(SetupControl::CbLineBreak, GetFeatureText(FeatureText::kLineBreakRule));
-  port_.SetLineBreakChecked(form_.settings.LineBreakRule);
+  port_.SetLineBreakChecked(form_.settings().LineBreakRule);
 
-  port_.SetModeChecked(form_.settings.SearchMode <= 2 ? form_.settings.SearchMode : 0);
+  port_.SetModeChecked(form_.settings().SearchMode <= 2 ? form_.settings().SearchMode : 0);
   std::vector<SetupDictRow> rows;
   for (const auto& d : form_.catalogue().Dictionaries()) rows.push_back({d->ZdName, d->Selected});
   port_.SetDictRows(rows);
 
-  port_.SetHisSe(form_.settings.HisNum);
+  port_.SetHisSe(form_.settings().HisNum);
   port_.SetHistoryRows(form_.history().Items());
 
-  favourites_ = LoadFavourites(FavouritesPath(form_.ExeDir));
+  favourites_ = LoadFavourites(FavouritesPath(form_.ExeDir()));
   port_.SetFavourites(favourites_);
   port_.SetActivePage(page);
 }
@@ -41,7 +41,7 @@ void TSetupForm::FormShow(int page) {
 void TSetupForm::BitBtn3Click() {
   for (uint8_t mode = 0; mode <= 2; ++mode) {
     if (port_.ModeChecked(mode)) {
-      form_.settings.SearchMode = mode;
+      form_.settings().SearchMode = mode;
       break;
     }
   }

@@ -131,7 +131,7 @@ TEST_F(SetupFormTest, QueryPageAppliesOnlyThroughItsButtons) {
   port_.dicts[0].checked = false;
   dlg_.BitBtn1Click();
   EXPECT_TRUE(port_.closed);
-  EXPECT_EQ(form_.settings.SearchMode, 0);
+  EXPECT_EQ(form_.settings().SearchMode, 0);
   EXPECT_TRUE(form_.catalogue().Dictionaries()[0]->Selected);
   EXPECT_EQ(Selected("a"), "1");
 
@@ -140,7 +140,7 @@ TEST_F(SetupFormTest, QueryPageAppliesOnlyThroughItsButtons) {
   port_.closed = false;
   dlg_.BitBtn3Click();
   EXPECT_FALSE(port_.closed);
-  EXPECT_EQ(form_.settings.SearchMode, 2);
+  EXPECT_EQ(form_.settings().SearchMode, 2);
   EXPECT_EQ(Selected("a"), "0");
   EXPECT_EQ(Selected("b"), "1");
   EXPECT_NE(File("config/Vesk/Mireth.reg").find("\"SearchType\"=dword:00000002"),
@@ -150,19 +150,19 @@ TEST_F(SetupFormTest, QueryPageAppliesOnlyThroughItsButtons) {
   EXPECT_FALSE(win_.dict_items[0].checked);
   EXPECT_TRUE(win_.dict_items[1].checked);
   // An apply does not search.
-  EXPECT_FALSE(form_.SearchBusy);
+  EXPECT_FALSE(form_.SearchBusy());
 
   port_.mode = 1;
   dlg_.BitBtn2Click();
   EXPECT_TRUE(port_.closed);
-  EXPECT_EQ(form_.settings.SearchMode, 1);
+  EXPECT_EQ(form_.settings().SearchMode, 1);
   EXPECT_TRUE(win_.checked[Control::MENU_Exact]);
 }
 
 TEST_F(SetupFormTest, LineBreakRuleIsShownAppliedStoredAndLaysTheEntryOutAgain) {
   Start("\"LineBreakRule\"=dword:00000000\r\n");
   docview::TDocView& view = win_.content;
-  EXPECT_FALSE(view.LineBreakRule);
+  EXPECT_FALSE(view.LineBreakRule());
   for (int i = 0; i < 40; ++i) view.AddText(G("中中中中，"), 0);
   view.Format();
   auto comma_starts = [&] {
@@ -177,12 +177,12 @@ TEST_F(SetupFormTest, LineBreakRuleIsShownAppliedStoredAndLaysTheEntryOutAgain) 
   EXPECT_EQ(port_.texts[SetupControl::CbLineBreak].find(G("标点避头尾")), 0u);
   port_.line_break = true;
   dlg_.BitBtn1Click();  // closing applies nothing
-  EXPECT_FALSE(form_.settings.LineBreakRule);
+  EXPECT_FALSE(form_.settings().LineBreakRule);
   EXPECT_GT(comma_starts(), 0);
 
   dlg_.BitBtn3Click();
-  EXPECT_TRUE(form_.settings.LineBreakRule);
-  EXPECT_TRUE(view.LineBreakRule);
+  EXPECT_TRUE(form_.settings().LineBreakRule);
+  EXPECT_TRUE(view.LineBreakRule());
   EXPECT_EQ(comma_starts(), 0);
   EXPECT_NE(File("config/Vesk/Mireth.reg").find("\"LineBreakRule\"=dword:00000001"),
             std::string::npos);
@@ -229,7 +229,7 @@ TEST_F(SetupFormTest, HistoryApplyWritesEveryRowWhateverTheLimit) {
   port_.history = {"a", "b", "c", "d"};
   port_.his_se = 3;
   dlg_.BitBtn5Click();
-  EXPECT_EQ(form_.settings.HisNum, 3);
+  EXPECT_EQ(form_.settings().HisNum, 3);
   EXPECT_EQ(form_.history().Items(), (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(win_.history, (std::vector<std::string>{"a", "b", "c", "d"}));
   EXPECT_EQ(File("history.txt"), "a\r\nb\r\nc\r\nd\r\n");
@@ -239,7 +239,7 @@ TEST_F(SetupFormTest, HistoryApplyWritesEveryRowWhateverTheLimit) {
   // A limit of 0 keeps every row too.
   port_.his_se = 0;
   dlg_.BitBtn5Click();
-  EXPECT_EQ(form_.settings.HisNum, 0);
+  EXPECT_EQ(form_.settings().HisNum, 0);
   EXPECT_EQ(File("history.txt"), "a\r\nb\r\nc\r\nd\r\n");
 }
 
@@ -254,7 +254,7 @@ TEST_F(SetupFormTest, AHistoryLimitOutsideItsRangeIsLimitedWhereUsed) {
     SCOPED_TRACE(c.typed);
     port_.his_se = c.typed;
     dlg_.BitBtn5Click();
-    EXPECT_EQ(form_.settings.HisNum, c.stored);
+    EXPECT_EQ(form_.settings().HisNum, c.stored);
   }
   // Add counts against the limited value: 250 lets rows be added up to 200.
   port_.history.assign(199, "x");
@@ -274,7 +274,7 @@ TEST_F(SetupFormTest, OkAppliesOnlyTheQueryPage) {
   dlg_.BitBtn2Click();
   EXPECT_EQ(form_.history().Items(), std::vector<std::string>{"a"});
   EXPECT_EQ(File("history.txt"), "a\r\n");
-  EXPECT_NE(form_.settings.HisNum, 9);
+  EXPECT_NE(form_.settings().HisNum, 9);
 }
 
 TEST_F(SetupFormTest, ChoosingAFavouriteFillsTheTermBoxWithoutSearching) {
@@ -292,7 +292,7 @@ TEST_F(SetupFormTest, ChoosingAFavouriteFillsTheTermBoxWithoutSearching) {
   dlg_.UseLbDblClick();
   EXPECT_TRUE(port_.closed);
   EXPECT_EQ(win_.term, G("阿弥陀佛"));
-  EXPECT_FALSE(form_.SearchBusy);
+  EXPECT_FALSE(form_.SearchBusy());
   EXPECT_TRUE(win_.rows.empty());
 }
 

@@ -105,14 +105,14 @@ UserDictCommands::UserDictCommands(TForm1& form, MainWindowPort& window, dialogs
 
 void UserDictCommands::StopSearch() {
   lookup::FSearchTrd* t = form_.search_thread();
-  if (!t || !form_.SearchBusy) return;
+  if (!t || !form_.SearchBusy()) return;
   // The stop is honoured within one entry; the end event then arrives. A
   // search that follows from the end of the last (a selection found to be
   // one term) is stopped too.
-  while (form_.SearchBusy) {
+  while (form_.SearchBusy()) {
     t->RequestStop();
     form_.DrainSearchEvents();
-    if (form_.SearchBusy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (form_.SearchBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // A stop that landed after the search had ended would otherwise stand and
   // cut the export's scan short.
@@ -121,7 +121,7 @@ void UserDictCommands::StopSearch() {
 
 void UserDictCommands::RequestClose() {
   close_requested_ = true;
-  if (form_.BusyFzd == nullptr && manager_ != nullptr) manager_->Close(false);
+  if (form_.BusyFzd() == nullptr && manager_ != nullptr) manager_->Close(false);
 }
 
 void UserDictCommands::EndCommand() {
@@ -172,9 +172,9 @@ void UserDictCommands::CreateDictionary(const std::string& name_gbk) {
   // Reading needs no user folder, so the window may run without one (a
   // read-only home); writing does, and says so when it cannot be made.
   std::error_code ec;
-  std::filesystem::create_directories(form_.ExeDir, ec);
-  if (!DirExists(form_.ExeDir)) {
-    const std::string folder = gbk::FromUtf8Lossy(form_.ExeDir);
+  std::filesystem::create_directories(form_.ExeDir(), ec);
+  if (!DirExists(form_.ExeDir())) {
+    const std::string folder = gbk::FromUtf8Lossy(form_.ExeDir());
     window_.ShowError(FormatFeatureText(FeatureText::kUserFolderUnmade, folder));
     return;
   }
@@ -186,16 +186,16 @@ void UserDictCommands::CreateDictionary(const std::string& name_gbk) {
 }
 
 void UserDictCommands::ImportCommand(Fzd& dict) {
-  if (form_.BusyFzd != nullptr) return;
+  if (form_.BusyFzd() != nullptr) return;
   if (form_.catalogue().IsShared(dict)) {
-    window_.ShowError(SharedImportMessage(form_.ExeDir));
+    window_.ShowError(SharedImportMessage(form_.ExeDir()));
     return;
   }
   std::string path;
   ImportEncoding encoding = ImportEncoding::kAuto;
   {
     std::unique_ptr<dialogs::DialogPort> port = host_.MakeDialog(DialogKind::kImForm);
-    dialogs::TImForm im(port.get(), form_.ExeDir);
+    dialogs::TImForm im(port.get(), form_.ExeDir());
     if (!port->ShowModal()) return;
     path = im.SourcePath();
     encoding = im.Encoding();
@@ -206,12 +206,12 @@ void UserDictCommands::ImportCommand(Fzd& dict) {
 
 void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_path,
                                         ImportEncoding encoding) {
-  if (form_.BusyFzd != nullptr || Closed()) return;
+  if (form_.BusyFzd() != nullptr || Closed()) return;
   StopSearch();
   ProgressWindow progress(host_, GetUiText(110));
   int64_t pos = 0;
   Pacer pacer(pump_interval);
-  form_.BusyFzd = &dict;
+  form_.SetBusyFzd(&dict);
   const auto on_progress = [&](int64_t p, int64_t max) {
     pos = p;
     if (!progress.shown()) progress.Show(max);
@@ -226,7 +226,7 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
     // window of each.
     StarDictImportResult r =
         mireth::ImportStarDict(&form_.catalogue(), dict, source_path, on_progress, pump);
-    form_.BusyFzd = nullptr;
+    form_.SetBusyFzd(nullptr);
     form_.catalogue().RefreshMenuItem(dict);
     for (const std::string& name : r.continued_into)
       if (Fzd* more = form_.catalogue().FindByName(name)) form_.catalogue().RefreshMenuItem(*more);
@@ -236,7 +236,7 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
     return;
   }
   ImportResult r = mireth::ImportTaggedText(dict, source_path, on_progress, pump, encoding);
-  form_.BusyFzd = nullptr;
+  form_.SetBusyFzd(nullptr);
   // A dictionary that was closed (a new, empty one) is open now: its menu
   // item and the counts must say so, or it could not be chosen for lookups.
   form_.catalogue().RefreshMenuItem(dict);
@@ -247,7 +247,7 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
 }
 
 void UserDictCommands::ExportCommand(Fzd& dict) {
-  if (form_.BusyFzd != nullptr) return;
+  if (form_.BusyFzd() != nullptr) return;
   bool utf8 = false;
   std::string path = host_.ChooseSaveFile(dict.ZdName + ".txt", &utf8);
   if (path.empty()) return;
@@ -255,12 +255,12 @@ void UserDictCommands::ExportCommand(Fzd& dict) {
 }
 
 void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path, bool utf8) {
-  if (form_.BusyFzd != nullptr || Closed()) return;
+  if (form_.BusyFzd() != nullptr || Closed()) return;
   // The export walks the dictionary with the scan the search thread uses.
   StopSearch();
   ProgressWindow progress(host_, GetUiText(39));
   Pacer pacer(pump_interval);
-  form_.BusyFzd = &dict;
+  form_.SetBusyFzd(&dict);
   auto step = [&](int64_t p, int64_t max) {
     if (!progress.shown()) {
       progress.Show(max);
@@ -274,17 +274,18 @@ void UserDictCommands::ExportTaggedText(Fzd& dict, const std::string& out_path, 
     StarDictExportResult r = mireth::ExportStarDict(dict, out_path, step, &form_.catalogue());
     msg = StarDictExportMessage(r, out_path);
   } else {
-    ExportResult r = mireth::ExportTaggedText(dict, out_path, step, nullptr, utf8, &form_.QzTable);
+    ExportResult r =
+        mireth::ExportTaggedText(dict, out_path, step, nullptr, utf8, &form_.QzTable());
     msg = ExportMessage(r, out_path);
   }
-  form_.BusyFzd = nullptr;
+  form_.SetBusyFzd(nullptr);
   progress.Close();
   if (!msg.empty()) window_.ShowError(msg);
   EndCommand();
 }
 
 void UserDictCommands::BrowseDictionary(Fzd& dict) {
-  if (&dict == form_.BusyFzd || Closed()) return;
+  if (&dict == form_.BusyFzd() || Closed()) return;
   // A closed dictionary's titles cannot be read: it lists as empty.
   const int32_t count = dict.Opened() ? dict.Count() : 0;
   dialogs::BrowseRange range{0, count};
@@ -306,10 +307,9 @@ void UserDictCommands::BrowseDictionary(Fzd& dict) {
     rows.push_back({dict.GetTitle(i), dict.ZdName, EncodeHitRef({dict.Index, i})});
   window_.SetListRedraw(false);
   window_.ClearRows();
-  form_.PassageList = false;
-  form_.HitCount = static_cast<int32_t>(rows.size());
+  form_.search().ListReplaced(static_cast<int32_t>(rows.size()));
   if (!rows.empty()) window_.AppendRows(std::move(rows));
-  window_.SetColumnCaption(0, FormatUiText(22, form_.HitCount));
+  window_.SetColumnCaption(0, FormatUiText(22, form_.HitCount()));
   window_.SetListRedraw(true);
 }
 

@@ -44,7 +44,7 @@ class UserDictCommands : public dialogs::MngCommands {
 
   // The manager is open or an import or export runs; the window must not
   // go away under it.
-  bool Busy() const { return manager_ != nullptr || form_.BusyFzd != nullptr; }
+  bool Busy() const { return manager_ != nullptr || form_.BusyFzd() != nullptr; }
   // The window was asked to close while Busy: the manager is closed and the
   // window asked again once the running command has ended.
   void RequestClose();

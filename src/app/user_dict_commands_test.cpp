@@ -60,7 +60,7 @@ class UserDictCommandsTest : public ::testing::Test {
   UserDictCommandsTest() {
     EXPECT_TRUE(MakeDir(dir_ / "config").ok());
     commands_.pump_interval = std::chrono::milliseconds(0);
-    form_.on_dict_mng = [this] { commands_.DictMngExecute(); };
+    form_.SetOnDictMng([this] { commands_.DictMngExecute(); });
   }
   ~UserDictCommandsTest() override { form_.FormClose(); }
 
@@ -375,12 +375,12 @@ TEST_F(UserDictCommandsTest, CommandsOnTheDictionaryBeingImportedAreHeldOff) {
   form_.SpeedButton6Click();
   win_.term = "no such text";
   form_.Edit1KeyDown(13);
-  ASSERT_TRUE(form_.SearchBusy);
+  ASSERT_TRUE(form_.SearchBusy());
 
   bool tried = false;
   host_.on_pump = [&] {
-    EXPECT_FALSE(form_.SearchBusy);  // stopped before the dictionary closed
-    EXPECT_EQ(form_.BusyFzd, &big);
+    EXPECT_FALSE(form_.SearchBusy());  // stopped before the dictionary closed
+    EXPECT_EQ(form_.BusyFzd(), &big);
     if (tried) return;
     tried = true;
     form_.Dispatch(WM_DICTMNG);
@@ -388,7 +388,7 @@ TEST_F(UserDictCommandsTest, CommandsOnTheDictionaryBeingImportedAreHeldOff) {
     commands_.ImportCommand(a);  // one import at a time
     commands_.BrowseDictionary(big);
     // A lookup leaves the dictionary out and finds the others.
-    if (form_.settings.SearchAll) form_.SpeedButton6Click();
+    if (form_.settings().SearchAll) form_.SpeedButton6Click();
     win_.term = "t";
     form_.Edit1KeyDown(13);
     WaitSearch();
@@ -404,7 +404,7 @@ TEST_F(UserDictCommandsTest, CommandsOnTheDictionaryBeingImportedAreHeldOff) {
   EXPECT_EQ(host_.made[DialogKind::kImForm], 0);
   EXPECT_EQ(host_.made[DialogKind::kSBrow], 0);
   EXPECT_TRUE(host_.suggested_names.empty());
-  EXPECT_EQ(form_.BusyFzd, nullptr);
+  EXPECT_EQ(form_.BusyFzd(), nullptr);
   EXPECT_EQ(host_.close_requests, 1);
   EXPECT_EQ(big.Count(), 8000);
   EXPECT_TRUE(testutil::RecordsInsideFiles(big.Dir + "d"));
@@ -566,7 +566,7 @@ TEST_F(UserDictCommandsTest, BrowseListsWholeDictionariesOrTheChosenRange) {
       EXPECT_EQ(U(win_.rows[0].title), c.first_title);
     }
     EXPECT_EQ(U(win_.columns[0]), "词条[" + std::to_string(c.rows) + "]");
-    EXPECT_EQ(form_.HitCount, c.rows);
+    EXPECT_EQ(form_.HitCount(), c.rows);
     // The list is redrawn once, after it was refilled.
     EXPECT_EQ(win_.log, (std::vector<std::string>{"ListRedraw 0", "ClearRows", "ListRedraw 1"}));
   }

@@ -1,7 +1,8 @@
-// The read-only document view: a flat list of items (text runs in numbered
-// styles, breaks, pictures, missing-character glyphs) laid out into pieces,
-// painted onto a Canvas, scrolled, with jumps, selection, copy and text save.
-// It reaches the screen only through ViewHost (see canvas.h).
+// The read-only document view: a document of items (document.h) laid out
+// into pieces (layout.h), painted onto a Canvas by the piece painter that
+// printing shares (piece_painter.h), scrolled, with jumps, selection, copy
+// and text save (view_state.h holds what the user is doing). It reaches the
+// screen only through ViewHost (see canvas.h).
 //
 // Coordinates: "client" points are relative to the top-left of the client
 // area; "document" points add the scroll offsets (HPos, VPos * VSmallStep).
@@ -20,61 +21,13 @@
 
 #include "base/status.h"
 #include "docview/canvas.h"
+#include "docview/document.h"
 #include "docview/dvstyle.h"
+#include "docview/layout.h"
+#include "docview/scale.h"
+#include "docview/view_state.h"
 
 namespace mireth::docview {
-
-// Item kinds (ItemStyle); text styles are 0 and up. The gaps (-2, -4 to -6)
-// are kinds this view never makes; their numbers are kept out of use.
-inline constexpr int kItemBreak = -1;
-inline constexpr int kItemPicture = -3;
-inline constexpr int kItemQz = -7;  // a missing character: glyph picture + the text it stands for
-
-// How one item is placed; the text sits beside it in TItem.
-struct TLineInfo {
-  int32_t ItemStyle = 0;
-  bool ContinuesLine = false;
-  bool Centered = false;
-  int32_t JumpIndex = 0;             // set by layout: the index of the item's last jump
-  const Picture* Graphic = nullptr;  // not owned
-};
-
-// One document item: its text (GBK) and how it is placed.
-struct TItem {
-  std::string Text;
-  TLineInfo Info;
-};
-
-// One drawn piece of the layout, in document coordinates.
-struct TDrawLineInfo {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t ItemNo = 0;
-  int32_t Offset = 0;  // 1-based in the item text; 0 for non-text pieces
-  bool StartsLine = false;
-  std::string Text;
-};
-
-// One jump (a piece in a jump style) and its rectangle.
-struct TJumpInfo {
-  int32_t Left = 0;
-  int32_t Top = 0;
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t JumpIndex = 0;
-  int32_t PieceNo = 0;
-  std::string Text;  // the whole item text
-};
-
-// Screen and device resolutions for scaling a layout onto another device
-// (a printer); LeftMarginDev is the view's left margin in device pixels.
-struct TScreenAndDevice {
-  int ScreenPpiX = 96, ScreenPpiY = 96;
-  int DevicePpiX = 96, DevicePpiY = 96;
-  int LeftMarginDev = 0;
-};
 
 // DisplayOptions bit: pictures take part in layout (printing may leave
 // them out).
@@ -93,22 +46,10 @@ enum class ScrollCommand {
 };
 enum class Key { kPageUp, kPageDown, kHome, kEnd, kUp, kDown, kLeft, kRight, kC, kInsert, kOther };
 
-// A selection end or a hit: piece number (-1 none) and offset in the piece.
-struct SelPos {
-  int piece = -1;
-  int offset = 0;
-  bool operator==(const SelPos&) const = default;
-};
-// The same in items: item number (-1 none) and offset in the item text.
-struct ItemPos {
-  int item = -1;
-  int offset = 0;
-  bool operator==(const ItemPos&) const = default;
-};
-
-// The member functions live in one file per concern: items.cpp (document),
-// layout.cpp, scroll.cpp, pointer.cpp (pointer and keys), selection.cpp
-// (selection, copy, save) and paint.cpp.
+// The member functions live in one file per concern: docview.cpp (the
+// document's operations and the layout of the view), scroll.cpp,
+// pointer.cpp (pointer and keys), selection.cpp (selection, copy, save) and
+// paint.cpp.
 class TDocView {
  public:
   explicit TDocView(ViewHost* host = nullptr);
@@ -121,16 +62,28 @@ class TDocView {
   // does not lay out.
   void SetHost(ViewHost* host);
 
-  // ---- Document (items) ----
-  void Add(std::string_view text, int style);
-  void AddFromNewLine(std::string_view text, int style);
-  void AddCenterLine(std::string_view text, int style);
-  void AddText(std::string_view text, int style);
-  void AddTextFromNewLine(std::string_view text, int style);
-  int AddBreak();
-  int AddPicture(const Picture* picture);
+  // ---- Document (items); a view that shares another's items adds none ----
+  void Add(std::string_view text, int style) {
+    if (!shared_) doc_.Add(text, style);
+  }
+  void AddFromNewLine(std::string_view text, int style) {
+    if (!shared_) doc_.AddFromNewLine(text, style);
+  }
+  void AddCenterLine(std::string_view text, int style) {
+    if (!shared_) doc_.AddCenterLine(text, style);
+  }
+  void AddText(std::string_view text, int style) {
+    if (!shared_) doc_.AddText(text, style);
+  }
+  void AddTextFromNewLine(std::string_view text, int style) {
+    if (!shared_) doc_.AddTextFromNewLine(text, style);
+  }
+  int AddBreak() { return shared_ ? -1 : doc_.AddBreak(); }
+  int AddPicture(const Picture* picture) { return shared_ ? -1 : doc_.AddPicture(picture); }
   // A missing character (Qz): its glyph picture, standing for text.
-  void AddQz(std::string_view text, const Picture* picture);
+  void AddQz(std::string_view text, const Picture* picture) {
+    if (!shared_) doc_.AddQz(text, picture);
+  }
   void Clear();
   int GetLineCount() const { return static_cast<int>(items().size()); }
   // Empty for a number the current layout did not produce.
@@ -142,50 +95,56 @@ class TDocView {
   // ---- Properties ----
   TDVStyle* Style() const { return style_; }
   void SetStyle(TDVStyle* style);
-  int FirstJumpNo = 0;
-  int MaxTextWidth = 0;
-  int MinTextWidth = 0;
-  int LeftMargin = 5;
-  int RightMargin = 5;
-  std::string Delimiters = " .;,:(){}\"";
-  bool AllowSelection = true;
-  bool SingleClick = false;
-  bool Tracking = true;
-  bool VScrollVisible = true;
-  uint8_t DisplayOptions = dvdoImages;
+  int FirstJumpNo() const { return first_jump_no_; }
+  void SetFirstJumpNo(int n) { first_jump_no_ = n; }
+  void SetMaxTextWidth(int w) { max_text_width_ = w; }
+  void SetMinTextWidth(int w) { min_text_width_ = w; }
+  int LeftMargin() const { return left_margin_; }
+  void SetLeftMargin(int px) { left_margin_ = px; }
+  int RightMargin() const { return right_margin_; }
+  void SetRightMargin(int px) { right_margin_ = px; }
+  void SetSingleClick(bool on) { single_click_ = on; }
+  bool Tracking() const { return tracking_; }
+  void SetTracking(bool on) { tracking_ = on; }
+  void SetVScrollVisible(bool on) { v_scroll_visible_ = on; }
+  uint8_t DisplayOptions() const { return display_options_; }
+  void SetDisplayOptions(uint8_t options) { display_options_ = options; }
   // Chinese typesetting: closing punctuation never begins a line and an
   // opening bracket never ends one. Off, lines break as before.
-  bool LineBreakRule = false;
+  bool LineBreakRule() const { return line_break_rule_; }
+  void SetLineBreakRule(bool on) { line_break_rule_ = on; }
 
-  std::function<void(int jump_no)> OnJump;
-  std::function<void(int jump_no)> OnDVMouseMove;
-  std::function<void(const std::string& word, int style)> OnDVDblClick;
+  // ---- Events ----
+  void SetOnJump(std::function<void(int jump_no)> f) { on_jump_ = std::move(f); }
+  void SetOnDVMouseMove(std::function<void(int jump_no)> f) { on_mouse_move_ = std::move(f); }
+  void SetOnDVDblClick(std::function<void(const std::string& word, int style)> f) {
+    on_dbl_click_ = std::move(f);
+  }
   // x, y: client coordinates of the release; the window maps them to the
   // screen if it needs to.
-  std::function<void(const std::string& word, int style, int x, int y)> OnDVRightClick;
-  std::function<void()> OnSelect;
-  std::function<void()> OnResized;
-  std::function<void()> OnVScrolled;
+  void SetOnDVRightClick(std::function<void(const std::string& word, int style, int x, int y)> f) {
+    on_right_click_ = std::move(f);
+  }
+  void SetOnSelect(std::function<void()> f) { on_select_ = std::move(f); }
+  void SetOnResized(std::function<void()> f) { on_resized_ = std::move(f); }
+  void SetOnVScrolled(std::function<void()> f) { on_v_scrolled_ = std::move(f); }
 
   // ---- Layout ----
   void Format();
   // The host calls this when the client area changed size.
   void Resized();
-  // Fills the screen and device (SaD) resolutions of canvas; the margin is the caller's.
-  void InfoAboutSaD(TScreenAndDevice& sad, Canvas& canvas) const;
-
-  const std::vector<TDrawLineInfo>& Pieces() const { return pieces_; }
-  const std::vector<TJumpInfo>& Jumps() const { return jumps_; }
-  int TextWidth() const { return text_width_; }
-  int TextHeight() const { return text_height_; }
-  int NextJumpIndex() const { return next_jump_index_; }
+  const TLayout& Layout() const { return layout_; }
+  const std::vector<TDrawLineInfo>& Pieces() const { return layout_.Pieces(); }
+  const std::vector<TJumpInfo>& Jumps() const { return layout_.Jumps(); }
+  int TextWidth() const { return layout_.TextWidth(); }
+  int TextHeight() const { return layout_.TextHeight(); }
 
   // ---- Scrolling ----
-  int VSmallStep() const { return v_small_step_; }
-  int VPos() const { return v_pos_; }
-  int HPos() const { return h_pos_; }
-  int ScrollWidth() const { return scroll_width_; }
-  int ScrollHeight() const { return scroll_height_; }
+  const TViewState& State() const { return state_; }
+  int VSmallStep() const { return state_.scroll.v_small_step; }
+  int VPos() const { return state_.scroll.v_pos; }
+  int HPos() const { return state_.scroll.h_pos; }
+  int ScrollHeight() const { return state_.scroll.height; }
   void SetVPos(int p);
   void SetHPos(int p);
   int GetVScrollMax() const;
@@ -209,13 +168,8 @@ class TDocView {
   // on and reported as not consumed, as they go on to ordinary handling.
   bool KeyDown(Key key, bool ctrl);
 
-  int HoverJump() const { return hover_jump_; }
-  bool HoverActive() const { return hover_active_; }
-  int PressedJump() const { return pressed_jump_; }
-  int AutoScrollStep() const { return auto_scroll_step_; }
-
   // ---- Selection, copy, save ----
-  bool SelectionExists() const;
+  bool SelectionExists() const { return state_.selection.Exists(); }
   void SelectAll();
   void Deselect();
   std::string GetSelText() const;
@@ -229,49 +183,27 @@ class TDocView {
   void StoreSelBounds(ItemPos& start, ItemPos& end) const;
   // Hit test in document coordinates.
   SelPos FindItemForSel(int x, int y);
-  SelPos SelAnchor() const { return anchor_; }
-  SelPos SelFocus() const { return focus_; }
-  bool Selecting() const { return selecting_; }
 
  private:
   friend class TDVStyle;
-  // Where layout writes next: x on the line, the line's baseline, and how
-  // far the line reaches below and above it.
-  struct Pen {
-    int x = 0, baseline = 0, below = 0, above = 0;
-  };
   enum class LayoutKind { kFull, kResize };
 
-  // items.cpp
-  const std::vector<TItem>& items() const { return shared_ ? *shared_ : own_items_; }
-  TItem& NewItem(std::string_view text, int style);
-  bool PrevStartsBand() const;
-  template <class First, class Next>
-  void SplitLines(std::string_view text, First first, Next next, bool empty_adds_one);
+  const std::vector<TItem>& items() const { return shared_ ? shared_->Items() : doc_.Items(); }
 
-  // layout.cpp
-  void Layout(LayoutKind kind, int depth);
+  // docview.cpp
+  void Relayout(LayoutKind kind, int depth);
   int GetMaxPictureWidth() const;
-  void LayoutItem(int item_no, const TScreenAndDevice& sad, Canvas& canvas);
-  void LayoutText(int item_no, const TItem& item, const TScreenAndDevice& sad, Canvas& canvas);
-  void LayoutQz(int item_no, const TScreenAndDevice& sad);
-  int FollowingWidth(int item_no, const TScreenAndDevice& sad, Canvas& canvas, bool* closing);
-  void LayoutPicture(int item_no, const TItem& item, const TScreenAndDevice& sad);
-  void LayoutBreak(int item_no, const TItem& item, const TScreenAndDevice& sad);
-  void RaiseLine(int d);
-  bool SelectStyleFont(Canvas& canvas, int style) const;
-  int FindPieceAtY(int y) const;
 
   // scroll.cpp
   void UpdateScrollBars(int width, int height);
   void SetScrollBarsState();
-  void ScrollTo(int y) { SetVPos(v_small_step_ > 0 ? y / v_small_step_ : 0); }
+  void ScrollTo(int y) {
+    SetVPos(state_.scroll.v_small_step > 0 ? y / state_.scroll.v_small_step : 0);
+  }
 
   // pointer.cpp
   void Repaint();
   void StopScrollTimer();
-  int JumpAt(int doc_x, int doc_y) const;
-  int PieceUnder(int doc_x, int doc_y) const;
   void InvalidateJumpRect(int jump_index);
   // Ends the hover over a jump: its colour back, and the hover handler told.
   void LeaveHoveredJump();
@@ -280,51 +212,42 @@ class TDocView {
   std::string WordAt(int x, int y, int& style);
 
   // selection.cpp
-  // Normalised piece bounds: start and end in reading order.
-  void GetSelBounds(SelPos& start, SelPos& end) const;
-  ItemPos ToItemPos(const SelPos& p) const;
-  SelPos FromItemPos(const ItemPos& p) const;
   void RestoreSelection(const ItemPos& start, const ItemPos& end);
   std::string ItemSelText(const ItemPos& s, const ItemPos& e) const;
 
   // paint.cpp
   void PaintNotice(Canvas& canvas, const Rect& area);
-  void PaintPiece(Canvas& canvas, int p, int dx, int dy, const SelPos& s, const SelPos& e);
 
   ViewHost* host_ = nullptr;
   TDVStyle* style_ = nullptr;
-  std::vector<TItem> own_items_;
-  const std::vector<TItem>* shared_ = nullptr;
-
-  // Layout results.
-  std::vector<TDrawLineInfo> pieces_;
-  std::vector<TJumpInfo> jumps_;
-  int text_width_ = 0;
-  int text_height_ = 0;
-  int next_jump_index_ = 0;
-  Pen pen_;
+  TDocument doc_;
+  const TDocument* shared_ = nullptr;
+  TLayout layout_;
   bool layout_running_ = false;
+  TViewState state_;
 
-  // Scrolling: v_pos_ in steps of v_small_step_ pixels, h_pos_ in pixels.
-  int v_small_step_ = 0;
-  int v_pos_ = 0;
-  int h_pos_ = 0;
-  int scroll_width_ = 0;
-  int scroll_height_ = 0;
-  ScrollBarState vbar_, hbar_;
+  // Properties.
+  int first_jump_no_ = 0;
+  int max_text_width_ = 0;
+  int min_text_width_ = 0;
+  int left_margin_ = 5;
+  int right_margin_ = 5;
+  std::string delimiters_ = " .;,:(){}\"";
+  bool allow_selection_ = true;
+  bool single_click_ = false;
+  bool tracking_ = true;
+  bool v_scroll_visible_ = true;
+  uint8_t display_options_ = dvdoImages;
+  bool line_break_rule_ = false;
 
-  // Pointer.
-  int hover_jump_ = -1;
-  bool hover_active_ = false;
-  int pressed_jump_ = -1;
-  int auto_scroll_step_ = 0;
-  bool timer_running_ = false;
-  int last_press_x_ = 0, last_press_y_ = 0;
-  int last_move_x_ = 0, last_move_y_ = 0;
-
-  // Selection.
-  SelPos anchor_, focus_;
-  bool selecting_ = false;
+  // Events.
+  std::function<void(int)> on_jump_;
+  std::function<void(int)> on_mouse_move_;
+  std::function<void(const std::string&, int)> on_dbl_click_;
+  std::function<void(const std::string&, int, int, int)> on_right_click_;
+  std::function<void()> on_select_;
+  std::function<void()> on_resized_;
+  std::function<void()> on_v_scrolled_;
 };
 
 }  // namespace mireth::docview

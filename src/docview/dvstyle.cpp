@@ -4,6 +4,10 @@
 
 namespace mireth::docview {
 
+namespace {
+const TFontInfo kFallbackFont;
+}  // namespace
+
 TFontInfo& TFontInfos::Add() { return items_.emplace_back(); }
 
 TFontInfo& TFontInfos::AddFont(const std::string& name, int size, TColor color, uint8_t style) {
@@ -40,6 +44,15 @@ int TDVStyle::AddTextStyle() {
 void TDVStyle::DeleteTextStyle(int n) {
   if (n < kStandardStyleCount || n >= TextStyles.Count()) return;
   TextStyles.Delete(n);
+}
+
+const TFontInfo& TDVStyle::FontOf(int n) const {
+  return TextStyles.Has(n) ? TextStyles[n] : TextStyles.Has(0) ? TextStyles[0] : kFallbackFont;
+}
+
+void TDVStyle::SelectFont(Canvas& canvas, int n) const {
+  const TFontInfo& f = FontOf(n);
+  canvas.SelectFont(f.FontName, f.Size, f.Style, f.CharSet);
 }
 
 }  // namespace mireth::docview

@@ -65,6 +65,13 @@ class TDVStyle {
   int AddTextStyle();
   void DeleteTextStyle(int n);  // n < 6 or out of range: nothing
 
+  // The font of text style n. A style number outside the table is a caller
+  // error: style 0, or the default font, stands in rather than a read
+  // outside the table.
+  const TFontInfo& FontOf(int n) const;
+  // Makes FontOf(n) the canvas's current font.
+  void SelectFont(Canvas& canvas, int n) const;
+
  private:
   friend class TDocView;
   std::vector<TDocView*> users_;

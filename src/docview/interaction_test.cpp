@@ -12,7 +12,7 @@ using V = std::vector<std::string>;
 // "ab" then a jump item wrapped over two lines: jump 0 is "cdef" at
 // [25..65] x [1..13], jump 1 is "ghijklm" at [5..75] x [14..26].
 void BuildJumps(TDocView& v) {
-  v.FirstJumpNo = 10;
+  v.SetFirstJumpNo(10);
   v.Add("ab", 0);
   v.Add("cdef ghijklm", 4);
   v.Format();
@@ -49,12 +49,12 @@ TEST(Pointer, JumpFiresOnlyOnPressAndReleaseOverTheSameJump) {
     Env e;
     BuildJumps(e.view);
     std::vector<int> fired;
-    e.view.OnJump = [&](int n) { fired.push_back(n); };
+    e.view.SetOnJump([&](int n) { fired.push_back(n); });
     e.view.MouseDown(c.button, c.px, c.py);
     e.view.MouseMove(c.mx, c.my);
     e.view.MouseUp(c.button, c.rx, c.ry);
     EXPECT_EQ(fired, c.fired) << c.name;
-    EXPECT_EQ(e.view.PressedJump(), -1) << c.name;
+    EXPECT_EQ(e.view.State().pointer.pressed_jump, -1) << c.name;
   }
 }
 
@@ -62,7 +62,7 @@ TEST(Pointer, DragThatStartsOnAJumpSelectsAndStillFires) {
   Env e;
   BuildJumps(e.view);
   int fired = 0;
-  e.view.OnJump = [&](int) { ++fired; };
+  e.view.SetOnJump([&](int) { ++fired; });
   e.view.MouseDown(MouseButton::kLeft, 30, 5);
   e.view.MouseMove(50, 20);
   e.view.MouseUp(MouseButton::kLeft, 45, 5);
@@ -74,12 +74,12 @@ TEST(Pointer, JumpHandlerMayRebuildTheViewAndAReleaseAfterClearFiresNothing) {
   Env e;
   BuildJumps(e.view);
   int fired = 0;
-  e.view.OnJump = [&](int n) {
+  e.view.SetOnJump([&](int n) {
     ++fired;
     e.view.Clear();
     e.view.AddText(e.view.GetJumpString(n), 0);  // empty: the jumps are gone
     e.view.Format();
-  };
+  });
   e.view.MouseDown(MouseButton::kLeft, 30, 5);
   e.view.MouseUp(MouseButton::kLeft, 30, 5);
   EXPECT_EQ(fired, 1);
@@ -97,12 +97,12 @@ TEST(Pointer, HoverCursorColourAndMoveEvents) {
     e.style.HoverColor = hover;
     BuildJumps(e.view);
     std::vector<int> moves;
-    e.view.OnDVMouseMove = [&](int n) { moves.push_back(n); };
+    e.view.SetOnDVMouseMove([&](int n) { moves.push_back(n); });
 
     e.view.MouseMove(10, 20);  // over the item's last piece (jump 1)
     EXPECT_EQ(e.host.cursor, CursorShape::kJump);
-    EXPECT_EQ(e.view.HoverJump(), 1);
-    EXPECT_EQ(e.view.HoverActive(), hover != clNone);
+    EXPECT_EQ(e.view.State().pointer.hover_jump, 1);
+    EXPECT_EQ(e.view.State().pointer.hover_active, hover != clNone);
     testing::FakeCanvas c;
     e.view.Paint(c, Rect{0, 0, 110, 100});
     // Both pieces of the wrapped jump item take the hover colour together.
@@ -117,12 +117,12 @@ TEST(Pointer, HoverCursorColourAndMoveEvents) {
 
     e.view.MouseMove(100, 80);
     EXPECT_EQ(e.host.cursor, CursorShape::kIBeam);
-    EXPECT_FALSE(e.view.HoverActive());
+    EXPECT_FALSE(e.view.State().pointer.hover_active);
     EXPECT_EQ(moves, (std::vector<int>{11, -1}));
     e.view.MouseMove(30, 5);
     e.view.MouseLeave();
     EXPECT_EQ(moves, (std::vector<int>{11, -1, 10, -1}));
-    EXPECT_FALSE(e.view.HoverActive());
+    EXPECT_FALSE(e.view.State().pointer.hover_active);
   }
 }
 
@@ -132,7 +132,7 @@ TEST(Pointer, FullRedrawRepaintsTheWholeViewOnHover) {
   e.style.FullRedraw = true;
   BuildJumps(e.view);
   e.view.MouseMove(30, 5);
-  EXPECT_TRUE(e.view.HoverActive());
+  EXPECT_TRUE(e.view.State().pointer.hover_active);
   EXPECT_EQ(e.host.invalidated_all, 1);
   EXPECT_TRUE(e.host.invalidated.empty());
 }
@@ -146,7 +146,7 @@ TEST(Pointer, AutoScrollStepsOutsideTheClientArea) {
     e.view.MouseDown(MouseButton::kLeft, 10, 5);
     EXPECT_EQ(e.host.timer_ms, 100);
     e.view.MouseMove(10, y);
-    EXPECT_EQ(e.view.AutoScrollStep(), step) << y;
+    EXPECT_EQ(e.view.State().pointer.auto_scroll_step, step) << y;
     e.view.TimerTick();
     EXPECT_EQ(e.view.VPos(), std::max(0, step)) << y;
   }
@@ -161,10 +161,10 @@ TEST(Pointer, AutoScrollExtendsTheSelection) {
   EXPECT_EQ(e.view.VPos(), 30);
   // The focus follows the bottom of the client area at 300 + 100 pixels:
   // line 30 (top 391) starts there.
-  EXPECT_EQ(e.view.SelFocus(), (SelPos{30, 1}));
+  EXPECT_EQ(e.view.State().selection.focus, (SelPos{30, 1}));
   e.view.MouseUp(MouseButton::kLeft, 0, 130);
   EXPECT_EQ(e.host.timer_ms, 0);
-  EXPECT_FALSE(e.view.Selecting());
+  EXPECT_FALSE(e.view.State().selection.selecting);
   EXPECT_EQ(e.view.GetSelText(), Repeat("a\r\n", 30));
 }
 
@@ -189,7 +189,7 @@ TEST(Scroller, RangePageAndPositionLimits) {
     EXPECT_FALSE(e.view.KeyDown(k.key, false));
     EXPECT_EQ(e.view.VPos(), k.vpos);
   }
-  e.view.Tracking = false;
+  e.view.SetTracking(false);
   e.view.VScroll(ScrollCommand::kThumbTrack, 50);
   EXPECT_EQ(e.view.VPos(), 0);
   e.view.VScroll(ScrollCommand::kThumbPosition, 50);
@@ -205,7 +205,7 @@ TEST(Scroller, ShortDocumentCannotScrollAndItsBarIsDisabledNotHidden) {
   e.view.SetVPos(3);
   EXPECT_EQ(e.view.VPos(), 0);
   EXPECT_TRUE(e.host.scrolls.empty());
-  e.view.VScrollVisible = false;
+  e.view.SetVScrollVisible(false);
   e.view.Format();
   EXPECT_FALSE(e.host.vbar.visible);
 }
@@ -229,7 +229,7 @@ TEST(Scroller, HorizontalScrollInPixels) {
 TEST(Scroller, ResizeKeepsThePositionAndFormatGoesToTheTop) {
   Env e;
   int resized = 0;
-  e.view.OnResized = [&] { ++resized; };
+  e.view.SetOnResized([&] { ++resized; });
   Lines(e.view, 100);
   e.view.SetVPos(40);
   e.host.width = 150;
@@ -314,14 +314,13 @@ TEST(Pointer, WordEvents) {
   e.view.Add("hello world,foo", 0);
   e.view.Format();
   std::vector<std::string> words;
-  e.view.OnDVDblClick = [&](const std::string& w, int style) {
-    words.push_back(w + "/" + std::to_string(style));
-  };
+  e.view.SetOnDVDblClick(
+      [&](const std::string& w, int style) { words.push_back(w + "/" + std::to_string(style)); });
   e.view.MouseDown(MouseButton::kLeft, 67, 5);  // in "world"
   e.view.DblClick();
   e.view.MouseDown(MouseButton::kLeft, 57, 5);  // on the space
   e.view.DblClick();
-  e.view.SingleClick = true;
+  e.view.SetSingleClick(true);
   e.view.MouseDown(MouseButton::kLeft, 150, 5);  // in "foo", on press alone
   e.view.DblClick();
   EXPECT_EQ(words, (V{"world/0", "foo/0"}));

@@ -1,27 +1,15 @@
-// Line layout: items to pieces, jumps and check points.
+// Line layout: items to pieces and jumps.
+#include "docview/layout.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 
 #include "base/gbk.h"
-#include "docview/docview.h"
 #include "docview/line_break.h"
 
 namespace mireth::docview {
 
 namespace {
-
-// v * num / den rounded to the nearest integer, halves away from zero.
-int MulDiv(int v, int num, int den) {
-  if (den == 0) return v;
-  return static_cast<int>(std::lround(static_cast<double>(v) * num / den));
-}
-
-int ScaleX(const TScreenAndDevice& s, int v) { return MulDiv(v, s.DevicePpiX, s.ScreenPpiX); }
-int ScaleY(const TScreenAndDevice& s, int v) { return MulDiv(v, s.DevicePpiY, s.ScreenPpiY); }
-
-constexpr int kMaxScrollSteps = 30000;
-constexpr int kDefaultStep = 10;
 
 // Largest character boundary of s not above n.
 size_t BoundaryAtOrBelow(std::string_view s, size_t n) {
@@ -34,37 +22,41 @@ size_t BoundaryAtOrBelow(std::string_view s, size_t n) {
   return i;
 }
 
-const TFontInfo kFallbackFont;
-
 }  // namespace
 
-bool TDocView::SelectStyleFont(Canvas& canvas, int style) const {
-  if (!style_) return false;
-  // A style number outside the table is a caller error; draw it in the
-  // default font rather than read outside the table.
-  const TFontInfo& f = style_->TextStyles.Has(style) ? style_->TextStyles[style]
-                       : style_->TextStyles.Has(0)   ? style_->TextStyles[0]
-                                                     : kFallbackFont;
-  canvas.SelectFont(f.FontName, f.Size, f.Style, f.CharSet);
-  return true;
+void TLayout::Build(const std::vector<TItem>& items, TDocument* own, const TDVStyle& style,
+                    Canvas& canvas, const TScreenAndDevice& sad, const LayoutSettings& settings) {
+  pieces_.clear();
+  jumps_.clear();
+  next_jump_index_ = 0;
+  pen_ = Pen{};
+  items_ = &items;
+  own_ = own;
+  style_ = &style;
+  canvas_ = &canvas;
+  sad_ = sad;
+  text_width_ = settings.text_width;
+  line_break_rule_ = settings.line_break_rule;
+  images_ = settings.images;
+  for (int i = 0; i < static_cast<int>(items.size()); ++i) LayoutItem(i);
+  text_height_ = pen_.baseline + pen_.below + 1;
+  for (TJumpInfo& j : jumps_) {
+    j.Left = pieces_[j.PieceNo].Left;
+    j.Top = pieces_[j.PieceNo].Top;
+  }
+  items_ = nullptr;
+  own_ = nullptr;
+  style_ = nullptr;
+  canvas_ = nullptr;
 }
 
-void TDocView::InfoAboutSaD(TScreenAndDevice& sad, Canvas& canvas) const {
-  sad.ScreenPpiX = canvas.ScreenPpiX();
-  sad.ScreenPpiY = canvas.ScreenPpiY();
-  sad.DevicePpiX = canvas.DevicePpiX();
-  sad.DevicePpiY = canvas.DevicePpiY();
+void TLayout::Clear() {
+  pieces_.clear();
+  jumps_.clear();
+  next_jump_index_ = 0;
 }
 
-int TDocView::GetMaxPictureWidth() const {
-  int w = 0;
-  for (const TItem& it : items())
-    if (it.Info.ItemStyle == kItemPicture && it.Info.Graphic)
-      w = std::max(w, it.Info.Graphic->Width());
-  return w;
-}
-
-int TDocView::FindPieceAtY(int y) const {
+int TLayout::FindPieceAtY(int y) const {
   int n = static_cast<int>(pieces_.size());
   if (n == 0) return -1;
   if (y < pieces_[0].Top + pieces_[0].Height) return 0;
@@ -75,86 +67,90 @@ int TDocView::FindPieceAtY(int y) const {
   return std::max(p, 0);
 }
 
-void TDocView::Format() { Layout(LayoutKind::kFull, 0); }
-
-void TDocView::Resized() {
-  Layout(LayoutKind::kResize, 0);
-  if (OnResized) OnResized();
+int TLayout::JumpAt(int x, int y) const {
+  for (const TJumpInfo& j : jumps_)
+    if (x >= j.Left && x <= j.Left + j.Width && y >= j.Top && y <= j.Top + j.Height)
+      return j.JumpIndex;
+  return -1;
 }
 
-void TDocView::Layout(LayoutKind kind, int depth) {
-  if (!host_ || v_small_step_ == 0 || !style_ || layout_running_ || depth > 1) return;
-  layout_running_ = true;
-  ItemPos sel_start, sel_end;
-  if (depth == 0) StoreSelBounds(sel_start, sel_end);
-  int remembered = v_pos_ * v_small_step_;
-  int old_width = text_width_;
-  int client_w = host_->ClientWidth(), client_h = host_->ClientHeight();
-
-  int base = std::max(client_w - LeftMargin - RightMargin, GetMaxPictureWidth());
-  if (base < MinTextWidth) base = MinTextWidth;
-  text_width_ = (MaxTextWidth >= 1 && MaxTextWidth < base) ? MaxTextWidth : base;
-
-  if (!(kind == LayoutKind::kResize && text_width_ == old_width)) {
-    pieces_.clear();
-    jumps_.clear();
-    next_jump_index_ = 0;
-    pen_ = Pen{};
-    Canvas& canvas = host_->LayoutCanvas();
-    TScreenAndDevice sad;
-    InfoAboutSaD(sad, canvas);
-    sad.LeftMarginDev = ScaleX(sad, LeftMargin);
-    for (int i = 0; i < GetLineCount(); ++i) LayoutItem(i, sad, canvas);
-    text_height_ = pen_.baseline + pen_.below + 1;
-
-    // Keep the vertical range near 30000 steps at most; a short document
-    // gets the normal step back after a tall one.
-    v_small_step_ = text_height_ / kDefaultStep > kMaxScrollSteps ? text_height_ / kMaxScrollSteps
-                                                                  : kDefaultStep;
-    for (TJumpInfo& j : jumps_) {
-      j.Left = pieces_[j.PieceNo].Left;
-      j.Top = pieces_[j.PieceNo].Top;
-    }
+int TLayout::PieceUnder(int x, int y) const {
+  int p = FindPieceAtY(y);
+  if (p < 0) return -1;
+  // Pieces of one line can have different tops; look at the neighbours.
+  int n = static_cast<int>(pieces_.size());
+  int lo = p, hi = p;
+  while (lo > 0 && pieces_[lo - 1].Top + pieces_[lo - 1].Height > pieces_[p].Top) --lo;
+  while (hi + 1 < n && pieces_[hi + 1].Top < pieces_[p].Top + pieces_[p].Height) ++hi;
+  for (int i = lo; i <= hi; ++i) {
+    const TDrawLineInfo& d = pieces_[i];
+    if (x >= d.Left && x < d.Left + d.Width && y >= d.Top && y < d.Top + d.Height) return i;
   }
-
-  v_pos_ = 0;
-  h_pos_ = 0;
-  UpdateScrollBars(base + LeftMargin + RightMargin, text_height_ / v_small_step_);
-
-  if (host_->ClientWidth() != client_w || host_->ClientHeight() != client_h) {
-    // A scroll bar came or went: lay out again for the new client area.
-    layout_running_ = false;
-    ScrollTo(remembered);
-    Layout(kind, depth + 1);
-    layout_running_ = true;
-  } else if (kind == LayoutKind::kResize) {
-    ScrollTo(remembered);
-    host_->InvalidateAll();
-  }
-
-  if (depth == 0) RestoreSelection(sel_start, sel_end);
-  layout_running_ = false;
+  return -1;
 }
 
-void TDocView::LayoutItem(int item_no, const TScreenAndDevice& sad, Canvas& canvas) {
-  const TItem& item = items()[item_no];
+ItemPos TLayout::ToItemPos(const SelPos& p) const {
+  if (p.piece < 0 || p.piece >= static_cast<int>(pieces_.size())) return {};
+  const TDrawLineInfo& d = pieces_[p.piece];
+  if (!IsTextPiece(d)) return {d.ItemNo, p.offset};
+  return {d.ItemNo, p.offset + d.Offset - 1};
+}
+
+SelPos TLayout::FromItemPos(const ItemPos& ip, const std::vector<TItem>& items) const {
+  if (ip.item < 0) return {};
+  int n = static_cast<int>(pieces_.size());
+  if (n == 0) return {};
+  auto it = std::lower_bound(pieces_.begin(), pieces_.end(), ip.item,
+                             [](const TDrawLineInfo& d, int item) { return d.ItemNo < item; });
+  int first = static_cast<int>(it - pieces_.begin());
+  if (first == n) {
+    // The item has no pieces and none follow: after the end.
+    const TDrawLineInfo& d = pieces_[n - 1];
+    return {n - 1, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 1};
+  }
+  if (pieces_[first].ItemNo != ip.item) {
+    // No piece for the item (an empty line): before the next piece.
+    return {first, IsTextPiece(pieces_[first]) ? 1 : 0};
+  }
+  int last = first;
+  while (last + 1 < n && pieces_[last + 1].ItemNo == ip.item) ++last;
+  const int o = ip.offset;
+  int item_len =
+      ip.item < static_cast<int>(items.size()) ? static_cast<int>(items[ip.item].Text.size()) : 0;
+  for (int p = first; p <= last; ++p) {
+    const TDrawLineInfo& d = pieces_[p];
+    if (!IsTextPiece(d)) return {p, o};
+    int len = static_cast<int>(d.Text.size());
+    if (o >= d.Offset && o < d.Offset + len) return {p, o - d.Offset + 1};
+    if (p == last && o > item_len) return {p, o - d.Offset + 1};
+    if (p == first && o < d.Offset) return {p, std::max(0, o - d.Offset + 1)};
+    // A space consumed at the wrap after this piece: the position right
+    // after the piece is the same place in the text.
+    if (o >= d.Offset + len && (p == last || o < pieces_[p + 1].Offset))
+      return {p, o - d.Offset + 1};
+  }
+  return {last, IsTextPiece(pieces_[last]) ? static_cast<int>(pieces_[last].Text.size()) + 1 : 1};
+}
+
+void TLayout::LayoutItem(int item_no) {
+  const TItem& item = (*items_)[item_no];
   switch (item.Info.ItemStyle) {
     case kItemBreak:
-      LayoutBreak(item_no, item, sad);
+      LayoutBreak(item_no, item);
       return;
     case kItemPicture:
-      if (DisplayOptions & dvdoImages) LayoutPicture(item_no, item, sad);
+      if (images_) LayoutPicture(item_no, item);
       return;
     case kItemQz:
-      LayoutQz(item_no, sad);
+      LayoutQz(item_no);
       return;
     default:
-      if (item.Info.ItemStyle >= 0) LayoutText(item_no, item, sad, canvas);
+      if (item.Info.ItemStyle >= 0) LayoutText(item_no, item);
       return;
   }
 }
 
-void TDocView::RaiseLine(int d) {
+void TLayout::RaiseLine(int d) {
   for (int i = static_cast<int>(pieces_.size()) - 1; i >= 0; --i) {
     pieces_[i].Top += d;
     if (pieces_[i].StartsLine) break;
@@ -163,16 +159,16 @@ void TDocView::RaiseLine(int d) {
   pen_.above += d;
 }
 
-void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice& sad,
-                          Canvas& canvas) {
-  SelectStyleFont(canvas, item.Info.ItemStyle);
+void TLayout::LayoutText(int item_no, const TItem& item) {
+  Canvas& canvas = *canvas_;
+  style_->SelectFont(canvas, item.Info.ItemStyle);
   FontMetrics m = canvas.Metrics();
   const int lead_asc = m.external_leading + m.ascent;
   bool new_line = !item.Info.ContinuesLine;
   const std::string& text = item.Text;
 
   if (text.empty()) {
-    int h = ScaleY(sad, style_->Height);
+    int h = ScaleY(sad_, style_->Height);
     pen_.baseline += pen_.below + h + 1;
     pen_.below = 1;
     pen_.above = h + 1;
@@ -203,18 +199,18 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
       }
       brk = LineBreak{fit, fit};  // a word longer than the line: cut where it stops fitting
     }
-    if (LineBreakRule) {
+    if (line_break_rule_) {
       bool check = brk->used < rest.size(), closing_after = false;
       if (!check) {
         // The item ends here; what follows it on the line may not fit and
         // so begin the next line.
         const std::string_view piece = rest.substr(0, brk->piece_len);
-        const bool next_closes = item_no + 1 < GetLineCount() &&
-                                 items()[item_no + 1].Info.ItemStyle >= 0 &&
-                                 IsClosingPunctuation(items()[item_no + 1].Text, 0);
+        const bool next_closes = item_no + 1 < static_cast<int>(items_->size()) &&
+                                 (*items_)[item_no + 1].Info.ItemStyle >= 0 &&
+                                 IsClosingPunctuation((*items_)[item_no + 1].Text, 0);
         if (next_closes || EndsWithOpeningBracket(piece)) {
-          const int follow = FollowingWidth(item_no, sad, canvas, &closing_after);
-          SelectStyleFont(canvas, item.Info.ItemStyle);
+          const int follow = FollowingWidth(item_no, &closing_after);
+          style_->SelectFont(canvas, item.Info.ItemStyle);
           check = follow >= 0 &&
                   (new_line ? 0 : pen_.x) + canvas.TextWidth(piece) + follow > text_width_;
         }
@@ -251,7 +247,7 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
       if (pen_.above < lead_asc) RaiseLine(lead_asc - pen_.above);
       d.Top = pen_.baseline - m.ascent;
     }
-    d.Left = pen_.x + sad.LeftMarginDev;
+    d.Left = pen_.x + sad_.LeftMarginDev;
     d.Width = wp;
     d.Height = hp;
     pieces_.push_back(std::move(d));
@@ -266,7 +262,7 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
       j.PieceNo = static_cast<int>(pieces_.size()) - 1;
       j.Text = text;
       jumps_.push_back(std::move(j));
-      if (!shared_) own_items_[item_no].Info.JumpIndex = next_jump_index_;
+      if (own_) own_->SetJumpIndex(item_no, next_jump_index_);
       ++next_jump_index_;
     }
     if (new_line || pen_.below < m.descent) pen_.below = m.descent;
@@ -280,16 +276,16 @@ void TDocView::LayoutText(int item_no, const TItem& item, const TScreenAndDevice
 // glyph with closing punctuation after it); -1 when nothing continues the
 // line. closing: whether that begins with closing punctuation. Leaves the
 // canvas's font changed.
-int TDocView::FollowingWidth(int item_no, const TScreenAndDevice& sad, Canvas& canvas,
-                             bool* closing) {
+int TLayout::FollowingWidth(int item_no, bool* closing) {
+  Canvas& canvas = *canvas_;
   *closing = false;
-  const auto& its = items();
+  const auto& its = *items_;
   int width = 0;
   for (int i = item_no + 1; i < static_cast<int>(its.size()); ++i) {
     const TItem& next = its[i];
     if (!next.Info.ContinuesLine) break;
     if (next.Info.ItemStyle == kItemQz) {
-      width += ScaleX(sad, style_->Width) + 2;
+      width += ScaleX(sad_, style_->Width) + 2;
       if (i == item_no + 1) continue;  // punctuation right after the glyph stays with it
       break;
     }
@@ -310,31 +306,30 @@ int TDocView::FollowingWidth(int item_no, const TScreenAndDevice& sad, Canvas& c
       while (n < t.size() && static_cast<unsigned char>(t[n]) > 0x20 &&
              static_cast<unsigned char>(t[n]) < 0x80)
         ++n;
-    SelectStyleFont(canvas, next.Info.ItemStyle);
+    style_->SelectFont(canvas, next.Info.ItemStyle);
     width += canvas.TextWidth(t.substr(0, n));
     return width;
   }
   return width > 0 ? width : -1;
 }
 
-void TDocView::LayoutQz(int item_no, const TScreenAndDevice& sad) {
-  const TItem& item = items()[item_no];
-  int w = ScaleX(sad, style_->Width);
-  int h = ScaleY(sad, style_->Height);
+void TLayout::LayoutQz(int item_no) {
+  const TItem& item = (*items_)[item_no];
+  int w = ScaleX(sad_, style_->Width);
+  int h = ScaleY(sad_, style_->Height);
   TDrawLineInfo d;
   d.ItemNo = item_no;
   d.Width = w + 1;
   d.Height = h + 1;
   int line_top;
   bool joins = item.Info.ContinuesLine && pen_.x + w + 2 <= text_width_;
-  if (joins && LineBreakRule && pen_.x > 0 && item_no + 1 < GetLineCount()) {
+  if (joins && line_break_rule_ && pen_.x > 0 && item_no + 1 < static_cast<int>(items_->size())) {
     // Closing punctuation that would not fit after the glyph takes the
     // glyph with it to the next line.
-    const TItem& next = items()[item_no + 1];
+    const TItem& next = (*items_)[item_no + 1];
     if (next.Info.ContinuesLine && next.Info.ItemStyle >= 0 && IsClosingPunctuation(next.Text, 0)) {
-      Canvas& canvas = host_->LayoutCanvas();
-      SelectStyleFont(canvas, next.Info.ItemStyle);
-      joins = pen_.x + w + 2 + canvas.TextWidth(next.Text.substr(0, 2)) <= text_width_;
+      style_->SelectFont(*canvas_, next.Info.ItemStyle);
+      joins = pen_.x + w + 2 + canvas_->TextWidth(next.Text.substr(0, 2)) <= text_width_;
     }
   }
   if (joins) {
@@ -349,19 +344,19 @@ void TDocView::LayoutQz(int item_no, const TScreenAndDevice& sad) {
     pen_.above = h + 1;
     d.StartsLine = true;
   }
-  d.Left = std::max(0, pen_.x + sad.LeftMarginDev + 1);
+  d.Left = std::max(0, pen_.x + sad_.LeftMarginDev + 1);
   d.Top = line_top + 1;
   pieces_.push_back(std::move(d));
   pen_.x += w + 2;
 }
 
-void TDocView::LayoutPicture(int item_no, const TItem& item, const TScreenAndDevice& sad) {
+void TLayout::LayoutPicture(int item_no, const TItem& item) {
   const Picture* pic = item.Info.Graphic;
-  int w = ScaleX(sad, pic ? pic->Width() : 0);
-  int h = ScaleY(sad, pic ? pic->Height() : 0);
+  int w = ScaleX(sad_, pic ? pic->Width() : 0);
+  int h = ScaleY(sad_, pic ? pic->Height() : 0);
   TDrawLineInfo d;
   d.ItemNo = item_no;
-  d.Left = std::max(0, (text_width_ - w) / 2) + sad.LeftMarginDev;
+  d.Left = std::max(0, (text_width_ - w) / 2) + sad_.LeftMarginDev;
   d.Top = pen_.baseline + pen_.below + 1;
   d.Width = w;
   d.Height = h + 1;
@@ -371,11 +366,11 @@ void TDocView::LayoutPicture(int item_no, const TItem& item, const TScreenAndDev
   pen_.above = h + 1;
 }
 
-void TDocView::LayoutBreak(int item_no, const TItem& item, const TScreenAndDevice& sad) {
-  int g = ScaleY(sad, 5);
+void TLayout::LayoutBreak(int item_no, const TItem& item) {
+  int g = ScaleY(sad_, 5);
   TDrawLineInfo d;
   d.ItemNo = item_no;
-  d.Left = sad.LeftMarginDev;
+  d.Left = sad_.LeftMarginDev;
   d.Top = pen_.baseline + pen_.below;
   d.Width = text_width_;
   d.Height = 2 * g + 1;

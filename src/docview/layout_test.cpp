@@ -148,7 +148,7 @@ TEST(Layout, ChineseRuleKeepsPunctuationOffLineStartsAndBracketsOffLineEnds) {
     Env off(client), on(client);
     build(off.view);
     build(on.view);
-    on.view.LineBreakRule = true;
+    on.view.SetLineBreakRule(true);
     off.view.Format();
     on.view.Format();
     if (!RuleBroken(LineTexts(off.view)).empty()) ++broken_without;
@@ -166,7 +166,7 @@ TEST(Layout, ChineseRuleCarriesOneCharacterAcrossItems) {
   // 100 px: five characters. The keyword ends the first line exactly; the
   // comma of the next item would begin the second.
   Env e;
-  e.view.LineBreakRule = true;
+  e.view.SetLineBreakRule(true);
   e.view.AddTextFromNewLine(G("一二三"), 0);
   e.view.AddText(G("般若"), 3);
   e.view.AddText(G("，四"), 0);
@@ -271,7 +271,7 @@ TEST(Layout, ZeroGlyphBoxStillTakesOnePixel) {
 
 TEST(Layout, WrappedJumpGivesOneNumberPerLine) {
   Env e;
-  e.view.FirstJumpNo = 10;
+  e.view.SetFirstJumpNo(10);
   e.view.Add("ab", 0);
   e.view.Add("cdef ghijklm", 4);
   e.view.Add("x", 5);
@@ -291,7 +291,7 @@ TEST(Layout, WrappedJumpGivesOneNumberPerLine) {
   EXPECT_EQ(e.view.GetJumpString(12), "x");
   EXPECT_EQ(e.view.Items()[1].Info.JumpIndex, 1);  // its last piece's index
   EXPECT_EQ(e.view.Items()[2].Info.JumpIndex, 2);
-  EXPECT_EQ(e.view.NextJumpIndex(), 3);
+  EXPECT_EQ(e.view.Layout().NextJumpIndex(), 3);
 }
 
 TEST(Layout, JumpRectanglesFollowARaisedLine) {
@@ -320,11 +320,11 @@ TEST(Layout, TextWidthFromClientPicturesAndLimits) {
     Env e(c.client);
     testing::FakePicture pic(c.pic, 10);
     if (c.pic) e.view.AddPicture(&pic);
-    e.view.MinTextWidth = c.min_w;
-    e.view.MaxTextWidth = c.max_w;
+    e.view.SetMinTextWidth(c.min_w);
+    e.view.SetMaxTextWidth(c.max_w);
     e.view.Format();
     EXPECT_EQ(e.view.TextWidth(), c.text_width) << c.name;
-    EXPECT_EQ(e.view.ScrollWidth(), c.scroll_width) << c.name;
+    EXPECT_EQ(e.view.State().scroll.width, c.scroll_width) << c.name;
     EXPECT_EQ(e.host.hbar.max, c.scroll_width - 1) << c.name;
   }
 }
@@ -334,7 +334,7 @@ TEST(Layout, DeviceResolutionScalesGlyphBoxAndMargin) {
   e.host.canvas.device_ppi = 192;  // twice the screen's
   e.style.Width = e.style.Height = 10;
   testing::FakePicture glyph(8, 8);
-  e.view.LeftMargin = 5;
+  e.view.SetLeftMargin(5);
   e.view.AddQz("X", &glyph);
   e.view.AddBreak();
   e.view.Format();
@@ -372,7 +372,7 @@ TEST(Layout, PicturesNeedImagesInDisplayOptions) {
   e.view.Add("ab", 0);
   e.view.AddPicture(&pic);
   e.view.Add("cd", 0);
-  e.view.DisplayOptions = 0;
+  e.view.SetDisplayOptions(0);
   e.view.Format();
   EXPECT_EQ(Dump(e.view), (V{"5,1 20x12 i0 o1 S ab", "5,14 20x12 i2 o1 S cd"}));
 }

@@ -74,7 +74,7 @@ TEST(DocModel, LineRulesAfterBandsAndGlyphs) {
 TEST(DocModel, ClearEmptiesDocumentLayoutAndSelection) {
   Env e;
   int selects = 0;
-  e.view.OnSelect = [&] { ++selects; };
+  e.view.SetOnSelect([&] { ++selects; });
   e.view.Add("abc", 4);
   e.view.Format();
   e.view.SelectAll();
@@ -85,7 +85,7 @@ TEST(DocModel, ClearEmptiesDocumentLayoutAndSelection) {
   EXPECT_EQ(e.view.GetLineCount(), 0);
   EXPECT_TRUE(e.view.Pieces().empty());
   EXPECT_TRUE(e.view.Jumps().empty());
-  EXPECT_EQ(e.view.NextJumpIndex(), 0);
+  EXPECT_EQ(e.view.Layout().NextJumpIndex(), 0);
   e.view.Format();
   EXPECT_TRUE(e.view.Pieces().empty());
   EXPECT_EQ(e.view.TextHeight(), 1);
@@ -152,7 +152,7 @@ TEST(DvStyle, DestroyedTableLeavesViewsWithoutStyle) {
 
 TEST(DocModel, JumpStringsOutOfRangeAreEmpty) {
   Env e;
-  e.view.FirstJumpNo = 10;
+  e.view.SetFirstJumpNo(10);
   e.view.Add("see", 4);
   e.view.Format();
   EXPECT_EQ(e.view.GetJumpString(10), "see");

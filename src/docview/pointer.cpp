@@ -12,15 +12,8 @@ void TDocView::Repaint() {
 }
 
 void TDocView::StopScrollTimer() {
-  if (timer_running_ && host_) host_->StopTimer();
-  timer_running_ = false;
-}
-
-int TDocView::JumpAt(int x, int y) const {
-  for (const TJumpInfo& j : jumps_)
-    if (x >= j.Left && x <= j.Left + j.Width && y >= j.Top && y <= j.Top + j.Height)
-      return j.JumpIndex;
-  return -1;
+  if (state_.pointer.timer_running && host_) host_->StopTimer();
+  state_.pointer.timer_running = false;
 }
 
 void TDocView::InvalidateJumpRect(int jump_index) {
@@ -30,18 +23,20 @@ void TDocView::InvalidateJumpRect(int jump_index) {
   } else {
     // Every piece of the jump's item takes the hover colour together, so
     // all of them are repainted, not only the one under the pointer.
+    const auto& pieces = layout_.Pieces();
     int item = -1;
-    for (const TJumpInfo& j : jumps_)
+    for (const TJumpInfo& j : layout_.Jumps())
       if (j.JumpIndex == jump_index && j.PieceNo >= 0 &&
-          j.PieceNo < static_cast<int>(pieces_.size()))
-        item = pieces_[j.PieceNo].ItemNo;
-    int vy = v_pos_ * v_small_step_;
-    for (const TJumpInfo& j : jumps_) {
+          j.PieceNo < static_cast<int>(pieces.size()))
+        item = pieces[j.PieceNo].ItemNo;
+    int vy = state_.scroll.v_pos * state_.scroll.v_small_step;
+    for (const TJumpInfo& j : layout_.Jumps()) {
       bool same = j.JumpIndex == jump_index ||
-                  (item >= 0 && j.PieceNo >= 0 && j.PieceNo < static_cast<int>(pieces_.size()) &&
-                   pieces_[j.PieceNo].ItemNo == item);
+                  (item >= 0 && j.PieceNo >= 0 && j.PieceNo < static_cast<int>(pieces.size()) &&
+                   pieces[j.PieceNo].ItemNo == item);
       if (!same) continue;
-      host_->Invalidate(Rect{j.Left - h_pos_ - 5, j.Top - vy - 5, j.Left + j.Width - h_pos_ + 5,
+      host_->Invalidate(Rect{j.Left - state_.scroll.h_pos - 5, j.Top - vy - 5,
+                             j.Left + j.Width - state_.scroll.h_pos + 5,
                              j.Top + j.Height - vy + 5});
     }
   }
@@ -50,120 +45,124 @@ void TDocView::InvalidateJumpRect(int jump_index) {
 
 void TDocView::MouseDown(MouseButton button, int x, int y) {
   if (button != MouseButton::kLeft) return;
-  last_press_x_ = x;
-  last_press_y_ = y;
-  int dx = x + h_pos_, dy = y + v_pos_ * v_small_step_;
-  pressed_jump_ = JumpAt(dx, dy);
-  if (AllowSelection) {
+  state_.pointer.last_press_x = x;
+  state_.pointer.last_press_y = y;
+  int dx = x + state_.scroll.h_pos, dy = y + state_.scroll.v_pos * state_.scroll.v_small_step;
+  state_.pointer.pressed_jump = layout_.JumpAt(dx, dy);
+  if (allow_selection_) {
     SelPos hit = FindItemForSel(dx, dy);
-    anchor_ = focus_ = hit;
-    selecting_ = hit.piece != -1;
+    state_.selection.anchor = state_.selection.focus = hit;
+    state_.selection.selecting = hit.piece != -1;
     Repaint();
-    if (!timer_running_ && host_) {
+    if (!state_.pointer.timer_running && host_) {
       host_->StartTimer(100);
-      timer_running_ = true;
+      state_.pointer.timer_running = true;
     }
   }
-  if (SingleClick && OnDVDblClick) {
+  if (single_click_ && on_dbl_click_) {
     int style = 0;
     std::string w = WordAt(x, y, style);
-    if (!w.empty()) OnDVDblClick(w, style);
+    if (!w.empty()) on_dbl_click_(w, style);
   }
 }
 
 void TDocView::MouseMove(int x, int y) {
   int ch = host_ ? host_->ClientHeight() : 0;
-  auto_scroll_step_ = 0;
-  if (y < 0) auto_scroll_step_ = y < -20 ? -10 : -1;
-  if (y > ch) auto_scroll_step_ = y > ch + 20 ? 10 : 1;
+  state_.pointer.auto_scroll_step = 0;
+  if (y < 0) state_.pointer.auto_scroll_step = y < -20 ? -10 : -1;
+  if (y > ch) state_.pointer.auto_scroll_step = y > ch + 20 ? 10 : 1;
 
-  if (selecting_) {
-    last_move_x_ = x;
-    last_move_y_ = y;
+  if (state_.selection.selecting) {
+    state_.pointer.last_move_x = x;
+    state_.pointer.last_move_y = y;
     int yy = std::min(y, ch);
-    focus_ = FindItemForSel(x + h_pos_, yy + v_pos_ * v_small_step_);
+    state_.selection.focus = FindItemForSel(x + state_.scroll.h_pos,
+                                            yy + state_.scroll.v_pos * state_.scroll.v_small_step);
     Repaint();
   }
 
-  int j = JumpAt(x + h_pos_, y + v_pos_ * v_small_step_);
+  int j =
+      layout_.JumpAt(x + state_.scroll.h_pos, y + state_.scroll.v_pos * state_.scroll.v_small_step);
   if (j != -1) {
     if (host_) host_->SetCursorShape(CursorShape::kJump);
-    if (OnDVMouseMove && j != hover_jump_) OnDVMouseMove(j + FirstJumpNo);
-    if (hover_active_ && hover_jump_ != -1 && j != hover_jump_) {
-      hover_active_ = false;
-      InvalidateJumpRect(hover_jump_);
+    if (on_mouse_move_ && j != state_.pointer.hover_jump) on_mouse_move_(j + first_jump_no_);
+    if (state_.pointer.hover_active && state_.pointer.hover_jump != -1 &&
+        j != state_.pointer.hover_jump) {
+      state_.pointer.hover_active = false;
+      InvalidateJumpRect(state_.pointer.hover_jump);
     }
-    hover_jump_ = j;
-    if (style_ && style_->HoverColor != clNone && !hover_active_) {
-      hover_active_ = true;
-      InvalidateJumpRect(hover_jump_);
+    state_.pointer.hover_jump = j;
+    if (style_ && style_->HoverColor != clNone && !state_.pointer.hover_active) {
+      state_.pointer.hover_active = true;
+      InvalidateJumpRect(state_.pointer.hover_jump);
     }
     return;
   }
   if (host_) host_->SetCursorShape(CursorShape::kIBeam);
   LeaveHoveredJump();
-  if (selecting_) Repaint();
+  if (state_.selection.selecting) Repaint();
 }
 
 void TDocView::MouseLeave() { LeaveHoveredJump(); }
 
 void TDocView::LeaveHoveredJump() {
-  if (hover_active_ && hover_jump_ != -1) {
-    hover_active_ = false;
-    InvalidateJumpRect(hover_jump_);
+  if (state_.pointer.hover_active && state_.pointer.hover_jump != -1) {
+    state_.pointer.hover_active = false;
+    InvalidateJumpRect(state_.pointer.hover_jump);
   }
-  if (OnDVMouseMove && hover_jump_ != -1) {
-    hover_jump_ = -1;
-    OnDVMouseMove(-1);
+  if (on_mouse_move_ && state_.pointer.hover_jump != -1) {
+    state_.pointer.hover_jump = -1;
+    on_mouse_move_(-1);
   }
 }
 
 void TDocView::MouseUp(MouseButton button, int x, int y) {
   StopScrollTimer();
-  last_press_x_ = x;
-  last_press_y_ = y;
+  state_.pointer.last_press_x = x;
+  state_.pointer.last_press_y = y;
   int ch = host_ ? host_->ClientHeight() : 0;
-  if (selecting_ && button == MouseButton::kLeft) {
+  if (state_.selection.selecting && button == MouseButton::kLeft) {
     int yy = std::min(y, ch);
-    focus_ = FindItemForSel(x + h_pos_, yy + v_pos_ * v_small_step_);
-    selecting_ = false;
+    state_.selection.focus = FindItemForSel(x + state_.scroll.h_pos,
+                                            yy + state_.scroll.v_pos * state_.scroll.v_small_step);
+    state_.selection.selecting = false;
     Repaint();
-    if (OnSelect) OnSelect();
+    if (on_select_) on_select_();
   }
   if (button == MouseButton::kRight) {
-    if (OnDVRightClick) {
+    if (on_right_click_) {
       int style = 0;
       std::string w = WordAt(x, y, style);
-      if (!w.empty()) OnDVRightClick(w, style, x, y);
+      if (!w.empty()) on_right_click_(w, style, x, y);
     }
     return;
   }
   if (button != MouseButton::kLeft) return;
-  int pressed = pressed_jump_;
-  pressed_jump_ = -1;
-  if (pressed == -1 || !OnJump) return;
-  int dx = x + h_pos_, dy = y + v_pos_ * v_small_step_;
-  for (const TJumpInfo& j : jumps_) {
+  int pressed = state_.pointer.pressed_jump;
+  state_.pointer.pressed_jump = -1;
+  if (pressed == -1 || !on_jump_) return;
+  int dx = x + state_.scroll.h_pos, dy = y + state_.scroll.v_pos * state_.scroll.v_small_step;
+  for (const TJumpInfo& j : layout_.Jumps()) {
     if (j.JumpIndex == pressed && dx >= j.Left && dx <= j.Left + j.Width && dy >= j.Top &&
         dy <= j.Top + j.Height) {
       // Last: the handler usually clears and rebuilds this view.
-      OnJump(pressed + FirstJumpNo);
+      on_jump_(pressed + first_jump_no_);
       return;
     }
   }
 }
 
 void TDocView::DblClick() {
-  if (SingleClick || !OnDVDblClick) return;
+  if (single_click_ || !on_dbl_click_) return;
   int style = 0;
-  std::string w = WordAt(last_press_x_, last_press_y_, style);
-  if (!w.empty()) OnDVDblClick(w, style);
+  std::string w = WordAt(state_.pointer.last_press_x, state_.pointer.last_press_y, style);
+  if (!w.empty()) on_dbl_click_(w, style);
 }
 
 void TDocView::TimerTick() {
-  if (auto_scroll_step_ == 0) return;
-  SetVPos(v_pos_ + auto_scroll_step_);
-  MouseMove(last_move_x_, last_move_y_);
+  if (state_.pointer.auto_scroll_step == 0) return;
+  SetVPos(state_.scroll.v_pos + state_.pointer.auto_scroll_step);
+  MouseMove(state_.pointer.last_move_x, state_.pointer.last_move_y);
 }
 
 bool TDocView::KeyDown(Key key, bool ctrl) {
@@ -202,37 +201,24 @@ bool TDocView::KeyDown(Key key, bool ctrl) {
   return false;
 }
 
-int TDocView::PieceUnder(int x, int y) const {
-  int p = FindPieceAtY(y);
-  if (p < 0) return -1;
-  // Pieces of one line can have different tops; look at the neighbours.
-  int n = static_cast<int>(pieces_.size());
-  int lo = p, hi = p;
-  while (lo > 0 && pieces_[lo - 1].Top + pieces_[lo - 1].Height > pieces_[p].Top) --lo;
-  while (hi + 1 < n && pieces_[hi + 1].Top < pieces_[p].Top + pieces_[p].Height) ++hi;
-  for (int i = lo; i <= hi; ++i) {
-    const TDrawLineInfo& d = pieces_[i];
-    if (x >= d.Left && x < d.Left + d.Width && y >= d.Top && y < d.Top + d.Height) return i;
-  }
-  return -1;
-}
-
 std::string TDocView::WordAt(int x, int y, int& style) {
-  int p = PieceUnder(x + h_pos_, y + v_pos_ * v_small_step_);
+  int p = layout_.PieceUnder(x + state_.scroll.h_pos,
+                             y + state_.scroll.v_pos * state_.scroll.v_small_step);
   if (p < 0) return {};
-  const TDrawLineInfo& d = pieces_[p];
+  const TDrawLineInfo& d = layout_.Pieces()[p];
   if (d.ItemNo < 0 || d.ItemNo >= GetLineCount()) return {};
   style = items()[d.ItemNo].Info.ItemStyle;
   const std::string& t = d.Text;
   if (t.empty() || !host_) return t;
   Canvas& c = host_->LayoutCanvas();
-  if (!SelectStyleFont(c, style)) return {};
-  size_t at = c.FitBytes(t, x + h_pos_ - d.Left);
+  if (!style_) return {};
+  style_->SelectFont(c, style);
+  size_t at = c.FitBytes(t, x + state_.scroll.h_pos - d.Left);
   // Character starts, so that a trail byte is never taken for a delimiter.
   std::vector<size_t> starts;
   for (size_t i = 0; i < t.size(); i += gbk::CharLen(t, i)) starts.push_back(i);
   auto is_delim = [&](size_t i) {
-    return gbk::CharLen(t, i) == 1 && Delimiters.find(t[i]) != std::string::npos;
+    return gbk::CharLen(t, i) == 1 && delimiters_.find(t[i]) != std::string::npos;
   };
   size_t k = std::upper_bound(starts.begin(), starts.end(), at) - starts.begin();
   if (k > 0) --k;

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "docview/piece_painter.h"
+
 namespace mireth::docview {
 namespace {
-
-int MulDiv(int v, int num, int den) {
-  if (den == 0) return v;
-  return static_cast<int>(std::lround(static_cast<double>(v) * num / den));
-}
 
 int MmToPx(int mm, int px, double page_mm) {
   if (page_mm <= 0) return 0;
@@ -23,7 +20,7 @@ void Raise(const TDVPrintingEvent& e, int page, TDVPrintingStep step) {
 }  // namespace
 
 TPrintableDV::TPrintableDV() {
-  VScrollVisible = false;
+  SetVScrollVisible(false);
   SetHost(this);
 }
 
@@ -37,7 +34,7 @@ int TPrintableDV::FormatPages(Canvas& canvas, int width, int height,
   height_ = height;
   Format();
   InfoAboutSaD(sad_, canvas);
-  sad_.LeftMarginDev = MulDiv(LeftMargin, sad_.DevicePpiX, sad_.ScreenPpiX);
+  sad_.LeftMarginDev = MulDiv(LeftMargin(), sad_.DevicePpiX, sad_.ScreenPpiX);
   canvas_ = nullptr;
   Paginate(on_formatting);
   return static_cast<int>(pages_.size());
@@ -95,56 +92,21 @@ Status TPrintableDV::DrawPage(int n, Canvas& canvas) const {
   const TDVPageInfo& page = pages_[static_cast<size_t>(n - 1)];
   int end = n < static_cast<int>(pages_.size()) ? pages_[static_cast<size_t>(n)].StartPieceNo
                                                 : static_cast<int>(Pieces().size());
-  for (int p = page.StartPieceNo; p < end; ++p) DrawPiece(canvas, c, p, page.StartY);
+  // The pieces are in printer pixels, the page's text area at the margins.
+  PieceFrame frame;
+  frame.origin_x = LeftMarginPx;
+  frame.origin_y = TopMarginPx - page.StartY;
+  frame.num_x = c.DevicePpiX;
+  frame.den_x = sad_.DevicePpiX;
+  frame.num_y = c.DevicePpiY;
+  frame.den_y = sad_.DevicePpiY;
+  frame.layout = sad_;
+  frame.right_edge = width_;
+  frame.right_margin = RightMargin();
+  frame.scale_pictures = true;
+  const TPiecePainter painter(canvas, *style, frame);
+  for (int p = page.StartPieceNo; p < end; ++p) painter.Paint(Pieces(), p, Items());
   return Status::Ok();
-}
-
-void TPrintableDV::DrawPiece(Canvas& canvas, const TScreenAndDevice& c, int p, int start_y) const {
-  const TDrawLineInfo& d = Pieces()[static_cast<size_t>(p)];
-  const auto& its = Items();
-  if (d.ItemNo < 0 || d.ItemNo >= static_cast<int>(its.size())) return;
-  const TItem& item = its[static_cast<size_t>(d.ItemNo)];
-  const TDVStyle& st = *Style();
-  const TFontInfos& ts = st.TextStyles;
-  auto X = [&](int v) { return MulDiv(v, c.DevicePpiX, sad_.DevicePpiX); };
-  auto Y = [&](int v) { return MulDiv(v, c.DevicePpiY, sad_.DevicePpiY); };
-  // Screen pixels to the printer's.
-  auto SX = [&](int v) { return MulDiv(v, sad_.DevicePpiX, sad_.ScreenPpiX); };
-  auto SY = [&](int v) { return MulDiv(v, sad_.DevicePpiY, sad_.ScreenPpiY); };
-  const int x = X(d.Left + LeftMarginPx), y = Y(d.Top - start_y + TopMarginPx);
-  const int style_no = item.Info.ItemStyle;
-
-  if (style_no >= 0) {
-    const TFontInfo& f = ts.Has(style_no) ? ts[style_no] : ts.Has(0) ? ts[0] : TFontInfo{};
-    canvas.SelectFont(f.FontName, f.Size, f.Style, f.CharSet);
-    canvas.DrawText(x, y, d.Text, f.Color, false, st.Color);
-    return;
-  }
-  const Picture* pic = item.Info.Graphic;
-  switch (style_no) {
-    case kItemQz:
-    case kItemPicture: {
-      if (!pic) return;
-      // A glyph fills the style table's box; a picture keeps its own size.
-      int w = style_no == kItemQz ? st.Width : pic->Width();
-      int h = style_no == kItemQz ? st.Height : pic->Height();
-      Rect r{x, y, x + MulDiv(w, c.DevicePpiX, c.ScreenPpiX),
-             y + MulDiv(h, c.DevicePpiY, c.ScreenPpiY)};
-      canvas.FillRect(r, st.Color);
-      canvas.StretchPicture(r, *pic);
-      return;
-    }
-    case kItemBreak: {
-      TColor color = ts.Has(0) ? ts[0].Color : clWindowText;
-      int ly = Y(d.Top + SY(5) - start_y + TopMarginPx);
-      int x1 = X(d.Left + SX(5) + LeftMarginPx);
-      int x2 = X(width_ - SX(RightMargin + 5) + LeftMarginPx);
-      canvas.Line(x1, ly, x2, ly, color);
-      return;
-    }
-    default:
-      return;
-  }
 }
 
 void TDVPrint::Clear() {
@@ -156,11 +118,11 @@ void TDVPrint::AssignSource(const TDocView& view) {
   view_.ShareItemsOf(view);
   view_.ClearPages();
   view_.SetStyle(view.Style());
-  view_.LineBreakRule = view.LineBreakRule;
+  view_.SetLineBreakRule(view.LineBreakRule());
 }
 
 int TDVPrint::FormatPages(uint8_t display_options, Canvas* measure) {
-  view_.DisplayOptions = display_options;
+  view_.SetDisplayOptions(display_options);
   int pw = printer_->PageWidthPx(), ph = printer_->PageHeightPx();
   if (measure) {
     // The same paper in the canvas's pixels.

@@ -85,7 +85,6 @@ class TPrintableDV : public TDocView, private ViewHost {
 
  private:
   void Paginate(const TDVPrintingEvent& on_formatting);
-  void DrawPiece(Canvas& canvas, const TScreenAndDevice& c, int p, int start_y) const;
 
   // ViewHost: the page's text area, measured on the printer.
   int ClientWidth() override { return width_; }

@@ -110,7 +110,7 @@ TEST_F(PrintTest, PrintedLinesFollowTheSourceViewsLineBreakRule) {
   Format();
   ASSERT_EQ(Pieces().size(), 2u);
   EXPECT_EQ(Pieces()[1].Text.substr(0, 2), comma);  // the view's own rule
-  view_.LineBreakRule = true;
+  view_.SetLineBreakRule(true);
   Format();
   ASSERT_EQ(Pieces().size(), 2u);
   EXPECT_EQ(Pieces()[1].Text, zhong + comma + zhong);

@@ -62,7 +62,7 @@ void CheckLayout(const TDocView& v, const std::string& ctx) {
         << d.Text.size();
     bool one_char = gbk::CharLen(d.Text, 0) == d.Text.size();
     if (!one_char) {
-      EXPECT_LE(d.Left - v.LeftMargin + d.Width, v.TextWidth()) << ctx << " piece " << p;
+      EXPECT_LE(d.Left - v.LeftMargin() + d.Width, v.TextWidth()) << ctx << " piece " << p;
     }
     // The next piece of the same item follows at once or after one space.
     if (p + 1 < pieces.size() && pieces[p + 1].ItemNo == d.ItemNo) {
@@ -77,7 +77,7 @@ void CheckLayout(const TDocView& v, const std::string& ctx) {
     ASSERT_LT(ji.PieceNo, static_cast<int>(pieces.size())) << ctx;
     EXPECT_EQ(ji.Text, items[pieces[ji.PieceNo].ItemNo].Text) << ctx;
   }
-  for (SelPos s : {v.SelAnchor(), v.SelFocus()}) {
+  for (SelPos s : {v.State().selection.anchor, v.State().selection.focus}) {
     EXPECT_GE(s.piece, -1) << ctx;
     EXPECT_LT(s.piece, static_cast<int>(pieces.size())) << ctx;
   }
@@ -90,7 +90,7 @@ TEST(Robustness, RandomDocumentsWidthsAndPointerActions) {
   testing::FakePicture pic(50, 20), glyph(8, 8);
   for (int round = 0; round < 300; ++round) {
     Env e(width(rng), 120);
-    e.view.LineBreakRule = round % 2 == 1;
+    e.view.SetLineBreakRule(round % 2 == 1);
     e.style.Width = box(rng);
     e.style.Height = box(rng);
     e.style.AddTextStyle();  // style 6 is valid, 7 is not

@@ -7,53 +7,53 @@ namespace mireth::docview {
 
 void TDocView::SetScrollBarsState() {
   if (!host_) return;
-  int step = v_small_step_ > 0 ? v_small_step_ : 1;
+  int step = state_.scroll.v_small_step > 0 ? state_.scroll.v_small_step : 1;
   int ch = host_->ClientHeight();
   int cw = host_->ClientWidth();
-  vbar_.min = 0;
-  vbar_.max = scroll_height_;
-  vbar_.page = std::max(0, ch) / step;
-  vbar_.pos = v_pos_;
-  vbar_.enabled = scroll_height_ - vbar_.page + 1 > 0;
-  vbar_.visible = VScrollVisible;
-  hbar_.min = 0;
-  hbar_.max = scroll_width_ - 1;
-  hbar_.page = std::max(0, cw);
-  hbar_.pos = h_pos_;
-  hbar_.enabled = scroll_width_ > hbar_.page;
-  hbar_.visible = true;
-  host_->SetScrollBars(vbar_, hbar_);
+  state_.scroll.vbar.min = 0;
+  state_.scroll.vbar.max = state_.scroll.height;
+  state_.scroll.vbar.page = std::max(0, ch) / step;
+  state_.scroll.vbar.pos = state_.scroll.v_pos;
+  state_.scroll.vbar.enabled = state_.scroll.height - state_.scroll.vbar.page + 1 > 0;
+  state_.scroll.vbar.visible = v_scroll_visible_;
+  state_.scroll.hbar.min = 0;
+  state_.scroll.hbar.max = state_.scroll.width - 1;
+  state_.scroll.hbar.page = std::max(0, cw);
+  state_.scroll.hbar.pos = state_.scroll.h_pos;
+  state_.scroll.hbar.enabled = state_.scroll.width > state_.scroll.hbar.page;
+  state_.scroll.hbar.visible = true;
+  host_->SetScrollBars(state_.scroll.vbar, state_.scroll.hbar);
 }
 
 void TDocView::UpdateScrollBars(int width, int height) {
-  scroll_width_ = width;
-  scroll_height_ = height;
+  state_.scroll.width = width;
+  state_.scroll.height = height;
   SetScrollBarsState();
 }
 
 int TDocView::GetVScrollMax() const {
-  if (!host_ || v_small_step_ <= 0) return 0;
-  return scroll_height_ - std::max(0, host_->ClientHeight()) / v_small_step_ + 1;
+  if (!host_ || state_.scroll.v_small_step <= 0) return 0;
+  return state_.scroll.height - std::max(0, host_->ClientHeight()) / state_.scroll.v_small_step + 1;
 }
 
 void TDocView::SetVPos(int p) {
-  if (!host_ || v_small_step_ <= 0) return;
+  if (!host_ || state_.scroll.v_small_step <= 0) return;
   int np = std::clamp(p, 0, std::max(0, GetVScrollMax()));
-  if (np != v_pos_) {
-    int dy = (v_pos_ - np) * v_small_step_;
-    v_pos_ = np;
+  if (np != state_.scroll.v_pos) {
+    int dy = (state_.scroll.v_pos - np) * state_.scroll.v_small_step;
+    state_.scroll.v_pos = np;
     SetScrollBarsState();
     host_->ScrollContent(0, dy);
   }
-  if (OnVScrolled) OnVScrolled();
+  if (on_v_scrolled_) on_v_scrolled_();
 }
 
 void TDocView::SetHPos(int p) {
   if (!host_) return;
-  int np = std::clamp(p, 0, std::max(0, scroll_width_ - host_->ClientWidth()));
-  if (np == h_pos_) return;
-  int dx = h_pos_ - np;
-  h_pos_ = np;
+  int np = std::clamp(p, 0, std::max(0, state_.scroll.width - host_->ClientWidth()));
+  if (np == state_.scroll.h_pos) return;
+  int dx = state_.scroll.h_pos - np;
+  state_.scroll.h_pos = np;
   SetScrollBarsState();
   host_->ScrollContent(dx, 0);
 }
@@ -61,19 +61,19 @@ void TDocView::SetHPos(int p) {
 void TDocView::VScroll(ScrollCommand cmd, int pos) {
   switch (cmd) {
     case ScrollCommand::kLineUp:
-      SetVPos(v_pos_ - 1);
+      SetVPos(state_.scroll.v_pos - 1);
       break;
     case ScrollCommand::kLineDown:
-      SetVPos(v_pos_ + 1);
+      SetVPos(state_.scroll.v_pos + 1);
       break;
     case ScrollCommand::kPageUp:
-      SetVPos(v_pos_ - 10);
+      SetVPos(state_.scroll.v_pos - 10);
       break;
     case ScrollCommand::kPageDown:
-      SetVPos(v_pos_ + 10);
+      SetVPos(state_.scroll.v_pos + 10);
       break;
     case ScrollCommand::kThumbTrack:
-      if (Tracking) SetVPos(pos);
+      if (tracking_) SetVPos(pos);
       break;
     case ScrollCommand::kThumbPosition:
       SetVPos(pos);
@@ -82,7 +82,7 @@ void TDocView::VScroll(ScrollCommand cmd, int pos) {
       SetVPos(0);
       break;
     case ScrollCommand::kBottom:
-      SetVPos(scroll_height_);
+      SetVPos(state_.scroll.height);
       break;
   }
 }
@@ -90,19 +90,19 @@ void TDocView::VScroll(ScrollCommand cmd, int pos) {
 void TDocView::HScroll(ScrollCommand cmd, int pos) {
   switch (cmd) {
     case ScrollCommand::kLineUp:
-      SetHPos(h_pos_ - v_small_step_);
+      SetHPos(state_.scroll.h_pos - state_.scroll.v_small_step);
       break;
     case ScrollCommand::kLineDown:
-      SetHPos(h_pos_ + v_small_step_);
+      SetHPos(state_.scroll.h_pos + state_.scroll.v_small_step);
       break;
     case ScrollCommand::kPageUp:
-      SetHPos(h_pos_ - 10 * v_small_step_);
+      SetHPos(state_.scroll.h_pos - 10 * state_.scroll.v_small_step);
       break;
     case ScrollCommand::kPageDown:
-      SetHPos(h_pos_ + 10 * v_small_step_);
+      SetHPos(state_.scroll.h_pos + 10 * state_.scroll.v_small_step);
       break;
     case ScrollCommand::kThumbTrack:
-      if (Tracking) SetHPos(pos);
+      if (tracking_) SetHPos(pos);
       break;
     case ScrollCommand::kThumbPosition:
       SetHPos(pos);
@@ -111,7 +111,7 @@ void TDocView::HScroll(ScrollCommand cmd, int pos) {
       SetHPos(0);
       break;
     case ScrollCommand::kBottom:
-      SetHPos(scroll_width_);
+      SetHPos(state_.scroll.width);
       break;
   }
 }

@@ -9,8 +9,6 @@ namespace mireth::docview {
 
 namespace {
 
-bool IsTextPiece(const TDrawLineInfo& d) { return d.Offset >= 1; }
-
 // Every lone CR, lone LF and LF CR pair becomes CR LF.
 std::string NormaliseBreaks(std::string_view s) {
   std::string out;
@@ -39,140 +37,86 @@ std::string_view Bytes(std::string_view t, int from, int to) {
 
 }  // namespace
 
-bool TDocView::SelectionExists() const {
-  if (anchor_.piece == -1 || focus_.piece == -1) return false;
-  return !(anchor_ == focus_);
-}
-
 void TDocView::SelectAll() {
-  if (pieces_.empty()) return;
-  anchor_ = {0, 0};
-  int last = static_cast<int>(pieces_.size()) - 1;
-  const TDrawLineInfo& d = pieces_[last];
-  focus_ = {last, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 0};
+  const auto& pieces = layout_.Pieces();
+  if (pieces.empty()) return;
+  state_.selection.anchor = {0, 0};
+  int last = static_cast<int>(pieces.size()) - 1;
+  const TDrawLineInfo& d = pieces[last];
+  state_.selection.focus = {last, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 0};
   Repaint();
-  if (OnSelect) OnSelect();
+  if (on_select_) on_select_();
 }
 
 void TDocView::Deselect() {
-  anchor_ = focus_ = SelPos{};
-  selecting_ = false;
-  if (OnSelect) OnSelect();
-}
-
-void TDocView::GetSelBounds(SelPos& start, SelPos& end) const {
-  if (focus_.piece < anchor_.piece) {
-    start = focus_;
-    end = anchor_;
-    return;
-  }
-  start = anchor_;
-  end = focus_;
-  if (start.piece == end.piece && focus_.offset < anchor_.offset)
-    std::swap(start.offset, end.offset);
-}
-
-ItemPos TDocView::ToItemPos(const SelPos& p) const {
-  if (p.piece < 0 || p.piece >= static_cast<int>(pieces_.size())) return {};
-  const TDrawLineInfo& d = pieces_[p.piece];
-  if (!IsTextPiece(d)) return {d.ItemNo, p.offset};
-  return {d.ItemNo, p.offset + d.Offset - 1};
+  state_.selection.anchor = state_.selection.focus = SelPos{};
+  state_.selection.selecting = false;
+  if (on_select_) on_select_();
 }
 
 void TDocView::StoreSelBounds(ItemPos& start, ItemPos& end) const {
   SelPos s, e;
-  GetSelBounds(s, e);
-  start = ToItemPos(s);
-  end = ToItemPos(e);
+  state_.selection.Bounds(s, e);
+  start = layout_.ToItemPos(s);
+  end = layout_.ToItemPos(e);
   if (start.item == -1 || end.item == -1) start = end = ItemPos{};
-}
-
-SelPos TDocView::FromItemPos(const ItemPos& ip) const {
-  if (ip.item < 0) return {};
-  int n = static_cast<int>(pieces_.size());
-  if (n == 0) return {};
-  auto it = std::lower_bound(pieces_.begin(), pieces_.end(), ip.item,
-                             [](const TDrawLineInfo& d, int item) { return d.ItemNo < item; });
-  int first = static_cast<int>(it - pieces_.begin());
-  if (first == n) {
-    // The item has no pieces and none follow: after the end.
-    const TDrawLineInfo& d = pieces_[n - 1];
-    return {n - 1, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 1};
-  }
-  if (pieces_[first].ItemNo != ip.item) {
-    // No piece for the item (an empty line): before the next piece.
-    return {first, IsTextPiece(pieces_[first]) ? 1 : 0};
-  }
-  int last = first;
-  while (last + 1 < n && pieces_[last + 1].ItemNo == ip.item) ++last;
-  const int o = ip.offset;
-  int item_len = ip.item < GetLineCount() ? static_cast<int>(items()[ip.item].Text.size()) : 0;
-  for (int p = first; p <= last; ++p) {
-    const TDrawLineInfo& d = pieces_[p];
-    if (!IsTextPiece(d)) return {p, o};
-    int len = static_cast<int>(d.Text.size());
-    if (o >= d.Offset && o < d.Offset + len) return {p, o - d.Offset + 1};
-    if (p == last && o > item_len) return {p, o - d.Offset + 1};
-    if (p == first && o < d.Offset) return {p, std::max(0, o - d.Offset + 1)};
-    // A space consumed at the wrap after this piece: the position right
-    // after the piece is the same place in the text.
-    if (o >= d.Offset + len && (p == last || o < pieces_[p + 1].Offset))
-      return {p, o - d.Offset + 1};
-  }
-  return {last, IsTextPiece(pieces_[last]) ? static_cast<int>(pieces_[last].Text.size()) + 1 : 1};
 }
 
 void TDocView::RestoreSelection(const ItemPos& start, const ItemPos& end) {
   if (start.item == -1) {
-    anchor_ = focus_ = SelPos{};
+    state_.selection.anchor = state_.selection.focus = SelPos{};
     return;
   }
-  anchor_ = FromItemPos(start);
-  focus_ = FromItemPos(end);
-  if (anchor_.piece == -1 || focus_.piece == -1) anchor_ = focus_ = SelPos{};
+  state_.selection.anchor = layout_.FromItemPos(start, items());
+  state_.selection.focus = layout_.FromItemPos(end, items());
+  if (state_.selection.anchor.piece == -1 || state_.selection.focus.piece == -1)
+    state_.selection.anchor = state_.selection.focus = SelPos{};
 }
 
 SelPos TDocView::FindItemForSel(int x, int y) {
-  int n = static_cast<int>(pieces_.size());
-  int p = FindPieceAtY(y);
+  const auto& pieces = layout_.Pieces();
+  int n = static_cast<int>(pieces.size());
+  int p = layout_.FindPieceAtY(y);
   if (p < 0) return {};
   int f = p, l = p;
-  while (f > 0 && pieces_[f - 1].Top + pieces_[f - 1].Height > pieces_[p].Top) --f;
-  while (l + 1 < n && pieces_[l + 1].Top < pieces_[p].Top + pieces_[p].Height) ++l;
-  Rect box{pieces_[f].Left, pieces_[f].Top, pieces_[f].Left + pieces_[f].Width,
-           pieces_[f].Top + pieces_[f].Height};
+  while (f > 0 && pieces[f - 1].Top + pieces[f - 1].Height > pieces[p].Top) --f;
+  while (l + 1 < n && pieces[l + 1].Top < pieces[p].Top + pieces[p].Height) ++l;
+  Rect box{pieces[f].Left, pieces[f].Top, pieces[f].Left + pieces[f].Width,
+           pieces[f].Top + pieces[f].Height};
   for (int i = f + 1; i <= l; ++i) {
-    const TDrawLineInfo& d = pieces_[i];
+    const TDrawLineInfo& d = pieces[i];
     box.left = std::min(box.left, d.Left);
     box.top = std::min(box.top, d.Top);
     box.right = std::max(box.right, d.Left + d.Width);
     box.bottom = std::max(box.bottom, d.Top + d.Height);
   }
-  if (y < box.top || x < box.left) return {f, IsTextPiece(pieces_[f]) ? 1 : 0};
+  if (y < box.top || x < box.left) return {f, IsTextPiece(pieces[f]) ? 1 : 0};
   if (y > box.bottom || x > box.right) {
     if (l == n - 1) {
-      const TDrawLineInfo& d = pieces_[l];
+      const TDrawLineInfo& d = pieces[l];
       return {l, IsTextPiece(d) ? static_cast<int>(d.Text.size()) + 1 : 1};
     }
-    return {l + 1, IsTextPiece(pieces_[l + 1]) ? 1 : 0};
+    return {l + 1, IsTextPiece(pieces[l + 1]) ? 1 : 0};
   }
   int hit = -1;
   for (int i = f; i <= l; ++i)
-    if (x >= pieces_[i].Left && x <= pieces_[i].Left + pieces_[i].Width) hit = i;
+    if (x >= pieces[i].Left && x <= pieces[i].Left + pieces[i].Width) hit = i;
   if (hit == -1) {
     // Centred pieces may leave a gap; take the last piece left of x.
     hit = f;
     for (int i = f; i <= l; ++i)
-      if (pieces_[i].Left <= x) hit = i;
+      if (pieces[i].Left <= x) hit = i;
   }
-  const TDrawLineInfo& d = pieces_[hit];
+  const TDrawLineInfo& d = pieces[hit];
   if (!IsTextPiece(d)) return {hit, 1};
   int len = static_cast<int>(d.Text.size());
   int k = 1;
   if (host_ && len > 0) {
     Canvas& c = host_->LayoutCanvas();
     const auto& its = items();
-    SelectStyleFont(c, d.ItemNo < static_cast<int>(its.size()) ? its[d.ItemNo].Info.ItemStyle : 0);
+    if (style_)
+      style_->SelectFont(
+          c, d.ItemNo < static_cast<int>(its.size()) ? its[d.ItemNo].Info.ItemStyle : 0);
     k = static_cast<int>(c.FitBytes(d.Text, x - d.Left)) + 1;
     // Within the piece the end stops before its last character, never
     // inside it.
@@ -214,14 +158,14 @@ std::string TDocView::ItemSelText(const ItemPos& s, const ItemPos& e) const {
 }
 
 std::string TDocView::GetSelText() const {
-  if (!SelectionExists()) return {};
+  if (!state_.selection.Exists()) return {};
   ItemPos s, e;
   StoreSelBounds(s, e);
   return ItemSelText(s, e);
 }
 
 void TDocView::CopyText() {
-  if (!SelectionExists() || !host_) return;
+  if (!state_.selection.Exists() || !host_) return;
   host_->SetClipboardText(GetSelText());
 }
 

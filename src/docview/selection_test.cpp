@@ -18,13 +18,13 @@ void Drag(TDocView& v, int x1, int y1, int x2, int y2) {
 TEST(Selection, SelectAllOfThreeLetters) {
   Env e;
   int selects = 0;
-  e.view.OnSelect = [&] { ++selects; };
+  e.view.SetOnSelect([&] { ++selects; });
   e.view.Add("abc", 0);
   e.view.Format();
   e.view.SelectAll();
   EXPECT_EQ(selects, 1);
-  EXPECT_EQ(e.view.SelAnchor(), (SelPos{0, 0}));
-  EXPECT_EQ(e.view.SelFocus(), (SelPos{0, 4}));
+  EXPECT_EQ(e.view.State().selection.anchor, (SelPos{0, 0}));
+  EXPECT_EQ(e.view.State().selection.focus, (SelPos{0, 4}));
   EXPECT_EQ(e.view.GetSelText(), "abc");
   EXPECT_EQ(e.view.SaveTextToString(100), "\r\nabc");
 }
@@ -36,21 +36,21 @@ TEST(Selection, DragSelectsBytesAndSurvivesResize) {
   // From before byte 3 on the first line to before byte 4 of "world foo",
   // dragged backwards: the anchor is the later end.
   Drag(e.view, 38, 20, 27, 5);
-  EXPECT_EQ(e.view.SelAnchor(), (SelPos{1, 4}));
-  EXPECT_EQ(e.view.SelFocus(), (SelPos{0, 3}));
+  EXPECT_EQ(e.view.State().selection.anchor, (SelPos{1, 4}));
+  EXPECT_EQ(e.view.State().selection.focus, (SelPos{0, 3}));
   EXPECT_EQ(e.view.GetSelText(), "llo wor");
 
   e.host.width = 210;  // one line now
   e.view.Resized();
   ASSERT_EQ(e.view.Pieces().size(), 1u);
-  EXPECT_EQ(e.view.SelAnchor(), (SelPos{0, 3}));  // the anchor is now the start
-  EXPECT_EQ(e.view.SelFocus(), (SelPos{0, 10}));
+  EXPECT_EQ(e.view.State().selection.anchor, (SelPos{0, 3}));  // the anchor is now the start
+  EXPECT_EQ(e.view.State().selection.focus, (SelPos{0, 10}));
   EXPECT_EQ(e.view.GetSelText(), "llo wor");
 
   e.host.width = 110;
   e.view.Resized();
-  EXPECT_EQ(e.view.SelAnchor(), (SelPos{0, 3}));
-  EXPECT_EQ(e.view.SelFocus(), (SelPos{1, 4}));
+  EXPECT_EQ(e.view.State().selection.anchor, (SelPos{0, 3}));
+  EXPECT_EQ(e.view.State().selection.focus, (SelPos{1, 4}));
   EXPECT_EQ(e.view.GetSelText(), "llo wor");
 }
 
@@ -62,7 +62,7 @@ TEST(Selection, EndOnTheSpaceConsumedAtAWrapSurvivesResize) {
   EXPECT_EQ(e.view.GetSelText(), " world foo");
   e.host.width = 110;
   e.view.Resized();
-  EXPECT_EQ(e.view.SelAnchor(), (SelPos{0, 6}));  // just after "hello"
+  EXPECT_EQ(e.view.State().selection.anchor, (SelPos{0, 6}));  // just after "hello"
   EXPECT_EQ(e.view.GetSelText(), " world foo");
   e.host.width = 210;
   e.view.Resized();
@@ -104,7 +104,7 @@ TEST(Selection, HitTestWithoutPiecesFindsNothing) {
   EXPECT_EQ(e.view.FindItemForSel(10, 10), SelPos{});
   Drag(e.view, 5, 5, 50, 50);
   EXPECT_FALSE(e.view.SelectionExists());
-  EXPECT_FALSE(e.view.Selecting());
+  EXPECT_FALSE(e.view.State().selection.selecting);
   e.view.SelectAll();
   EXPECT_FALSE(e.view.SelectionExists());
   EXPECT_EQ(e.view.GetSelText(), "");
@@ -194,7 +194,7 @@ TEST(Selection, GlyphAtTheEndsOfASelection) {
   ASSERT_TRUE(e.view.Pieces().at(1).StartsLine);
   // Ending just before the glyph (past the end of the first line).
   Drag(e.view, 0, 5, 200, 5);
-  EXPECT_EQ(e.view.SelFocus(), (SelPos{1, 0}));
+  EXPECT_EQ(e.view.State().selection.focus, (SelPos{1, 0}));
   EXPECT_EQ(e.view.GetSelText(), "abcdefghiXY");
   // The glyph alone.
   Drag(e.view, 0, 20, 200, 20);

@@ -171,7 +171,7 @@ TEST_F(DialogsTest, HistoryLimitTakesATypedNumberAndApplyWritesEveryRow) {
           EXPECT_EQ(d.hisSe()->text(), c.typed);
           d.button(SetupControl::BitBtn5)->click();  // apply
         });
-    EXPECT_EQ(w->form().settings.HisNum, c.stored);
+    EXPECT_EQ(w->form().settings().HisNum, c.stored);
     EXPECT_EQ(w->termBox()->count(), 4);
     EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "a\r\nb\r\nc\r\nd\r\n");
   }
@@ -195,7 +195,7 @@ TEST_F(DialogsTest, HistoryLimitTakesATypedNumberAndApplyWritesEveryRow) {
 TEST_F(DialogsTest, FontDialogsChooseAColourToo) {
   AddDict("a", QStringLiteral("甲"), true, {{"ab", "1"}});
   auto w = Open();
-  auto& s = w->form().settings;
+  auto& s = w->form().settings();
   const std::string family = QStringToGbk(QFontDatabase::families().value(0));
   ASSERT_FALSE(family.empty()) << "no font installed";
   s.FontName = family;
@@ -222,7 +222,7 @@ TEST_F(DialogsTest, FontDialogsChooseAColourToo) {
   EXPECT_EQ(s.FontSize, 14);
   EXPECT_EQ(s.FontColor, 0x563412);
   EXPECT_EQ(s.FontCharset, 134);
-  EXPECT_EQ(w->form().FStyle1.TextStyles[w->form().ContentStyle].Color, 0x563412);
+  EXPECT_EQ(w->form().FStyle1().TextStyles[w->form().ContentStyle()].Color, 0x563412);
 
   // A cancel changes nothing.
   WithDialog<FontColorDialog>(
@@ -260,7 +260,7 @@ TEST_F(DialogsTest, FavouriteFromTheResultListIsChosenByDoubleClick) {
   EXPECT_FALSE(FileExists(dir_ / "ReUse.txt"));
   w->termBox()->setEditText(QStringLiteral("般"));
   w->form().BitBtn1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
   ASSERT_EQ(w->resultModel()->rowCount(), 1);
   w->resultList()->setCurrentIndex(w->resultModel()->index(0, 0));
   w->action(Control::N33)->trigger();
@@ -280,7 +280,7 @@ TEST_F(DialogsTest, FavouriteFromTheResultListIsChosenByDoubleClick) {
         EXPECT_FALSE(d.isVisible());
       });
   EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("般若"));
-  EXPECT_FALSE(w->form().SearchBusy);
+  EXPECT_FALSE(w->form().SearchBusy());
 }
 
 // A grey page image read from a binary PGM file.
@@ -369,7 +369,7 @@ class OutputCommandsTest : public DialogsTest {
     v.AddPicture(&picture_);
     for (int i = 0; i < lines; ++i) v.AddFromNewLine("line " + std::to_string(i), 0);
     v.Format();
-    w.form().shown_title = G(QStringLiteral("阿弥陀佛"));
+    w.form().SetShownTitle(G(QStringLiteral("阿弥陀佛")));
   }
   static QImage Black(int w, int h) {
     QImage i(w, h, QImage::Format_RGB32);
@@ -489,7 +489,7 @@ TEST_F(OutputCommandsTest, SaveSuggestsTheTitleAndWritesCrLfText) {
   auto w = Open();
   w->button(Control::BitBtn6)->click();  // empty view: no dialog
   Fill(*w, 2);
-  w->form().shown_title = G(QStringLiteral("阿/弥")) + "\xFF";
+  w->form().SetShownTitle(G(QStringLiteral("阿/弥")) + "\xFF");
   QString suggested;
   std::string path = dir_ / "saved.txt";
   w->output()->save_dialog_hook = [&](const QString& s) {

@@ -129,8 +129,8 @@ void DocViewWidget::SetScrollBars(const docview::ScrollBarState& v,
   ApplyBar(verticalScrollBar(), v, 1);
   ApplyBar(horizontalScrollBar(), h, std::max(1, view_ ? view_->VSmallStep() : 10));
   if (view_) {
-    verticalScrollBar()->setTracking(view_->Tracking);
-    horizontalScrollBar()->setTracking(view_->Tracking);
+    verticalScrollBar()->setTracking(view_->Tracking());
+    horizontalScrollBar()->setTracking(view_->Tracking());
   }
 }
 

@@ -111,7 +111,7 @@ TEST_F(DocViewWidgetTest, DragSelectsThroughTheWidget) {
 }
 
 TEST_F(DocViewWidgetTest, AClickOnAJumpReportsItsNumber) {
-  v().FirstJumpNo = 10;
+  v().SetFirstJumpNo(10);
   v().AddTextFromNewLine(G("参见："), 0);
   // Long enough to wrap: one jump per line.
   v().Add(G("菩提萨埵 Bodhisattva, the being of enlightenment who vows to save all beings"), 4);
@@ -120,7 +120,7 @@ TEST_F(DocViewWidgetTest, AClickOnAJumpReportsItsNumber) {
   int n = static_cast<int>(v().Jumps().size());
   ASSERT_GE(n, 3);
   std::vector<int> got;
-  v().OnJump = [&](int no) { got.push_back(no); };
+  v().SetOnJump([&](int no) { got.push_back(no); });
 
   for (int j = 0; j < n; ++j) QTest::mouseClick(w.viewport(), Qt::LeftButton, {}, JumpCenter(j));
   std::vector<int> want;
@@ -212,7 +212,7 @@ TEST_F(DocViewWidgetTest, ScrollBarsKeysAndResizeFollowTheView) {
   // A resize lays out for the new width and keeps the place.
   w.resize(300, 300);
   QApplication::processEvents();
-  EXPECT_EQ(v().TextWidth(), w.viewport()->width() - v().LeftMargin - v().RightMargin);
+  EXPECT_EQ(v().TextWidth(), w.viewport()->width() - v().LeftMargin() - v().RightMargin());
   EXPECT_EQ(v().VPos(), 9);
 }
 
@@ -250,7 +250,7 @@ TEST_F(DocViewWidgetTest, DoubleClickReportsTheWordUnderThePointer) {
   v().AddTextFromNewLine(G("菩萨 Bodhisattva,sattva"), 0);
   v().Format();
   std::vector<std::string> words;
-  v().OnDVDblClick = [&](const std::string& word, int) { words.push_back(word); };
+  v().SetOnDVDblClick([&](const std::string& word, int) { words.push_back(word); });
   const auto& p = v().Pieces().at(0);
   auto& c = w.canvas();
   const auto& f = style.TextStyles[0];

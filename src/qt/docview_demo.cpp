@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
   w.resize(560, 640);
   TDocView& v = w.view();
   v.SetStyle(&style);
-  v.OnJump = [&v, &w](int no) {
+  v.SetOnJump([&v, &w](int no) {
     QMessageBox::information(
         &w, "Jump",
         QString("Jump %1: %2").arg(no).arg(mireth::qt::GbkToQString(v.GetJumpString(no))));
-  };
+  });
   FillDocument(v, glyphs, picture, std::max(1, cli.value(copies).toInt()));
   w.show();
   v.Format();

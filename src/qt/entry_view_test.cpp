@@ -65,7 +65,7 @@ class EntryViewTest : public ::testing::Test {
     QLineEdit* edit = w.termBox()->lineEdit();
     edit->setText(term);
     QTest::keyClick(edit, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy(), 30000);
   }
   static void SelectRow(MainWindow& w, int row) {
     w.resultList()->setCurrentIndex(w.resultModel()->index(row, 0));
@@ -163,7 +163,7 @@ TEST_F(EntryViewTest, JumpsAndTheSelectionStartSearches) {
   const QPoint at(j.Left + j.Width / 2 - v.HPos(),
                   j.Top + j.Height / 2 - v.VPos() * v.VSmallStep());
   QTest::mouseClick(w->contentView()->viewport(), Qt::LeftButton, {}, at);
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
   EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("真言"));
   ASSERT_GE(w->resultModel()->rowCount(), 1);
   EXPECT_EQ(Shown(*w), QStringLiteral("悉昙"));  // the view waits for a selection
@@ -196,18 +196,18 @@ TEST_F(EntryViewTest, JumpsAndTheSelectionStartSearches) {
   ASSERT_EQ(GbkToQString(v.GetSelText()), QStringLiteral("悉昙"));
   w->form().Timer1Timer();
   QTest::mouseClick(sel, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy, 30000);
-  EXPECT_EQ(GbkToQString(w->form().LastTerm), QStringLiteral("悉昙"));
+  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
+  EXPECT_EQ(GbkToQString(w->form().LastTerm()), QStringLiteral("悉昙"));
   EXPECT_EQ(w->resultModel()->rowCount(), 1);
 }
 
 TEST_F(EntryViewTest, CtrlQReloadsTheGlyphTable) {
   auto w = Open();
-  const size_t before = w->form().QzTable.Items().size();
+  const size_t before = w->form().QzTable().Items().size();
   ASSERT_GE(before, 2u);
   ASSERT_TRUE(WriteFileAtomic(dir_ / "qz/qz.ini", G(QStringLiteral("口*栗=li.gif\n"))).ok());
   QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
-  QTRY_COMPARE(w->form().QzTable.Items().size(), size_t{1});
+  QTRY_COMPARE(w->form().QzTable().Items().size(), size_t{1});
   // The next entry shown uses the new table: the second code is text now.
   Search(*w, QStringLiteral("悉昙"));
   SelectRow(*w, 0);
@@ -229,23 +229,23 @@ TEST_F(EntryViewTest, FontsAndColoursFromTheViewMenu) {
     return true;
   };
   w->action(Control::N_Font)->trigger();
-  EXPECT_EQ(w->form().FStyle1.TextStyles[6].FontName, "DejaVu Serif");
-  EXPECT_EQ(w->form().settings.FontSize, 15);
+  EXPECT_EQ(w->form().FStyle1().TextStyles[6].FontName, "DejaVu Serif");
+  EXPECT_EQ(w->form().settings().FontSize, 15);
   w->action(Control::N_LvFont)->trigger();
   EXPECT_EQ(w->resultList()->font().family(), QStringLiteral("DejaVu Serif"));
   w->action(Control::N_LvBkColor)->trigger();
   EXPECT_EQ(w->resultList()->palette().color(QPalette::Base), QColor(0, 255, 0));
   w->action(Control::N_BkColor)->trigger();
-  EXPECT_EQ(w->form().FStyle1.Color, 0x00FF00u);
+  EXPECT_EQ(w->form().FStyle1().Color, 0x00FF00u);
 
   // The Sanskrit toggle: pressed, and the content style asks for its font.
   QAbstractButton* fw = w->button(Control::SpeedButton5);
   QTest::mouseClick(fw, Qt::LeftButton);
   EXPECT_TRUE(fw->isChecked());
-  EXPECT_EQ(w->form().FStyle1.TextStyles[6].FontName, "Diacritic");
+  EXPECT_EQ(w->form().FStyle1().TextStyles[6].FontName, "Diacritic");
   QTest::mouseClick(fw, Qt::LeftButton);
   EXPECT_FALSE(fw->isChecked());
-  EXPECT_EQ(w->form().FStyle1.TextStyles[6].FontName, "DejaVu Serif");
+  EXPECT_EQ(w->form().FStyle1().TextStyles[6].FontName, "DejaVu Serif");
 }
 
 TEST(PictureLoaderTest, ByExtension) {

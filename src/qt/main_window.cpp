@@ -66,7 +66,7 @@ MainWindow::MainWindow() : form_(std::make_unique<app::TForm1>(this)) {
   connect(&timer1_, &QTimer::timeout, this, [this] { form_->Timer1Timer(); });
   dialog_host_ = std::make_unique<UserDictHost>(this);
   user_dicts_ = std::make_unique<app::UserDictCommands>(*form_, *this, *dialog_host_);
-  form_->on_dict_mng = [this] { user_dicts_->DictMngExecute(); };
+  form_->SetOnDictMng([this] { user_dicts_->DictMngExecute(); });
 }
 
 MainWindow::~MainWindow() {
@@ -321,7 +321,7 @@ void MainWindow::BuildControls() {
   bar->addStretch(1);
   right_layout->addLayout(bar);
   nr_memo_ = new DocViewWidget(right);
-  nr_memo_->code_map = &form_->QzTable;
+  nr_memo_->code_map = &form_->QzTable();
   nr_memo_->setContextMenuPolicy(Qt::ActionsContextMenu);
   QAction* copy = NewAction(Control::PopMenu_Copy, QString());
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -374,7 +374,7 @@ void MainWindow::BuildOutput() {
       this, printer_.get(), [this](const std::string& text) { ShowError(text); },
       [this](const std::string& text) { SetPanelText(4, text); });
   output_commands_ = std::make_unique<OutputCommands>(nr_memo_->view(), *dv_print1_, *output_,
-                                                      [this] { return form_->shown_title; });
+                                                      [this] { return form_->shown_title(); });
   auto on = [this](Control c, auto fn) {
     if (QAction* a = action(c)) connect(a, &QAction::triggered, this, fn);
     if (QAbstractButton* b = button(c)) connect(b, &QAbstractButton::clicked, this, fn);
@@ -402,7 +402,7 @@ void MainWindow::BuildOutput() {
 }
 
 void MainWindow::OpenAbout() {
-  AboutDialog dialog(form_->VersionText, this);
+  AboutDialog dialog(form_->VersionText(), this);
   dialog.on_open_failed = [this](const QString& address) {
     ShowError(DesktopOpenFailedMessage(address.toStdString()));
   };
@@ -412,8 +412,8 @@ void MainWindow::OpenAbout() {
 void MainWindow::OpenHelp() {
   // Without a browser the desktop opens nothing and says nothing: the user
   // learns where the guide is and what it needs.
-  if (!DesktopOpen(QUrl::fromLocalFile(QString::fromStdString(form_->HelpFile))))
-    ShowError(DesktopOpenFailedMessage(form_->HelpFile));
+  if (!DesktopOpen(QUrl::fromLocalFile(QString::fromStdString(form_->HelpFile()))))
+    ShowError(DesktopOpenFailedMessage(form_->HelpFile()));
 }
 
 void MainWindow::RunDialog(QDialog& dialog) {

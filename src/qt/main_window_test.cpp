@@ -58,7 +58,7 @@ class MainWindowTest : public ::testing::Test {
     (void)QTest::qWaitForWindowActive(w.get());
     return w;
   }
-  static void WaitIdle(MainWindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy, 30000); }
+  static void WaitIdle(MainWindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy(), 30000); }
   static QStringList Rows(MainWindow& w) {
     QStringList out;
     for (int r = 0; r < w.resultModel()->rowCount(); ++r)
@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, TermBoxSearchesWhatWasTypedNotAHistoryCompletion) {
     WaitIdle(*w);
     EXPECT_EQ(w->termBox()->currentText(), c.typed);
     EXPECT_EQ(w->termBox()->lineEdit()->selectedText(), QString());
-    EXPECT_EQ(w->form().LastTerm, G(c.typed));
+    EXPECT_EQ(w->form().LastTerm(), G(c.typed));
     EXPECT_EQ(Rows(*w), c.rows);
   }
   // The drop-down keeps the history, newest first.
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, ScriptInsensitiveLookupIsAnOptionMenuCheckItem) {
 
   variants->trigger();
   EXPECT_FALSE(variants->isChecked());
-  EXPECT_FALSE(w->form().settings.SearchVariants);
+  EXPECT_FALSE(w->form().settings().SearchVariants);
   w->termBox()->lineEdit()->setText(QStringLiteral("菩薩"));
   QTest::keyClick(w->termBox(), Qt::Key_Return);
   WaitIdle(*w);
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, InstalledWindowReadsSharedDictionariesAndWritesToTheUser)
 TEST_F(MainWindowTest, F3WithMOpensTheManagerAndMAloneTypes) {
   auto w = Open();
   int managers = 0;
-  w->form().on_dict_mng = [&] { ++managers; };
+  w->form().SetOnDictMng([&] { ++managers; });
   QLineEdit* edit = w->termBox()->lineEdit();
   edit->clear();
   QTest::keyClick(edit, Qt::Key_M);
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, F3WithMOpensTheManagerAndMAloneTypes) {
   EXPECT_EQ(edit->text(), QStringLiteral("m"));
 
   int reloads = 0;
-  w->form().on_reload_qz = [&] { ++reloads; };
+  w->form().SetOnReloadQz([&] { ++reloads; });
   QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
   QCoreApplication::processEvents();
   EXPECT_EQ(reloads, 1);
@@ -289,7 +289,7 @@ TEST_F(MainWindowTest, ClosingDuringAFullTextSearchNeverHangs) {
     auto w = Open();
     if (!w->button(Control::SpeedButton6)->isChecked()) w->button(Control::SpeedButton6)->click();
     TypeAndEnter(*w, QStringLiteral("never there"));
-    EXPECT_TRUE(w->form().SearchBusy);
+    EXPECT_TRUE(w->form().SearchBusy());
     w->close();
     EXPECT_EQ(w->form().search_thread(), nullptr);
     QCoreApplication::processEvents();  // drains posted before the close
@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, EmptyTermIsRefusedWithAMessage) {
   TypeAndEnter(*w, QStringLiteral("   "));
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_EQ(messages_[0], QStringLiteral("请输入查询词条!"));
-  EXPECT_FALSE(w->form().SearchBusy);
+  EXPECT_FALSE(w->form().SearchBusy());
 }
 
 }  // namespace
@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, PassageModeCutsAPastedPassage) {
   EXPECT_TRUE(messages_.isEmpty());
 
   w->resultList()->setCurrentIndex(w->resultModel()->index(0, 0));
-  EXPECT_EQ(GbkToQString(w->form().shown_title), QStringLiteral("佛陀"));
+  EXPECT_EQ(GbkToQString(w->form().shown_title()), QStringLiteral("佛陀"));
   if (const char* shot = std::getenv("MIRETH_SCREENSHOT")) w->grab().save(QString::fromUtf8(shot));
 }
 

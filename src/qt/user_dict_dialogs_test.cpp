@@ -255,7 +255,7 @@ TEST_F(UserDictDialogsTest, RoundTripCreateImportLookUpExportReimportBrowse) {
   edit->clear();
   edit->setText(QStringLiteral("佛陀"));
   QTest::keyClick(edit, Qt::Key_Return);
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
   EXPECT_EQ(Rows(*w), QStringList{QStringLiteral("佛陀")});
 
   // Browsing each (Enter on a row) lists the same titles in the same order.

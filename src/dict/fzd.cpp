@@ -184,7 +184,7 @@ void Fzd::CloseFiles() {
   index_copy_.clear();
   index_copy_.shrink_to_fit();
   count_ = 0;
-  reach_known_ = false;
+  scanner_.FilesClosed();
 }
 
 Status Fzd::OpenStatus() const {

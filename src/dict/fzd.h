@@ -1,6 +1,6 @@
 // One dictionary: its three data files, the index held in memory, the title
-// file mapped, and the resumable scan that matches entries against a term.
-// fzd.cpp opens the files and reads records; scan.cpp holds the matchers.
+// file mapped, and the resumable scan that matches entries against a term
+// (a Scanner, in scanner.h, that the scan calls here forward to).
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 #include "base/gbk.h"
 #include "base/status.h"
 #include "dict/format.h"
+#include "dict/scanner.h"
 
 namespace mireth {
 
@@ -91,16 +92,20 @@ class Fzd {
   }
   std::string GetContent(int32_t i) const;
 
-  int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text);
-  int32_t ContinueScan();
-  bool MatchText(std::string_view candidate) const;
+  int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text) {
+    return scanner_.BeginScan(term, mode, full_text);
+  }
+  int32_t ContinueScan() { return scanner_.ContinueScan(); }
+  bool MatchText(std::string_view candidate) const { return scanner_.MatchText(candidate); }
 
   // A scan for any of several terms (the forms of one term): each entry that
   // matches one of them is a hit once, in index order. With one term it is
   // BeginScan itself. Terms of one length are searched in one pass where
   // that pays; MatchText answers for such a pass as a whole.
-  int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text);
-  int32_t ContinueScanAny();
+  int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
+    return scanner_.BeginScanAny(terms, mode, full_text);
+  }
+  int32_t ContinueScanAny() { return scanner_.ContinueScanAny(); }
 
  private:
   std::string ReadContent(uint32_t offset, uint32_t length) const;
@@ -116,25 +121,7 @@ class Fzd {
   };
   RecordSpan ScanRecords(int32_t i) const;
 
-  // Scan and matchers, in scan.cpp.
-  struct ScanState;
-  // Sets s up for a scan of one term, or of several of one length at once.
-  static void PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, uint8_t mode,
-                          bool full_text);
-  // Starts the scan set up in scan_.
-  int32_t StartScan();
-  int32_t Scan();
-  bool MatchRecord(int32_t i, const IndexRecord& r) const;  // r: record i
-  bool TitleHasPrefix(uint32_t offset) const;
-  bool TitleEquals(uint32_t offset) const;
-  bool TitleIncludes(uint32_t offset) const;
-  bool ContentIncludes(int32_t i, const IndexRecord& r) const;
-  // Whether the term stands at candidate `at` of the content [start, end)
-  // once its paragraph ends read as line breaks.
-  bool ContentWindowMatches(size_t start, size_t end, size_t at, std::string_view term) const;
-  // The same for whichever of the scan's terms the candidate may be.
-  bool ContentMatchesAt(size_t start, size_t end, size_t at) const;
-  bool MatchTerm(std::string_view text, std::string_view term) const;
+  friend class Scanner;  // reads the files and records as a scan goes
 
   Status open_status_;
   Status refusal_;
@@ -168,56 +155,7 @@ class Fzd {
   mutable std::atomic<bool> content_short_{false};
   MappedFile content_map_;  // lets full-text scans skip a read per entry
 
-  struct ScanState {
-    std::string term;                // the first of a group
-    std::vector<std::string> group;  // the terms searched at once, one length; empty for one term
-    int32_t term_len = 0;
-    uint8_t mode = 0;  // in force: a full-text scan always includes
-    bool full_text = false;
-    int32_t cursor = 0;           // the last hit
-    bool ignore_case = true;      // include mode's search, as it was when the scan began
-    bool never = false;           // the term holds a NUL, which no title or content does
-    bool content_markup = false;  // the term may meet a paragraph end turned into CR LF
-    gbk::BytePattern title_pattern, content_pattern;
-  };
-  // Where a bulk search over a mapped file stands: candidates starting in
-  // [lo, hi) are known, cand is the first (npos when none), last_nul the
-  // last NUL in [lo, cand or hi). Records in file order reuse it; others
-  // restart it at their own offset.
-  struct BulkSearch {
-    bool valid = false;
-    size_t lo = 0, hi = 0, cand = 0, last_nul = 0;
-    size_t run = 0;  // where the current forward run began: sets how far to search ahead
-  };
-  // Moves the search to start at `at`, keeping what is known when possible.
-  static void Restart(BulkSearch& b, size_t at);
-  // Searches further from hi, at most to `limit` (a start bound).
-  bool Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pattern, size_t limit,
-              size_t reach) const;
-
-  ScanState scan_;
-  mutable BulkSearch title_bulk_, content_bulk_;  // caches, filled while matching
-  // One resumable scan per term of a scan for several: each is swapped in to
-  // move on, so every term keeps its own bulk searches.
-  struct TermScan {
-    ScanState scan;
-    BulkSearch title_bulk, content_bulk;
-    int32_t next = kScanNoHit;  // its next hit, not yet returned
-  };
-  void SwapScan(TermScan& t);
-  int32_t NextOfTerms();
-  std::vector<TermScan> term_scans_;  // empty while scanning for one term
-  int32_t any_hit_ = kScanNoHit;
-  bool any_scanning_ = false;  // a scan for several terms has not ended yet
-  bool any_one_pass_ = false;  // a scan for several terms found one pass for all
-  int32_t any_progress_ = -1;  // the farthest entry it has reported
-  // Searches in bulk read no byte at or past these: the end of the farthest
-  // title and content that a record refers to, found once per opening.
-  bool reach_known_ = false;
-  size_t title_reach_ = 0, content_reach_ = 0;
-  bool titles_mapped_in_ = false, contents_mapped_in_ = false;
-  mutable bool scan_stopped_ = false;  // a bulk search gave up on the stop request
-  mutable std::string window_;         // a term-sized piece of content, compared as read
+  Scanner scanner_{*this};
 };
 
 }  // namespace mireth

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 
 namespace mireth {
 namespace {
@@ -25,61 +24,9 @@ Status About(const char* what, const std::string& path, const Status& s) {
 
 Status NeverOpened() { return Status::InvalidArgument("not opened"); }
 
-// Small enough to stay in the processor's nearer cache between refills.
-constexpr int32_t kWindowRecords = 4096;
-
-struct RecordWindow {
-  uint64_t opening = 0;  // whose records it holds; 0 for none
-  int32_t first = 0, end = 0;
-  char bytes[kWindowRecords * kRecordSize];
-};
-
-// Made on a thread's first scan and freed when the thread ends; records
-// read after that (a dictionary closed by an object destroyed later) come
-// from the index itself.
-thread_local RecordWindow* t_window = nullptr;
-struct WindowOwner {
-  std::unique_ptr<RecordWindow> window;
-  ~WindowOwner() { t_window = nullptr; }
-};
-thread_local WindowOwner t_window_owner;
-
 std::atomic<uint64_t> g_openings{0};
 
 }  // namespace
-
-const char* Fzd::RecordBytes(int32_t i) const {
-  if (const RecordWindow* w = t_window; w && w->opening == opening_ && i >= w->first && i < w->end)
-    return w->bytes + size_t(i - w->first) * kRecordSize;
-  return index_.data() + size_t(i) * kRecordSize;
-}
-
-Fzd::RecordSpan Fzd::ScanRecords(int32_t i) const {
-  const RecordSpan in_place{index_.data(), 0, count_};
-  if (!scan_windowed_) return in_place;
-  if (t_window == nullptr) {
-    t_window_owner.window = std::make_unique<RecordWindow>();
-    t_window = t_window_owner.window.get();
-  }
-  RecordWindow& w = *t_window;
-  if (w.opening == opening_ && i >= w.first && i < w.end)  // a scan going on after a hit
-    return {w.bytes, w.first, w.end};
-  // Windows start at fixed places: scans for several terms that take turns
-  // at different places then read each window once per term, not once per
-  // turn. Up to the next such place the records are read in place.
-  if (i % kWindowRecords != 0)
-    return {index_.data(), 0, std::min(count_, (i / kWindowRecords + 1) * kWindowRecords)};
-  const int32_t n = std::min(kWindowRecords, count_ - i);
-  w.opening = 0;
-  w.first = w.end = 0;
-  auto got = index_file_.ReadAt(uint64_t(i) * kRecordSize, w.bytes, size_t(n) * kRecordSize);
-  // A file cut short since it was opened: the rest is read in place.
-  if (!got.ok() || *got < kRecordSize) return in_place;
-  w.opening = opening_;
-  w.first = i;
-  w.end = i + static_cast<int32_t>(*got / kRecordSize);
-  return {w.bytes, w.first, w.end};
-}
 
 Fzd::Fzd() : open_status_(NeverOpened()) {}
 
@@ -198,9 +145,9 @@ IndexRecord Fzd::Record(int32_t i) const {
   return DecodeRecord(RecordBytes(i));
 }
 
-std::string_view Fzd::TitleView(int32_t i) const {
+std::string_view Fzd::TitleView(int32_t i, const ScanBuffers* buffers) const {
   if (!Opened() || i < 0 || i >= count_) return {};
-  uint32_t off = TitleOffset(i);
+  const uint32_t off = DecodeRecord(RecordBytes(i, buffers)).title_offset;
   if (off >= title_map_.size()) return {};
   const char* s = title_map_.data() + off;
   size_t avail = std::min(title_map_.size() - off, kMaxStringLength);

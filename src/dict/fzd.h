@@ -14,6 +14,7 @@
 #include "base/gbk.h"
 #include "base/status.h"
 #include "dict/format.h"
+#include "dict/scan_buffers.h"
 #include "dict/scanner.h"
 
 namespace mireth {
@@ -85,15 +86,21 @@ class Fzd {
   // runs to its NUL, but never past the file's end nor past the longest
   // title the index can describe (kMaxStringLength bytes).
   std::string GetTitle(int32_t i) const;
-  std::string_view TitleView(int32_t i) const;
+  std::string_view TitleView(int32_t i) const { return TitleView(i, nullptr); }
+  // The same, its record taken from the buffers a scan on this thread read
+  // it into, when they hold it: a hit's title without touching the index.
+  std::string_view TitleView(int32_t i, const ScanBuffers* buffers) const;
   // The whole mapped title file; empty for a closed dictionary.
   std::string_view TitleFile() const {
     return Opened() ? std::string_view(title_map_.data(), title_map_.size()) : std::string_view();
   }
   std::string GetContent(int32_t i) const;
 
-  int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text) {
-    return scanner_.BeginScan(term, mode, full_text);
+  // A scan reads through `buffers` (kept alive and on this thread until the
+  // scan ends or another begins) or, given none, in place.
+  int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text,
+                    ScanBuffers* buffers = nullptr) {
+    return scanner_.BeginScan(term, mode, full_text, buffers);
   }
   int32_t ContinueScan() { return scanner_.ContinueScan(); }
   bool MatchText(std::string_view candidate) const { return scanner_.MatchText(candidate); }
@@ -102,24 +109,21 @@ class Fzd {
   // matches one of them is a hit once, in index order. With one term it is
   // BeginScan itself. Terms of one length are searched in one pass where
   // that pays; MatchText answers for such a pass as a whole.
-  int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
-    return scanner_.BeginScanAny(terms, mode, full_text);
+  int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text,
+                       ScanBuffers* buffers = nullptr) {
+    return scanner_.BeginScanAny(terms, mode, full_text, buffers);
   }
   int32_t ContinueScanAny() { return scanner_.ContinueScanAny(); }
 
  private:
   std::string ReadContent(uint32_t offset, uint32_t length) const;
-  uint32_t TitleOffset(int32_t i) const { return DecodeRecord(RecordBytes(i)).title_offset; }
-  // Record i (0..Count-1): from the calling thread's window when it holds
-  // it, else from the index itself.
-  const char* RecordBytes(int32_t i) const;
-  // The records a scan reads from i (0..Count-1) on: records [first, end),
-  // record `first` at `at`, in the calling thread's window or in place.
-  struct RecordSpan {
-    const char* at;
-    int32_t first, end;
-  };
-  RecordSpan ScanRecords(int32_t i) const;
+  // Record i (0..Count-1): from the buffers when they hold it, else from
+  // the index itself.
+  const char* RecordBytes(int32_t i, const ScanBuffers* buffers = nullptr) const {
+    if (buffers)
+      if (const char* held = buffers->HeldRecord(opening_, i)) return held;
+    return index_.data() + size_t(i) * kRecordSize;
+  }
 
   friend class Scanner;  // reads the files and records as a scan goes
 
@@ -131,8 +135,8 @@ class Fzd {
   std::string_view index_;
   MappedFile index_map_;
   std::string index_copy_;
-  // The first scan of an opening reads a mapped index through positioned
-  // reads into a small window of the thread's, reused for every
+  // The first scan of an opening given buffers reads a mapped index
+  // through positioned reads into their record window, reused for every
   // dictionary: a process that looks up once (the command line) would pay
   // more to enter each page of the mapping in its page tables than to copy
   // it, most of all on guests whose page tables the host shadows. Later
@@ -143,8 +147,8 @@ class Fzd {
   bool scanned_ = false;        // since opening
   bool scan_windowed_ = false;  // the scan going on reads through the window
   bool index_mapped_in_ = false;
-  void NoteScanBegins() {
-    scan_windowed_ = index_file_.valid() && !scanned_;
+  void NoteScanBegins(bool buffered) {
+    scan_windowed_ = buffered && index_file_.valid() && !scanned_;
     scanned_ = true;
   }
   MappedFile title_map_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "base/gbk.h"
 #include "dict/dict_test_util.h"
@@ -457,7 +458,7 @@ namespace mireth {
 namespace {
 
 // The first scan of an opening reads a large index a window of records at
-// a time, into a buffer each thread keeps for every dictionary it scans.
+// a time, into the buffers its caller keeps for every dictionary it scans.
 // Dictionaries of many thousand records (hits on both sides of every
 // window's edge, some records out of place) scanned in turn on one thread,
 // in pieces, for several forms that take turns, and after an index was
@@ -490,6 +491,7 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
       return f;
     };
     testutil::TempDir dir;
+    ScanBuffers buf;
     testutil::DictFiles fa = make(10007, false), fb = make(9001, true);
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fa));
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "b", fb));
@@ -508,13 +510,13 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
           std::vector<int32_t> got_a, got_b;
           ASSERT_OK(a.OpenFiles());
           ASSERT_OK(b.OpenFiles());
-          int32_t r = a.BeginScan(term, mode, full);
+          int32_t r = a.BeginScan(term, mode, full, &buf);
           for (; r >= 0 && got_a.size() < want_a.size() / 2; r = a.ContinueScan()) {
-            ASSERT_EQ(a.TitleView(r), reference::Title({fa.idx, fa.tit, fa.nr}, r));
+            ASSERT_EQ(a.TitleView(r, &buf), reference::Title({fa.idx, fa.tit, fa.nr}, r));
             got_a.push_back(r);
           }
-          for (int32_t q = b.BeginScan(term, mode, full); q >= 0; q = b.ContinueScan()) {
-            ASSERT_EQ(b.TitleView(q), reference::Title({fb.idx, fb.tit, fb.nr}, q));
+          for (int32_t q = b.BeginScan(term, mode, full, &buf); q >= 0; q = b.ContinueScan()) {
+            ASSERT_EQ(b.TitleView(q, &buf), reference::Title({fb.idx, fb.tit, fb.nr}, q));
             got_b.push_back(q);
           }
           for (; r >= 0; r = a.ContinueScan()) got_a.push_back(r);
@@ -534,23 +536,78 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
         want.push_back(i);
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
-    for (int32_t r = a.BeginScanAny(forms, kModeInclude, true); r >= 0; r = a.ContinueScanAny())
+    for (int32_t r = a.BeginScanAny(forms, kModeInclude, true, &buf); r >= 0;
+         r = a.ContinueScanAny())
       got.push_back(r);
     EXPECT_EQ(got, want);
     // Rewritten with other records and opened again: nothing of the old index
     // is read, though its records were the last this thread held.
     ASSERT_OK(a.OpenFiles());
-    ASSERT_GE(a.BeginScan("a", kModeInclude, false), 0);
+    ASSERT_GE(a.BeginScan("a", kModeInclude, false, &buf), 0);
     testutil::DictFiles fc = make(10007, true);
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fc));
     ASSERT_OK(a.OpenFiles());
     for (int32_t i : {0, 4095, 4096, 10006})
-      ASSERT_EQ(a.TitleView(i), reference::Title({fc.idx, fc.tit, fc.nr}, i)) << i;
+      ASSERT_EQ(a.TitleView(i, &buf), reference::Title({fc.idx, fc.tit, fc.nr}, i)) << i;
     got.clear();
-    for (int32_t r = a.BeginScan("\xC6\xD0", kModeExact, false); r >= 0; r = a.ContinueScan())
+    for (int32_t r = a.BeginScan("\xC6\xD0", kModeExact, false, &buf); r >= 0; r = a.ContinueScan())
       got.push_back(r);
     EXPECT_EQ(got, reference::Hits({fc.idx, fc.tit, fc.nr}, "\xC6\xD0", kModeExact, false, true));
   });
+}
+
+// Buffers end with the thread that owns them, perhaps in the middle of a
+// scan: the dictionary keeps nothing of them. Scanned again from another
+// thread (the first scan of an opening, which reads the index into that
+// thread's buffers, and a later one) and read from this thread, it answers
+// as the plain definition does.
+TEST(ScanBuffersTest, ADictionaryScannedFromAThreadThatEndedThenFromAnother) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 9001; ++i)
+    entries.push_back({(i % 3 ? "a" : "b") + std::to_string(i), "c" + std::to_string(i * 7)});
+  const testutil::DictFiles f = MakeFiles(entries);
+  const reference::Files ref{f.idx, f.tit, f.nr};
+  testutil::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+  Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+  ASSERT_TRUE(d.Opened());
+  for (bool reopen : {true, false}) {
+    for (bool full : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "reopen " << reopen << " full " << full);
+      if (reopen) ASSERT_OK(d.OpenFiles());
+      std::vector<int32_t> first;
+      std::thread([&] {
+        ScanBuffers mine;
+        for (int32_t r = d.BeginScan("a", kModeInclude, full, &mine); r >= 0 && first.size() < 3;
+             r = d.ContinueScan())
+          first.push_back(r);
+      }).join();
+      EXPECT_EQ(first, (std::vector<int32_t>{1, 2, 4}));
+      if (reopen) ASSERT_OK(d.OpenFiles());
+      for (const char* term : {"b", "9", "c6"}) {
+        std::vector<int32_t> got;
+        int wrong_titles = 0;
+        std::thread([&] {
+          ScanBuffers mine;
+          for (int32_t r = d.BeginScan(term, kModeInclude, full, &mine); r >= 0;
+               r = d.ContinueScan()) {
+            got.push_back(r);
+            wrong_titles += d.TitleView(r, &mine) != reference::Title(ref, r);
+          }
+        }).join();
+        EXPECT_EQ(got, reference::Hits(ref, term, kModeInclude, full, true)) << term;
+        EXPECT_EQ(wrong_titles, 0) << term;
+      }
+      for (int32_t i : {0, 4095, 4096, 9000}) {
+        EXPECT_EQ(d.TitleView(i), reference::Title(ref, i)) << i;
+        EXPECT_EQ(d.GetContent(i), reference::Content(ref, i)) << i;
+      }
+      std::vector<int32_t> here;
+      for (int32_t r = d.BeginScan("b", kModeInclude, full); r >= 0; r = d.ContinueScan())
+        here.push_back(r);
+      EXPECT_EQ(here, reference::Hits(ref, "b", kModeInclude, full, true));
+    }
+  }
 }
 
 // Pages of the file in [from, to) that are in the page cache: bytes that

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/gbk.h"
@@ -45,9 +46,11 @@ size_t LastNul(const char* base, size_t lo, size_t hi) {
 void SetCaseInsensitiveSearchAvailable(bool available) { g_nocase_search = available; }
 bool CaseInsensitiveSearchAvailable() { return g_nocase_search; }
 
-int32_t Scanner::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
+int32_t Scanner::BeginScan(std::string_view term, uint8_t mode, bool full_text,
+                           ScanBuffers* buffers) {
   if (!d_.Opened()) return kScanNotOpen;
-  d_.NoteScanBegins();
+  buffers_ = buffers;
+  d_.NoteScanBegins(buffers != nullptr);
   term_scans_.clear();
   any_scanning_ = any_one_pass_ = false;
   PrepareScan(scan_, {term}, mode, full_text);
@@ -181,11 +184,13 @@ bool UnionPays(const gbk::BytePattern& any) {
 
 }  // namespace
 
-int32_t Scanner::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
+int32_t Scanner::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text,
+                              ScanBuffers* buffers) {
   if (terms.size() <= 1)
-    return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text);
+    return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text, buffers);
   if (!d_.Opened()) return kScanNotOpen;
-  d_.NoteScanBegins();
+  buffers_ = buffers;
+  d_.NoteScanBegins(buffers != nullptr);
   // Terms of one length (forms converted character by character) share one
   // pass over the files. An empty term or one holding a NUL is left alone:
   // the single scan already answers those without a search.
@@ -274,6 +279,32 @@ int32_t Scanner::NextOfTerms() {
   return best;
 }
 
+Scanner::RecordSpan Scanner::ScanRecords(int32_t i) {
+  const int32_t count = d_.count_;
+  const RecordSpan in_place{d_.index_.data(), 0, count};
+  if (!d_.scan_windowed_ || buffers_ == nullptr) return in_place;
+  constexpr int32_t kWindow = ScanBuffers::kWindowRecords;
+  auto& owned = buffers_->records_;
+  if (!owned) owned = std::make_unique<ScanBuffers::RecordWindow>();
+  ScanBuffers::RecordWindow& w = *owned;
+  if (w.opening == d_.opening_ && i >= w.first && i < w.end)  // a scan going on after a hit
+    return {w.bytes, w.first, w.end};
+  // Windows start at fixed places: scans for several terms that take turns
+  // at different places then read each window once per term, not once per
+  // turn. Up to the next such place the records are read in place.
+  if (i % kWindow != 0) return {d_.index_.data(), 0, std::min(count, (i / kWindow + 1) * kWindow)};
+  const int32_t n = std::min(kWindow, count - i);
+  w.opening = 0;
+  w.first = w.end = 0;
+  auto got = d_.index_file_.ReadAt(uint64_t(i) * kRecordSize, w.bytes, size_t(n) * kRecordSize);
+  // A file cut short since it was opened: the rest is read in place.
+  if (!got.ok() || *got < kRecordSize) return in_place;
+  w.opening = d_.opening_;
+  w.first = i;
+  w.end = i + static_cast<int32_t>(*got / kRecordSize);
+  return {w.bytes, w.first, w.end};
+}
+
 int32_t Scanner::Scan() {
   // Progress at every hundredth of the dictionary (every entry in a small
   // one): the window's bar moves as often as it can show, at no cost per entry.
@@ -286,7 +317,7 @@ int32_t Scanner::Scan() {
   const size_t n = static_cast<size_t>(scan_.term_len);
   const size_t csize = d_.content_map_.size();
   while (i < d_.count_) {
-    const Fzd::RecordSpan span = d_.ScanRecords(i);
+    const RecordSpan span = ScanRecords(i);
     const char* rec = span.at + size_t(i - span.first) * kRecordSize;
     for (; i < span.end; ++i, rec += kRecordSize) {
       if (d_.StopRequest && d_.StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;

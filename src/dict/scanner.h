@@ -11,6 +11,7 @@
 
 #include "base/gbk.h"
 #include "dict/format.h"
+#include "dict/scan_buffers.h"
 
 namespace mireth {
 
@@ -22,9 +23,10 @@ class Scanner {
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
-  int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text);
+  int32_t BeginScan(std::string_view term, uint8_t mode, bool full_text, ScanBuffers* buffers);
   int32_t ContinueScan();
-  int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text);
+  int32_t BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text,
+                       ScanBuffers* buffers);
   int32_t ContinueScanAny();
   bool MatchText(std::string_view candidate) const;
   // The dictionary's files were closed: what was learnt of them is stale.
@@ -60,6 +62,13 @@ class Scanner {
     int32_t next = -1;  // its next hit, not yet returned
   };
 
+  // The records a scan reads from i (0..Count-1) on: records [first, end),
+  // record `first` at `at`, in the buffers' record window or in place.
+  struct RecordSpan {
+    const char* at;
+    int32_t first, end;
+  };
+  RecordSpan ScanRecords(int32_t i);
   // Sets s up for a scan of one term, or of several of one length at once.
   static void PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, uint8_t mode,
                           bool full_text);
@@ -86,6 +95,7 @@ class Scanner {
   int32_t NextOfTerms();
 
   Fzd& d_;
+  ScanBuffers* buffers_ = nullptr;  // the scan's, for as long as it goes on
   ScanState scan_;
   mutable BulkSearch title_bulk_, content_bulk_;  // caches, filled while matching
   std::vector<TermScan> term_scans_;              // empty while scanning for one term

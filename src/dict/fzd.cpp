@@ -99,6 +99,7 @@ Status Fzd::OpenFiles() {
       auto m = MappedFile::Map(*f);
       if (!m.ok()) return About("title file", Title_FileName, m.status());
       title_map_ = std::move(*m);
+      title_file_ = std::move(*f);
     }
     // 3. The contents; a failure here only makes every content read empty.
     {
@@ -106,8 +107,6 @@ Status Fzd::OpenFiles() {
       if (f.ok()) {
         auto size = f->Size();
         content_size_ = size.ok() ? *size : 0;
-        auto m = MappedFile::Map(*f);
-        if (m.ok()) content_map_ = std::move(*m);
         content_file_ = std::move(*f);
       }
     }
@@ -118,10 +117,10 @@ Status Fzd::OpenFiles() {
 
 void Fzd::CloseFiles() {
   title_map_.Reset();
-  content_map_.Reset();
-  (void)content_file_.Close();  // read-only: nothing can be lost
+  (void)title_file_.Close();    // read-only: nothing can be lost
+  (void)content_file_.Close();  // read-only
   content_size_ = 0;
-  content_short_.store(false, std::memory_order_relaxed);
+  read_short_.store(false, std::memory_order_relaxed);
   open_status_ = Status::InvalidArgument("closed");
   index_ = {};
   index_map_.Reset();
@@ -145,14 +144,33 @@ IndexRecord Fzd::Record(int32_t i) const {
   return DecodeRecord(RecordBytes(i));
 }
 
-std::string_view Fzd::TitleView(int32_t i, const ScanBuffers* buffers) const {
+std::string_view Fzd::TitleView(int32_t i) const {
   if (!Opened() || i < 0 || i >= count_) return {};
-  const uint32_t off = DecodeRecord(RecordBytes(i, buffers)).title_offset;
+  const uint32_t off = DecodeRecord(RecordBytes(i)).title_offset;
   if (off >= title_map_.size()) return {};
   const char* s = title_map_.data() + off;
   size_t avail = std::min(title_map_.size() - off, kMaxStringLength);
   const void* nul = std::memchr(s, 0, avail);
   return {s, nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : avail};
+}
+
+std::string_view Fzd::TitleView(int32_t i, ScanBuffers* buffers) const {
+  if (buffers == nullptr) return TitleView(i);
+  if (!Opened() || i < 0 || i >= count_) return {};
+  const uint32_t off = DecodeRecord(RecordBytes(i, buffers)).title_offset;
+  const size_t size = title_map_.size();
+  if (off >= size) return {};
+  const size_t avail = std::min(size - off, kMaxStringLength);
+  // Titles are short: a first look seldom needs more.
+  constexpr size_t kLook = 256, kChunk = 16384;
+  for (size_t len : {std::min(avail, kLook), avail}) {
+    const char* s =
+        buffers->hit_titles_.Get(title_file_, opening_, off, off + len, size, kChunk, read_short_);
+    if (const void* nul = std::memchr(s, 0, len))
+      return {s, static_cast<size_t>(static_cast<const char*>(nul) - s)};
+    if (len == avail) return {s, avail};
+  }
+  return {};
 }
 
 std::string Fzd::GetTitle(int32_t i) const { return std::string(TitleView(i)); }
@@ -172,7 +190,7 @@ std::string Fzd::ReadContent(uint32_t offset, uint32_t length) const {
     // Less than the file held at opening: it was cut short meanwhile.
     const uint64_t held =
         offset < content_size_ ? std::min<uint64_t>(length, content_size_ - offset) : 0;
-    if (buf.size() < held) content_short_.store(true, std::memory_order_relaxed);
+    if (buf.size() < held) read_short_.store(true, std::memory_order_relaxed);
   }
   size_t nul = buf.find('\0');
   if (nul != std::string::npos) buf.resize(nul);

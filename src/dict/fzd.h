@@ -67,11 +67,11 @@ class Fzd {
   // Why the dictionary is closed (Ok while open).
   Status OpenStatus() const;
   // Whether a read found the files other than they were at opening: a page
-  // of a mapping gone, or a content shorter than the file held then. What
-  // was read since is not the dictionary's; any thread may ask.
+  // of a mapping gone, or a title or content shorter than the file held
+  // then. What was read since is not the dictionary's; any thread may ask.
   bool Changed() const {
-    return content_short_.load(std::memory_order_relaxed) || title_map_.Faulted() ||
-           content_map_.Faulted() || index_map_.Faulted();
+    return read_short_.load(std::memory_order_relaxed) || title_map_.Faulted() ||
+           index_map_.Faulted();
   }
   int32_t Count() const { return count_; }
   // Keeps the dictionary closed for good, with why (its descriptor names a
@@ -86,10 +86,11 @@ class Fzd {
   // runs to its NUL, but never past the file's end nor past the longest
   // title the index can describe (kMaxStringLength bytes).
   std::string GetTitle(int32_t i) const;
-  std::string_view TitleView(int32_t i) const { return TitleView(i, nullptr); }
-  // The same, its record taken from the buffers a scan on this thread read
-  // it into, when they hold it: a hit's title without touching the index.
-  std::string_view TitleView(int32_t i, const ScanBuffers* buffers) const;
+  std::string_view TitleView(int32_t i) const;
+  // The same read through the buffers of the scan that found i, as the scan
+  // read it: a hit's title without the mappings. Valid until the buffers
+  // are next used.
+  std::string_view TitleView(int32_t i, ScanBuffers* buffers) const;
   // The whole mapped title file; empty for a closed dictionary.
   std::string_view TitleFile() const {
     return Opened() ? std::string_view(title_map_.data(), title_map_.size()) : std::string_view();
@@ -147,17 +148,19 @@ class Fzd {
   bool scanned_ = false;        // since opening
   bool scan_windowed_ = false;  // the scan going on reads through the window
   bool index_mapped_in_ = false;
-  void NoteScanBegins(bool buffered) {
-    scan_windowed_ = buffered && index_file_.valid() && !scanned_;
+  // Full-text scans always read through the window: their files are read
+  // in no mapping, and their index in none either.
+  void NoteScanBegins(bool buffered, bool full_text) {
+    scan_windowed_ = buffered && index_file_.valid() && (!scanned_ || full_text);
     scanned_ = true;
   }
-  MappedFile title_map_;
-  // Contents shown are read at their place, which cannot fault; only
-  // full-text scans read the mapping.
+  MappedFile title_map_;  // for titles shown, lookups by title and passages
+  File title_file_;       // for full-text scans and the titles of their hits
+  // Contents are read at their place, shown or scanned: a read cannot fault,
+  // and nothing of them stays in the process.
   File content_file_;
   uint64_t content_size_ = 0;  // at opening
-  mutable std::atomic<bool> content_short_{false};
-  MappedFile content_map_;  // lets full-text scans skip a read per entry
+  mutable std::atomic<bool> read_short_{false};
 
   Scanner scanner_{*this};
 };

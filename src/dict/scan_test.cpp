@@ -135,7 +135,26 @@ TEST_F(ScanTest, EmptyAndClosedDictionaries) {
 namespace mireth {
 namespace {
 
-// The scan's fast paths (bulk title search, contents searched in place) must
+// What a scan in the agreement tests reads through, by turns: no buffers,
+// windows of 1, 7 or 64 bytes (so that texts lie across their edges and
+// records straddle them), or windows of the usual size.
+class Buffers {
+ public:
+  Buffers() {
+    tiny_[0].SetWindowBytesForTesting(1);
+    tiny_[1].SetWindowBytesForTesting(7);
+    tiny_[2].SetWindowBytesForTesting(64);
+  }
+  ScanBuffers* operator()(int turn) {
+    const int k = turn % 5;
+    return k == 0 ? nullptr : k == 4 ? &usual_ : &tiny_[k - 1];
+  }
+
+ private:
+  ScanBuffers tiny_[3], usual_;
+};
+
+// The scan's fast paths (bulk title search, contents searched in bulk) must
 // agree with matching each title and content on its own, whatever the
 // records point at.
 TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
@@ -159,6 +178,7 @@ TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
       return s;
     };
     testutil::TempDir dir;
+    Buffers buffers;
     for (int round = 0; round < 20; ++round) {
       testutil::DictFiles f;
       std::vector<uint32_t> starts;
@@ -190,9 +210,11 @@ TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
                      (full && gbk::FindNoCase(d.GetContent(i), term) != std::string::npos);
             if (m) want.push_back(i);
           }
-          for (int32_t r = d.BeginScan(term, kModeInclude, full); r >= 0; r = d.ContinueScan())
+          for (int32_t r = d.BeginScan(term, kModeInclude, full, buffers(round + t)); r >= 0;
+               r = d.ContinueScan())
             got.push_back(r);
-          ASSERT_EQ(got, want) << "round " << round << " term " << term << " full " << full;
+          ASSERT_EQ(got, want) << "round " << round << " term " << term << " full " << full
+                               << " buffers " << (round + t) % 5;
         }
       }
     }
@@ -295,6 +317,7 @@ TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
       return s;
     };
     testutil::TempDir dir;
+    Buffers buffers;
     for (int round = 0; round < 60; ++round) {
       const Layout layout = static_cast<Layout>(round % kLayouts);
       const testutil::DictFiles f = DamagedDict(rng, layout, text);
@@ -317,11 +340,13 @@ TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
           for (uint8_t mode : {0, 1, 2, 3}) {
             for (bool full : {false, true}) {
               std::vector<int32_t> got;
-              for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan())
+              for (int32_t r = d.BeginScan(term, mode, full, buffers(round + t)); r >= 0;
+                   r = d.ContinueScan())
                 got.push_back(r);
               ASSERT_EQ(got, reference::Hits(ref, term, mode, full, ignore_case))
                   << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
-                  << full << " case " << ignore_case << " term " << ::testing::PrintToString(term);
+                  << full << " case " << ignore_case << " term " << ::testing::PrintToString(term)
+                  << " buffers " << (round + t) % 5;
             }
           }
         }
@@ -375,6 +400,7 @@ TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
                                   "\xA6\xC1"};
     const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
     testutil::TempDir dir;
+    Buffers buffers;
     for (int round = 0; round < 80; ++round) {
       // A few pieces per round, so forms and their mixes turn up often.
       std::vector<std::string> alphabet;
@@ -436,11 +462,13 @@ TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
                   want.push_back(i);
               std::sort(want.begin(), want.end());
               want.erase(std::unique(want.begin(), want.end()), want.end());
-              for (int32_t r = d.BeginScanAny(forms, mode, full); r >= 0; r = d.ContinueScanAny())
+              for (int32_t r = d.BeginScanAny(forms, mode, full, buffers(round + t)); r >= 0;
+                   r = d.ContinueScanAny())
                 got.push_back(r);
-              ASSERT_EQ(got, want) << "round " << round << " layout " << layout << " mode "
-                                   << int(mode) << " full " << full << " case " << ignore_case
-                                   << " forms " << ::testing::PrintToString(forms);
+              ASSERT_EQ(got, want)
+                  << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
+                  << full << " case " << ignore_case << " forms " << ::testing::PrintToString(forms)
+                  << " buffers " << (round + t) % 5;
               ASSERT_EQ(d.ContinueScanAny(), kScanNoHit);
             }
           }
@@ -554,6 +582,41 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
       got.push_back(r);
     EXPECT_EQ(got, reference::Hits({fc.idx, fc.tit, fc.nr}, "\xC6\xD0", kModeExact, false, true));
   });
+}
+
+// Full-text scans through windows of every size from one byte up: a hit
+// across a window's edge is found; a candidate across a record's end, at a
+// character's second byte, or across a NUL in a title is not; a paragraph
+// end still reads as line breaks.
+TEST(ScanBuffersTest, TextsAcrossWindowEdges) {
+  testutil::DictFiles f;
+  f.nr = "abcTERMxyz\xB0TERMTE</P>RM";
+  f.tit = std::string("x\0zzTERMzz\0TE\0RM\0", 17);
+  const struct {
+    uint32_t title, content, length;
+  } records[] = {{0, 0, 5}, {0, 5, 5},  {0, 3, 4},  {0, 0, 10}, {0, 4, 6},
+                 {2, 0, 0}, {11, 0, 0}, {0, 10, 5}, {0, 15, 8}};
+  for (const auto& r : records)
+    f.idx += testutil::Record(r.title, 0, r.content, static_cast<uint16_t>(r.length));
+  testutil::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+  Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+  ASSERT_TRUE(d.Opened());
+  const struct {
+    std::string term;
+    std::vector<int32_t> hits;
+  } cases[] = {{"TERM", {2, 3, 5}}, {"term", {2, 3, 5}}, {"TE\r\n\r\nRM", {8}}};
+  for (size_t bytes = 0; bytes <= 24; ++bytes) {
+    ScanBuffers buffers;
+    buffers.SetWindowBytesForTesting(bytes);  // 0: the usual size
+    for (const auto& c : cases) {
+      std::vector<int32_t> got;
+      for (int32_t r = d.BeginScan(c.term, kModeInclude, true, &buffers); r >= 0;
+           r = d.ContinueScan())
+        got.push_back(r);
+      EXPECT_EQ(got, c.hits) << "window " << bytes << " term " << ::testing::PrintToString(c.term);
+    }
+  }
 }
 
 // Buffers end with the thread that owns them, perhaps in the middle of a

@@ -1,9 +1,10 @@
 // The resumable scan of one dictionary and the matchers behind it. Titles
-// and contents are matched where they lie in the mappings, never copied.
-// Include searches run over the mapped file in bulk, ahead of the records:
-// a candidate found there is checked against the record it falls in (its
-// end, its NUL, its character boundaries), so records out of file order or
-// pointing anywhere give the same answers as matching each text alone.
+// are matched where they lie in the mapping; full-text scans given buffers
+// read titles and contents through their windows instead. Include searches
+// run over the file in bulk, ahead of the records: a candidate found there
+// is checked against the record it falls in (its end, its NUL, its
+// character boundaries), so records out of file order or pointing anywhere
+// give the same answers as matching each text alone.
 #include "dict/scanner.h"
 
 #include <string.h>
@@ -50,7 +51,8 @@ int32_t Scanner::BeginScan(std::string_view term, uint8_t mode, bool full_text,
                            ScanBuffers* buffers) {
   if (!d_.Opened()) return kScanNotOpen;
   buffers_ = buffers;
-  d_.NoteScanBegins(buffers != nullptr);
+  files_windowed_ = full_text && buffers != nullptr;
+  d_.NoteScanBegins(buffers != nullptr, full_text);
   term_scans_.clear();
   any_scanning_ = any_one_pass_ = false;
   PrepareScan(scan_, {term}, mode, full_text);
@@ -99,13 +101,12 @@ void Scanner::PrepareScan(ScanState& s, const std::vector<std::string_view>& ter
 }
 
 int32_t Scanner::StartScan() {
-  const bool full_text = scan_.full_text;
   if (!reach_known_) {
     // The farthest bytes any record refers to bound every bulk search, so a
     // file far longer than its records is not read to its end. Records do
     // not change while the dictionary is open: found once per opening.
     const size_t tsize = d_.title_map_.size();
-    const size_t csize = d_.content_map_.valid() ? d_.content_map_.size() : 0;
+    const size_t csize = d_.content_size_;
     // Files written by appending end with the last record's texts; then the
     // file ends bound the searches as well, without a pass over every record
     // (a bound past the farthest text only lets a search read a little more).
@@ -137,7 +138,7 @@ int32_t Scanner::StartScan() {
     }
     content_reach_ = content_end;
     reach_known_ = true;
-    titles_mapped_in_ = contents_mapped_in_ = false;
+    titles_mapped_in_ = false;
   }
   // The pages a scan will read, entered in the page tables at once: far
   // cheaper than a fault for every few pages. A hint; failure changes nothing.
@@ -147,7 +148,7 @@ int32_t Scanner::StartScan() {
       (void)madvise(reinterpret_cast<void*>(at), reinterpret_cast<uintptr_t>(data) + len - at,
                     MADV_POPULATE_READ);
   };
-  if (!titles_mapped_in_) {
+  if (!titles_mapped_in_ && !files_windowed_) {
     map_in(d_.title_map_.data(), std::min(title_reach_ + 1, d_.title_map_.size()));
     titles_mapped_in_ = true;
   }
@@ -155,10 +156,6 @@ int32_t Scanner::StartScan() {
   if (d_.index_map_.valid() && !d_.scan_windowed_ && !d_.index_mapped_in_) {
     map_in(d_.index_.data(), d_.index_.size());
     d_.index_mapped_in_ = true;
-  }
-  if (full_text && !contents_mapped_in_) {
-    map_in(d_.content_map_.data(), content_reach_);
-    contents_mapped_in_ = true;
   }
   title_bulk_.valid = content_bulk_.valid = false;
   scan_.cursor = 0;
@@ -190,7 +187,8 @@ int32_t Scanner::BeginScanAny(const std::vector<std::string>& terms, uint8_t mod
     return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text, buffers);
   if (!d_.Opened()) return kScanNotOpen;
   buffers_ = buffers;
-  d_.NoteScanBegins(buffers != nullptr);
+  files_windowed_ = full_text && buffers != nullptr;
+  d_.NoteScanBegins(buffers != nullptr, full_text);
   // Terms of one length (forms converted character by character) share one
   // pass over the files. An empty term or one holding a NUL is left alone:
   // the single scan already answers those without a search.
@@ -232,6 +230,7 @@ int32_t Scanner::BeginScanAny(const std::vector<std::string>& terms, uint8_t mod
   for (size_t k = 0; k < scans.size(); ++k) {
     TermScan& t = term_scans_[k];
     scan_ = std::move(scans[k]);
+    scan_.slot = k;
     t.next = StartScan();
     SwapScan(t);
   }
@@ -315,7 +314,7 @@ int32_t Scanner::Scan() {
   const bool include = scan_.mode == kModeInclude, full = scan_.full_text;
   const bool prefix = scan_.mode == kModeNormal || scan_.mode == kModeExact;
   const size_t n = static_cast<size_t>(scan_.term_len);
-  const size_t csize = d_.content_map_.size();
+  const size_t csize = d_.content_size_;
   while (i < d_.count_) {
     const RecordSpan span = ScanRecords(i);
     const char* rec = span.at + size_t(i - span.first) * kRecordSize;
@@ -390,7 +389,7 @@ bool Scanner::TitleHasPrefix(uint32_t off) const {
   for (;;) {
     if (b.cand != kNone) return b.cand == off;
     if (b.hi > off) return false;
-    if (!Extend(b, d_.title_map_.data(), scan_.title_pattern, title_reach_ - n, title_reach_))
+    if (!Extend(b, ScanBuffers::kTitles, scan_.title_pattern, title_reach_ - n, title_reach_))
       return false;
   }
 }
@@ -417,7 +416,15 @@ void Scanner::Restart(BulkSearch& b, size_t at) {
   b.cand = b.last_nul = kNone;
 }
 
-bool Scanner::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pattern,
+const char* Scanner::Bytes(ScanBuffers::WindowKind kind, size_t lo, size_t hi, size_t chunk) const {
+  const bool titles = kind == ScanBuffers::kTitles;
+  if (titles && !files_windowed_) return d_.title_map_.data() + lo;
+  return buffers_->Window(scan_.slot, kind)
+      .Get(titles ? d_.title_file_ : d_.content_file_, d_.opening_, lo, hi,
+           titles ? title_reach_ : content_reach_, chunk, d_.read_short_);
+}
+
+bool Scanner::Extend(BulkSearch& b, ScanBuffers::WindowKind kind, const gbk::BytePattern& pattern,
                      size_t last_start, size_t reach) const {
   if (b.hi > last_start) return false;
   // Long searches give way to the stop request as entries do, and end on
@@ -427,12 +434,24 @@ bool Scanner::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pa
     return false;
   }
   const size_t ahead = std::clamp(b.hi - b.run, kMinAhead, kMaxAhead);
-  const size_t to = std::min(last_start + 1, b.hi + ahead);  // starts in [hi, to)
-  const size_t p = pattern.Next(base, b.hi, std::min(reach, to + pattern.size() - 1));
+  const size_t n = pattern.size();
+  size_t to = std::min(last_start + 1, b.hi + ahead);  // starts in [hi, to)
+  if (files_windowed_) {
+    // What the window holds is searched first. Past it a window is read
+    // only as far as the search looks ahead: little after a jump, so
+    // records out of file order do not read a whole window each.
+    const size_t held = buffers_->Window(scan_.slot, kind).HeldEnd(d_.opening_, b.hi);
+    to = held >= b.hi + n ? std::min(to, held - n + 1)
+                          : std::min(to, b.hi + buffers_->window_bytes_);
+  }
+  const size_t end = std::min(reach, to + n - 1);
+  const char* at = Bytes(kind, b.hi, end, end - b.hi);
+  size_t p = pattern.Next(at, 0, end - b.hi);
+  if (p != kNone) p += b.hi;
   // Only titles end at a NUL; contents have their lengths.
-  if (base == d_.title_map_.data()) {
+  if (kind == ScanBuffers::kTitles) {
     const size_t edge = p == kNone ? to : p;
-    if (size_t q = LastNul(base, b.hi, edge); q != kNone) b.last_nul = q;
+    if (size_t q = LastNul(at, 0, edge - b.hi); q != kNone) b.last_nul = b.hi + q;
   }
   if (p != kNone) {
     b.cand = p;
@@ -448,7 +467,6 @@ bool Scanner::TitleIncludes(uint32_t off) const {
   const size_t n = static_cast<size_t>(s.term_len);
   if (n == 0 || s.never || n > kMaxStringLength || off >= title_reach_ || title_reach_ - off < n)
     return false;
-  const char* base = d_.title_map_.data();
   BulkSearch& b = title_bulk_;
   Restart(b, off);
   for (;;) {
@@ -457,13 +475,17 @@ bool Scanner::TitleIncludes(uint32_t off) const {
     if (b.last_nul != kNone && b.last_nul >= off) return false;
     if (b.cand != kNone) {
       if (b.cand - off > kMaxStringLength - n) return false;  // past the longest title
-      if (gbk::IsCharStart(std::string_view(base + off, b.cand - off), b.cand - off)) return true;
+      const size_t k = b.cand - off;
+      if (k == 0) return true;
+      const char* title = Bytes(ScanBuffers::kTitles, off, b.cand, k);
+      if (gbk::IsCharStart(std::string_view(title, k), k)) return true;
       // Inside a character of this title: the next candidate may still do.
       b.lo = b.hi = b.cand + 1;
       b.cand = b.last_nul = kNone;
       continue;
     }
-    if (!Extend(b, base, s.title_pattern, title_reach_ - n, title_reach_)) return false;
+    if (!Extend(b, ScanBuffers::kTitles, s.title_pattern, title_reach_ - n, title_reach_))
+      return false;
   }
 }
 
@@ -471,61 +493,65 @@ bool Scanner::ContentIncludes(int32_t i, const IndexRecord& r) const {
   const ScanState& s = scan_;
   const size_t n = static_cast<size_t>(s.term_len);
   if (n == 0 || s.never) return false;
-  if (!d_.content_map_.valid()) return d_.content_file_.valid() && MatchText(d_.GetContent(i));
-  const size_t size = d_.content_map_.size();
+  if (!files_windowed_) return d_.content_file_.valid() && MatchText(d_.GetContent(i));
+  const size_t size = d_.content_size_;
   if (r.content_offset >= size) return false;
   const size_t start = r.content_offset;
   const size_t end = start + std::min<size_t>(r.content_length, size - start);
   if (end - start < n) return false;
-  const char* base = d_.content_map_.data();
   BulkSearch& b = content_bulk_;
   Restart(b, start);
   size_t nul = kNone;  // where the content ends for reading, found at its first candidate
   for (;;) {
     if (b.cand != kNone) {
       if (b.cand > end - n) return false;
+      // The content whole, wherever the window stood: a record that
+      // straddles its edge is read again from its start.
+      const char* text = Bytes(ScanBuffers::kContents, start, end, end - start);
       if (nul == kNone) {
-        const void* q = std::memchr(base + start, 0, end - start);
-        nul = q ? static_cast<size_t>(static_cast<const char*>(q) - base) : end;
+        const void* q = std::memchr(text, 0, end - start);
+        nul = q ? start + static_cast<size_t>(static_cast<const char*>(q) - text) : end;
       }
       if (b.cand + n > nul) return false;
-      if (gbk::IsCharStart(std::string_view(base + start, b.cand - start), b.cand - start) &&
-          (!s.content_markup || ContentMatchesAt(start, nul, b.cand)))
+      const size_t at = b.cand - start;
+      if (gbk::IsCharStart(std::string_view(text, at), at) &&
+          (!s.content_markup || ContentMatchesAt(std::string_view(text, nul - start), at)))
         return true;
       b.lo = b.hi = b.cand + 1;
       b.cand = b.last_nul = kNone;
       continue;
     }
     if (b.hi > end - n) return false;
-    if (!Extend(b, base, s.content_pattern, content_reach_ - n, content_reach_)) return false;
+    if (!Extend(b, ScanBuffers::kContents, s.content_pattern, content_reach_ - n, content_reach_))
+      return false;
   }
 }
 
-bool Scanner::ContentMatchesAt(size_t start, size_t end, size_t at) const {
+bool Scanner::ContentMatchesAt(std::string_view content, size_t at) const {
   const ScanState& s = scan_;
-  if (s.group.empty()) return ContentWindowMatches(start, end, at, s.term);
+  if (s.group.empty()) return ContentWindowMatches(content, at, s.term);
   // The candidate matches one term's pattern at least; a term without
   // markup needs nothing more.
-  const char* p = d_.content_map_.data() + at;
+  const char* p = content.data() + at;
   const std::vector<gbk::BytePattern>& members = s.content_pattern.members();
   for (size_t k = 0; k < s.group.size(); ++k) {
     if (members[k].Matches(p) &&
-        (!HasMarkup(s.group[k]) || ContentWindowMatches(start, end, at, s.group[k])))
+        (!HasMarkup(s.group[k]) || ContentWindowMatches(content, at, s.group[k])))
       return true;
   }
   return false;
 }
 
-bool Scanner::ContentWindowMatches(size_t start, size_t end, size_t at,
+bool Scanner::ContentWindowMatches(std::string_view content, size_t at,
                                    std::string_view term) const {
   const ScanState& s = scan_;
   const size_t n = term.size();
-  const char* base = d_.content_map_.data();
+  const char* base = content.data();
   window_.assign(base + at, n);
   // Paragraph ends never overlap one another, so those that touch the
   // window are found from three bytes before it, within the content.
-  size_t p = at >= start + 3 ? at - 3 : start;
-  const size_t to = std::min(end, at + n + 3);
+  size_t p = at >= 3 ? at - 3 : 0;
+  const size_t to = std::min(content.size(), at + n + 3);
   while (p + 4 <= to) {
     const void* q = memmem(base + p, to - p, kParagraphEnd, 4);
     if (!q) break;

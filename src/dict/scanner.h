@@ -43,6 +43,7 @@ class Scanner {
     bool ignore_case = true;      // include mode's search, as it was when the scan began
     bool never = false;           // the term holds a NUL, which no title or content does
     bool content_markup = false;  // the term may meet a paragraph end turned into CR LF
+    size_t slot = 0;              // its windows in the buffers: its place among the terms
     gbk::BytePattern title_pattern, content_pattern;
   };
   // Where a bulk search over a file stands: candidates starting in [lo, hi)
@@ -80,22 +81,27 @@ class Scanner {
   bool TitleEquals(uint32_t offset) const;
   bool TitleIncludes(uint32_t offset) const;
   bool ContentIncludes(int32_t i, const IndexRecord& r) const;
-  // Whether the term stands at candidate `at` of the content [start, end)
-  // once its paragraph ends read as line breaks.
-  bool ContentWindowMatches(size_t start, size_t end, size_t at, std::string_view term) const;
+  // Whether the term stands at candidate `at` of the content (up to its
+  // NUL) once its paragraph ends read as line breaks.
+  bool ContentWindowMatches(std::string_view content, size_t at, std::string_view term) const;
   // The same for whichever of the scan's terms the candidate may be.
-  bool ContentMatchesAt(size_t start, size_t end, size_t at) const;
+  bool ContentMatchesAt(std::string_view content, size_t at) const;
   bool MatchTerm(std::string_view text, std::string_view term) const;
   // Moves the search to start at `at`, keeping what is known when possible.
   static void Restart(BulkSearch& b, size_t at);
   // Searches further from hi, at most to `limit` (a start bound).
-  bool Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pattern, size_t limit,
-              size_t reach) const;
+  bool Extend(BulkSearch& b, ScanBuffers::WindowKind kind, const gbk::BytePattern& pattern,
+              size_t limit, size_t reach) const;
+  // Where the file's bytes [lo, hi) lie: in the title mapping, or in the
+  // scan's window over the file, read from lo on (at least chunk bytes)
+  // when it does not hold them. Valid until the next call.
+  const char* Bytes(ScanBuffers::WindowKind kind, size_t lo, size_t hi, size_t chunk) const;
   void SwapScan(TermScan& t);
   int32_t NextOfTerms();
 
   Fzd& d_;
   ScanBuffers* buffers_ = nullptr;  // the scan's, for as long as it goes on
+  bool files_windowed_ = false;     // titles and contents read through buffers_, not mapped
   ScanState scan_;
   mutable BulkSearch title_bulk_, content_bulk_;  // caches, filled while matching
   std::vector<TermScan> term_scans_;              // empty while scanning for one term
@@ -107,7 +113,7 @@ class Scanner {
   // title and content that a record refers to, found once per opening.
   bool reach_known_ = false;
   size_t title_reach_ = 0, content_reach_ = 0;
-  bool titles_mapped_in_ = false, contents_mapped_in_ = false;
+  bool titles_mapped_in_ = false;
   mutable bool scan_stopped_ = false;  // a bulk search gave up on the stop request
   mutable std::string window_;         // a term-sized piece of content, compared as read
 };

@@ -148,14 +148,14 @@ class Fzd {
   bool scanned_ = false;        // since opening
   bool scan_windowed_ = false;  // the scan going on reads through the window
   bool index_mapped_in_ = false;
-  // Full-text scans always read through the window: their files are read
-  // in no mapping, and their index in none either.
-  void NoteScanBegins(bool buffered, bool full_text) {
-    scan_windowed_ = buffered && index_file_.valid() && (!scanned_ || full_text);
+  // Scans that read their files through windows read the index so too,
+  // leaving nothing of any of them in the process.
+  void NoteScanBegins(bool buffered, bool files_windowed) {
+    scan_windowed_ = buffered && index_file_.valid() && (!scanned_ || files_windowed);
     scanned_ = true;
   }
   MappedFile title_map_;  // for titles shown, lookups by title and passages
-  File title_file_;       // for full-text scans and the titles of their hits
+  File title_file_;       // for scans through windows and the titles of their hits
   // Contents are read at their place, shown or scanned: a read cannot fault,
   // and nothing of them stays in the process.
   File content_file_;

@@ -4,8 +4,16 @@
 #include <cstring>
 
 namespace mireth {
+namespace {
 
-ScanBuffers::ScanBuffers() = default;
+// Measured with bench/collection_bench.sh against grep over the same files:
+// small enough that what is read is still in the processor's cache when
+// the pattern loop reaches it, large enough that reads are few.
+constexpr size_t kWindowBytes = size_t{256} << 10;
+
+}  // namespace
+
+ScanBuffers::ScanBuffers() : window_bytes_(kWindowBytes) {}
 ScanBuffers::~ScanBuffers() = default;
 
 void ScanBuffers::SetWindowBytesForTesting(size_t bytes) {

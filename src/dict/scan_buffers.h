@@ -47,11 +47,9 @@ class ScanBuffers {
   }
   std::unique_ptr<RecordWindow> records_;  // made at the first scan that reads through it
 
-  // Full-text scans read titles and contents through these rather than
-  // mappings: the pattern loop then runs over bytes in the cache, and
-  // nothing of the files stays in the process. bench/collection_bench.sh
-  // measured the size against grep over the same files.
-  static constexpr size_t kWindowBytes = size_t{256} << 10;
+  // Include and full-text scans read titles (and contents) through these
+  // rather than mappings: the pattern loop then runs over bytes in the
+  // cache, and nothing of the files stays in the process.
   // Bytes [lo, lo + len) of one file of one opening, read at their place.
   class FileWindow {
    public:
@@ -82,7 +80,7 @@ class ScanBuffers {
   }
   std::vector<std::unique_ptr<FileWindow>> windows_;
   FileWindow hit_titles_;  // the titles of hits, read for the caller
-  size_t window_bytes_ = kWindowBytes;
+  size_t window_bytes_;    // how much a window reads at once, at most
 };
 
 }  // namespace mireth

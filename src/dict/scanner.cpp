@@ -1,6 +1,6 @@
 // The resumable scan of one dictionary and the matchers behind it. Titles
-// are matched where they lie in the mapping; full-text scans given buffers
-// read titles and contents through their windows instead. Include searches
+// are matched where they lie in the mapping; include and full-text scans
+// given buffers read titles and contents through their windows instead. Include searches
 // run over the file in bulk, ahead of the records: a candidate found there
 // is checked against the record it falls in (its end, its NUL, its
 // character boundaries), so records out of file order or pointing anywhere
@@ -51,8 +51,10 @@ int32_t Scanner::BeginScan(std::string_view term, uint8_t mode, bool full_text,
                            ScanBuffers* buffers) {
   if (!d_.Opened()) return kScanNotOpen;
   buffers_ = buffers;
-  files_windowed_ = full_text && buffers != nullptr;
-  d_.NoteScanBegins(buffers != nullptr, full_text);
+  // Include scans read every title (and full-text ones every content):
+  // through windows they leave nothing resident and fault in no pages.
+  files_windowed_ = buffers != nullptr && (full_text || mode == kModeInclude);
+  d_.NoteScanBegins(buffers != nullptr, files_windowed_);
   term_scans_.clear();
   any_scanning_ = any_one_pass_ = false;
   PrepareScan(scan_, {term}, mode, full_text);
@@ -187,8 +189,10 @@ int32_t Scanner::BeginScanAny(const std::vector<std::string>& terms, uint8_t mod
     return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text, buffers);
   if (!d_.Opened()) return kScanNotOpen;
   buffers_ = buffers;
-  files_windowed_ = full_text && buffers != nullptr;
-  d_.NoteScanBegins(buffers != nullptr, full_text);
+  // Include scans read every title (and full-text ones every content):
+  // through windows they leave nothing resident and fault in no pages.
+  files_windowed_ = buffers != nullptr && (full_text || mode == kModeInclude);
+  d_.NoteScanBegins(buffers != nullptr, files_windowed_);
   // Terms of one length (forms converted character by character) share one
   // pass over the files. An empty term or one holding a NUL is left alone:
   // the single scan already answers those without a search.

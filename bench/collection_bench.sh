@@ -87,10 +87,16 @@ for n in "${sizes[@]}"; do
   # The floor: opening the collection costs what list costs, before any
   # byte is searched; a lookup cannot beat list plus grep's own time.
   list_ms=$(median_ms "$cli list --dir $dir")
+  # A full-text lookup also reads every title and record: the same grep
+  # over those files as well is the floor of reading what it reads.
+  idx=("$dir"/d*/d*.idx)
   for t in niepan dharma zzqx; do
     g=$(median_ms "$grep_i -f $work/$t.gbk ${nr[*]}")
     results+=("$(awk -v l="floor_fulltext_${t}_$n" -v a="$list_ms" -v g="$g" \
       'BEGIN{printf "%-26s (list %.2f + grep %.2f) / grep %.2f = %5.2f", l, a, g, g, (a+g)/g}')")
+    all=$(median_ms "$grep_i -f $work/$t.gbk ${nr[*]} ${tit[*]} ${idx[*]}")
+    results+=("$(awk -v l="floor_all_bytes_${t}_$n" -v a="$list_ms" -v b="$all" -v g="$g" \
+      'BEGIN{printf "%-26s (list %.2f + grep of .nr .tit .idx %.2f) / grep %.2f = %5.2f", l, a, b, g, (a+b)/g}')")
   done
   g=$(median_ms "$grep_c -f $work/niepan.gbk ${tit[*]}")
   results+=("$(awk -v l="floor_title_include_$n" -v a="$list_ms" -v g="$g" \

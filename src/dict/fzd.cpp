@@ -162,7 +162,7 @@ std::string_view Fzd::TitleView(int32_t i, ScanBuffers* buffers) const {
   if (off >= size) return {};
   const size_t avail = std::min(size - off, kMaxStringLength);
   // Titles are short: a first look seldom needs more.
-  constexpr size_t kLook = 256, kChunk = 16384;
+  constexpr size_t kLook = 256, kChunk = 65536;
   for (size_t len : {std::min(avail, kLook), avail}) {
     const char* s =
         buffers->hit_titles_.Get(title_file_, opening_, off, off + len, size, kChunk, read_short_);

@@ -117,4 +117,28 @@ inline DictBytes MakeShortDict(int n, uint32_t seed) {
   return d;
 }
 
+// A dictionary of a large collection: short entries as above, some about
+// nirvana (涅槃) or the dharma, so that a Chinese and a Latin term both
+// have hits in titles and contents.
+inline const std::string kNiepan = "\xC4\xF9\x98\x84";  // 涅槃
+inline DictBytes MakeCollectionDict(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> tchars(1, 6), pct(0, 99);
+  DictBytes d;
+  d.idx.reserve(size_t(n) * kRecordSize);
+  for (int i = 0; i < n; ++i) {
+    const int r = pct(rng);
+    std::string title = r < 2   ? kNiepan + ShortHanzi(rng, tchars(rng) - 1)
+                        : r < 3 ? ShortHanzi(rng, 1) + kNiepan
+                                : ShortHanzi(rng, tchars(rng));
+    std::string content = ShortContent(rng);
+    const int c = pct(rng);
+    if (c < 3) content += kNiepan;
+    if (c >= 3 && c < 6) content += c == 3 ? "the Dharma/" : "dharma/";
+    if (content.size() > kMaxStringLength) content.resize(kMaxStringLength);
+    d.Add(title, content);
+  }
+  return d;
+}
+
 }  // namespace mireth::bench

@@ -1,5 +1,7 @@
 // Writes a collection of short-entry dictionaries for the whole-process
-// benchmark: DIR/dNN/dNN.ini, .idx, .tit, .nr, each selected.
+// benchmarks: DIR/dNN/dNN.ini, .idx, .tit, .nr, each selected. With
+// "collection", the entries of MakeCollectionDict (terms with hits in
+// Chinese and Latin).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,8 +11,9 @@
 
 int main(int argc, char** argv) {
   using namespace mireth;
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: make_dicts DIR COUNT ENTRIES\n");
+  const bool collection = argc == 5 && std::string(argv[4]) == "collection";
+  if (argc != 4 && !collection) {
+    std::fprintf(stderr, "usage: make_dicts DIR COUNT ENTRIES [collection]\n");
     return 2;
   }
   std::string dir = std::string(argv[1]) + "/";
@@ -19,7 +22,8 @@ int main(int argc, char** argv) {
     char name[16];
     std::snprintf(name, sizeof name, "d%02d", i);
     std::string folder = dir + name + "/";
-    bench::DictBytes d = bench::MakeShortDict(entries, 1000 + i);
+    bench::DictBytes d = collection ? bench::MakeCollectionDict(entries, 1000 + i)
+                                    : bench::MakeShortDict(entries, 1000 + i);
     std::string ini = std::string("[") + kDescriptorSection + "]\n" + kKeyName + "=" + name + "\n" +
                       kKeyIndexFile + "=" + name + kIndexExt + "\n" + kKeyTitleFile + "=" + name +
                       kTitleExt + "\n" + kKeyNrFile + "=" + name + kNrExt + "\n" + kKeySelected +

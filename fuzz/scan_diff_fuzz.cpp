@@ -2,7 +2,8 @@
 // mode, must give the hits that matching one entry at a time gives, and
 // read nothing outside the files (the sanitizers watch the mappings' ends).
 // With a flag, a scan for several forms of the term must give the entries
-// that any form alone gives.
+// that any form alone gives. Scans read in place or through buffers whose
+// windows are a few bytes (texts across their edges) or of the usual size.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,10 +20,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace mireth;
   if (size < 6) return 0;
   // Layout: index length (2 bytes), title length (2), term length (low four
-  // bits) and a second form's length (high four), flags (1), then index,
-  // titles, term, second form (with flag 2 only) and contents.
+  // bits) and a second form's length (high four), flags (1: case, forms,
+  // then three bits choosing the buffers), then index, titles, term, second
+  // form (with flag 2 only) and contents.
   size_t il = (data[0] | data[1] << 8), tl = (data[2] | data[3] << 8), kl = data[4] % 16;
   const bool ignore_case = !(data[5] & 1), several = data[5] & 2;
+  // None, windows of 1, 2, 3, 5, 7 or 16 bytes, or the usual size.
+  static const size_t kWindows[] = {0, 1, 2, 3, 5, 7, 16, 0};
+  const int choice = (data[5] >> 2) & 7;
+  ScanBuffers buffers;
+  buffers.SetWindowBytesForTesting(kWindows[choice]);
+  ScanBuffers* through = choice == 0 ? nullptr : &buffers;
   std::string rest(reinterpret_cast<const char*>(data) + 6, size - 6);
   il = std::min(il, rest.size());
   std::string idx = rest.substr(0, il);
@@ -55,20 +63,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool full : {false, true}) {
       std::vector<int32_t> got, want;
       if (several) {
-        for (int32_t r = dict.BeginScanAny(forms, mode, full); r >= 0; r = dict.ContinueScanAny())
+        for (int32_t r = dict.BeginScanAny(forms, mode, full, through); r >= 0;
+             r = dict.ContinueScanAny())
           got.push_back(r);
         for (const std::string& f : forms)
           for (int32_t i : reference::Hits(ref, f, mode, full, ignore_case)) want.push_back(i);
         std::sort(want.begin(), want.end());
         want.erase(std::unique(want.begin(), want.end()), want.end());
       } else {
-        for (int32_t r = dict.BeginScan(term, mode, full); r >= 0; r = dict.ContinueScan())
+        for (int32_t r = dict.BeginScan(term, mode, full, through); r >= 0; r = dict.ContinueScan())
           got.push_back(r);
         want = reference::Hits(ref, term, mode, full, ignore_case);
       }
       if (got != want) {
-        std::fprintf(stderr, "scan differs: mode %d full %d case %d forms %d\n", mode, full,
-                     ignore_case, several);
+        std::fprintf(stderr, "scan differs: mode %d full %d case %d forms %d buffers %d\n", mode,
+                     full, ignore_case, several, choice);
         std::abort();
       }
     }

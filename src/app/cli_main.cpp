@@ -337,11 +337,13 @@ int Lookup(Catalogue& cat, const Args& a) {
   g_qz.AddMappedForms(&forms);
   LineWriter out;
   int status = 0;
+  ScanBuffers buffers;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
     const std::string name = Field(d->ZdName);
-    for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny()) {
-      std::string_view title = d->TitleView(r);
+    for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext, &buffers); r >= 0;
+         r = d->ContinueScanAny()) {
+      std::string_view title = d->TitleView(r, &buffers);
       // Cut short under the scan: that dictionary's hits end here.
       if (d->Changed()) break;
       char* p = out.Room(name.size() + 16 + gbk::Utf8Room(title.size()));

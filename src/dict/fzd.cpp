@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 
 namespace mireth {
 namespace {
@@ -25,61 +24,9 @@ Status About(const char* what, const std::string& path, const Status& s) {
 
 Status NeverOpened() { return Status::InvalidArgument("not opened"); }
 
-// Small enough to stay in the processor's nearer cache between refills.
-constexpr int32_t kWindowRecords = 4096;
-
-struct RecordWindow {
-  uint64_t opening = 0;  // whose records it holds; 0 for none
-  int32_t first = 0, end = 0;
-  char bytes[kWindowRecords * kRecordSize];
-};
-
-// Made on a thread's first scan and freed when the thread ends; records
-// read after that (a dictionary closed by an object destroyed later) come
-// from the index itself.
-thread_local RecordWindow* t_window = nullptr;
-struct WindowOwner {
-  std::unique_ptr<RecordWindow> window;
-  ~WindowOwner() { t_window = nullptr; }
-};
-thread_local WindowOwner t_window_owner;
-
 std::atomic<uint64_t> g_openings{0};
 
 }  // namespace
-
-const char* Fzd::RecordBytes(int32_t i) const {
-  if (const RecordWindow* w = t_window; w && w->opening == opening_ && i >= w->first && i < w->end)
-    return w->bytes + size_t(i - w->first) * kRecordSize;
-  return index_.data() + size_t(i) * kRecordSize;
-}
-
-Fzd::RecordSpan Fzd::ScanRecords(int32_t i) const {
-  const RecordSpan in_place{index_.data(), 0, count_};
-  if (!scan_windowed_) return in_place;
-  if (t_window == nullptr) {
-    t_window_owner.window = std::make_unique<RecordWindow>();
-    t_window = t_window_owner.window.get();
-  }
-  RecordWindow& w = *t_window;
-  if (w.opening == opening_ && i >= w.first && i < w.end)  // a scan going on after a hit
-    return {w.bytes, w.first, w.end};
-  // Windows start at fixed places: scans for several terms that take turns
-  // at different places then read each window once per term, not once per
-  // turn. Up to the next such place the records are read in place.
-  if (i % kWindowRecords != 0)
-    return {index_.data(), 0, std::min(count_, (i / kWindowRecords + 1) * kWindowRecords)};
-  const int32_t n = std::min(kWindowRecords, count_ - i);
-  w.opening = 0;
-  w.first = w.end = 0;
-  auto got = index_file_.ReadAt(uint64_t(i) * kRecordSize, w.bytes, size_t(n) * kRecordSize);
-  // A file cut short since it was opened: the rest is read in place.
-  if (!got.ok() || *got < kRecordSize) return in_place;
-  w.opening = opening_;
-  w.first = i;
-  w.end = i + static_cast<int32_t>(*got / kRecordSize);
-  return {w.bytes, w.first, w.end};
-}
 
 Fzd::Fzd() : open_status_(NeverOpened()) {}
 
@@ -152,6 +99,7 @@ Status Fzd::OpenFiles() {
       auto m = MappedFile::Map(*f);
       if (!m.ok()) return About("title file", Title_FileName, m.status());
       title_map_ = std::move(*m);
+      title_file_ = std::move(*f);
     }
     // 3. The contents; a failure here only makes every content read empty.
     {
@@ -159,8 +107,6 @@ Status Fzd::OpenFiles() {
       if (f.ok()) {
         auto size = f->Size();
         content_size_ = size.ok() ? *size : 0;
-        auto m = MappedFile::Map(*f);
-        if (m.ok()) content_map_ = std::move(*m);
         content_file_ = std::move(*f);
       }
     }
@@ -171,10 +117,10 @@ Status Fzd::OpenFiles() {
 
 void Fzd::CloseFiles() {
   title_map_.Reset();
-  content_map_.Reset();
-  (void)content_file_.Close();  // read-only: nothing can be lost
+  (void)title_file_.Close();    // read-only: nothing can be lost
+  (void)content_file_.Close();  // read-only
   content_size_ = 0;
-  content_short_.store(false, std::memory_order_relaxed);
+  read_short_.store(false, std::memory_order_relaxed);
   open_status_ = Status::InvalidArgument("closed");
   index_ = {};
   index_map_.Reset();
@@ -184,7 +130,7 @@ void Fzd::CloseFiles() {
   index_copy_.clear();
   index_copy_.shrink_to_fit();
   count_ = 0;
-  reach_known_ = false;
+  scanner_.FilesClosed();
 }
 
 Status Fzd::OpenStatus() const {
@@ -200,12 +146,31 @@ IndexRecord Fzd::Record(int32_t i) const {
 
 std::string_view Fzd::TitleView(int32_t i) const {
   if (!Opened() || i < 0 || i >= count_) return {};
-  uint32_t off = TitleOffset(i);
+  const uint32_t off = DecodeRecord(RecordBytes(i)).title_offset;
   if (off >= title_map_.size()) return {};
   const char* s = title_map_.data() + off;
   size_t avail = std::min(title_map_.size() - off, kMaxStringLength);
   const void* nul = std::memchr(s, 0, avail);
   return {s, nul ? static_cast<size_t>(static_cast<const char*>(nul) - s) : avail};
+}
+
+std::string_view Fzd::TitleView(int32_t i, ScanBuffers* buffers) const {
+  if (buffers == nullptr) return TitleView(i);
+  if (!Opened() || i < 0 || i >= count_) return {};
+  const uint32_t off = DecodeRecord(RecordBytes(i, buffers)).title_offset;
+  const size_t size = title_map_.size();
+  if (off >= size) return {};
+  const size_t avail = std::min(size - off, kMaxStringLength);
+  // Titles are short: a first look seldom needs more.
+  constexpr size_t kLook = 256, kChunk = 65536;
+  for (size_t len : {std::min(avail, kLook), avail}) {
+    const char* s =
+        buffers->hit_titles_.Get(title_file_, opening_, off, off + len, size, kChunk, read_short_);
+    if (const void* nul = std::memchr(s, 0, len))
+      return {s, static_cast<size_t>(static_cast<const char*>(nul) - s)};
+    if (len == avail) return {s, avail};
+  }
+  return {};
 }
 
 std::string Fzd::GetTitle(int32_t i) const { return std::string(TitleView(i)); }
@@ -225,7 +190,7 @@ std::string Fzd::ReadContent(uint32_t offset, uint32_t length) const {
     // Less than the file held at opening: it was cut short meanwhile.
     const uint64_t held =
         offset < content_size_ ? std::min<uint64_t>(length, content_size_ - offset) : 0;
-    if (buf.size() < held) content_short_.store(true, std::memory_order_relaxed);
+    if (buf.size() < held) read_short_.store(true, std::memory_order_relaxed);
   }
   size_t nul = buf.find('\0');
   if (nul != std::string::npos) buf.resize(nul);

@@ -176,11 +176,14 @@ TEST_F(FzdChangedTest, AnEntryShownAfterItsFileWasCut) {
 }
 
 // The index is read whole ahead of a scan's records, so only the files a
-// scan reads as it goes are cut under it.
+// scan reads as it goes are cut under it: mapped, or read at their place
+// into the scan's buffers.
 TEST_F(FzdChangedTest, AFullTextScanDuringWhichAFileIsCut) {
   for (const char* ext : {kTitleExt, kNrExt}) {
-    for (bool other_thread : {false, true}) {
-      SCOPED_TRACE(std::string(ext) + (other_thread ? " on another thread" : ""));
+    for (int how = 0; how < 3; ++how) {
+      const bool other_thread = how == 1, buffered = how == 2;
+      SCOPED_TRACE(std::string(ext) + (other_thread ? " on another thread" : "") +
+                   (buffered ? " through buffers" : ""));
       d_->CloseFiles();  // every scan as the first after opening
       ASSERT_OK(d_->OpenFiles());
       bool cut = false;
@@ -192,7 +195,9 @@ TEST_F(FzdChangedTest, AFullTextScanDuringWhichAFileIsCut) {
       };
       std::vector<int32_t> hits;
       auto scan = [&] {
-        for (int32_t r = d_->BeginScan("ZZQ", kModeNormal, true); r >= 0; r = d_->ContinueScan())
+        ScanBuffers buffers;
+        for (int32_t r = d_->BeginScan("ZZQ", kModeNormal, true, buffered ? &buffers : nullptr);
+             r >= 0; r = d_->ContinueScan())
           hits.push_back(r);
       };
       if (other_thread) {

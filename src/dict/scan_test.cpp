@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "base/gbk.h"
 #include "dict/dict_test_util.h"
@@ -134,7 +135,26 @@ TEST_F(ScanTest, EmptyAndClosedDictionaries) {
 namespace mireth {
 namespace {
 
-// The scan's fast paths (bulk title search, contents searched in place) must
+// What a scan in the agreement tests reads through, by turns: no buffers,
+// windows of 1, 7 or 64 bytes (so that texts lie across their edges and
+// records straddle them), or windows of the usual size.
+class Buffers {
+ public:
+  Buffers() {
+    tiny_[0].SetWindowBytesForTesting(1);
+    tiny_[1].SetWindowBytesForTesting(7);
+    tiny_[2].SetWindowBytesForTesting(64);
+  }
+  ScanBuffers* operator()(int turn) {
+    const int k = turn % 5;
+    return k == 0 ? nullptr : k == 4 ? &usual_ : &tiny_[k - 1];
+  }
+
+ private:
+  ScanBuffers tiny_[3], usual_;
+};
+
+// The scan's fast paths (bulk title search, contents searched in bulk) must
 // agree with matching each title and content on its own, whatever the
 // records point at.
 TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
@@ -158,6 +178,7 @@ TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
       return s;
     };
     testutil::TempDir dir;
+    Buffers buffers;
     for (int round = 0; round < 20; ++round) {
       testutil::DictFiles f;
       std::vector<uint32_t> starts;
@@ -189,9 +210,11 @@ TEST(ScanAgreement, FastPathsMatchThePlainDefinition) {
                      (full && gbk::FindNoCase(d.GetContent(i), term) != std::string::npos);
             if (m) want.push_back(i);
           }
-          for (int32_t r = d.BeginScan(term, kModeInclude, full); r >= 0; r = d.ContinueScan())
+          for (int32_t r = d.BeginScan(term, kModeInclude, full, buffers(round + t)); r >= 0;
+               r = d.ContinueScan())
             got.push_back(r);
-          ASSERT_EQ(got, want) << "round " << round << " term " << term << " full " << full;
+          ASSERT_EQ(got, want) << "round " << round << " term " << term << " full " << full
+                               << " buffers " << (round + t) % 5;
         }
       }
     }
@@ -294,6 +317,7 @@ TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
       return s;
     };
     testutil::TempDir dir;
+    Buffers buffers;
     for (int round = 0; round < 60; ++round) {
       const Layout layout = static_cast<Layout>(round % kLayouts);
       const testutil::DictFiles f = DamagedDict(rng, layout, text);
@@ -316,11 +340,13 @@ TEST(ScanAgreement, EveryModeAgreesWithOneEntryAtATime) {
           for (uint8_t mode : {0, 1, 2, 3}) {
             for (bool full : {false, true}) {
               std::vector<int32_t> got;
-              for (int32_t r = d.BeginScan(term, mode, full); r >= 0; r = d.ContinueScan())
+              for (int32_t r = d.BeginScan(term, mode, full, buffers(round + t)); r >= 0;
+                   r = d.ContinueScan())
                 got.push_back(r);
               ASSERT_EQ(got, reference::Hits(ref, term, mode, full, ignore_case))
                   << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
-                  << full << " case " << ignore_case << " term " << ::testing::PrintToString(term);
+                  << full << " case " << ignore_case << " term " << ::testing::PrintToString(term)
+                  << " buffers " << (round + t) % 5;
             }
           }
         }
@@ -374,6 +400,7 @@ TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
                                   "\xA6\xC1"};
     const size_t kPieces = sizeof(pieces) / sizeof(pieces[0]);
     testutil::TempDir dir;
+    Buffers buffers;
     for (int round = 0; round < 80; ++round) {
       // A few pieces per round, so forms and their mixes turn up often.
       std::vector<std::string> alphabet;
@@ -435,11 +462,13 @@ TEST(ScanAgreement, SeveralFormsFindWhatAnyFormFindsAlone) {
                   want.push_back(i);
               std::sort(want.begin(), want.end());
               want.erase(std::unique(want.begin(), want.end()), want.end());
-              for (int32_t r = d.BeginScanAny(forms, mode, full); r >= 0; r = d.ContinueScanAny())
+              for (int32_t r = d.BeginScanAny(forms, mode, full, buffers(round + t)); r >= 0;
+                   r = d.ContinueScanAny())
                 got.push_back(r);
-              ASSERT_EQ(got, want) << "round " << round << " layout " << layout << " mode "
-                                   << int(mode) << " full " << full << " case " << ignore_case
-                                   << " forms " << ::testing::PrintToString(forms);
+              ASSERT_EQ(got, want)
+                  << "round " << round << " layout " << layout << " mode " << int(mode) << " full "
+                  << full << " case " << ignore_case << " forms " << ::testing::PrintToString(forms)
+                  << " buffers " << (round + t) % 5;
               ASSERT_EQ(d.ContinueScanAny(), kScanNoHit);
             }
           }
@@ -457,7 +486,7 @@ namespace mireth {
 namespace {
 
 // The first scan of an opening reads a large index a window of records at
-// a time, into a buffer each thread keeps for every dictionary it scans.
+// a time, into the buffers its caller keeps for every dictionary it scans.
 // Dictionaries of many thousand records (hits on both sides of every
 // window's edge, some records out of place) scanned in turn on one thread,
 // in pieces, for several forms that take turns, and after an index was
@@ -490,6 +519,7 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
       return f;
     };
     testutil::TempDir dir;
+    ScanBuffers buf;
     testutil::DictFiles fa = make(10007, false), fb = make(9001, true);
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fa));
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "b", fb));
@@ -508,13 +538,13 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
           std::vector<int32_t> got_a, got_b;
           ASSERT_OK(a.OpenFiles());
           ASSERT_OK(b.OpenFiles());
-          int32_t r = a.BeginScan(term, mode, full);
+          int32_t r = a.BeginScan(term, mode, full, &buf);
           for (; r >= 0 && got_a.size() < want_a.size() / 2; r = a.ContinueScan()) {
-            ASSERT_EQ(a.TitleView(r), reference::Title({fa.idx, fa.tit, fa.nr}, r));
+            ASSERT_EQ(a.TitleView(r, &buf), reference::Title({fa.idx, fa.tit, fa.nr}, r));
             got_a.push_back(r);
           }
-          for (int32_t q = b.BeginScan(term, mode, full); q >= 0; q = b.ContinueScan()) {
-            ASSERT_EQ(b.TitleView(q), reference::Title({fb.idx, fb.tit, fb.nr}, q));
+          for (int32_t q = b.BeginScan(term, mode, full, &buf); q >= 0; q = b.ContinueScan()) {
+            ASSERT_EQ(b.TitleView(q, &buf), reference::Title({fb.idx, fb.tit, fb.nr}, q));
             got_b.push_back(q);
           }
           for (; r >= 0; r = a.ContinueScan()) got_a.push_back(r);
@@ -534,23 +564,113 @@ TEST(ScanAgreement, LargeIndexesScannedInTurnAgree) {
         want.push_back(i);
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
-    for (int32_t r = a.BeginScanAny(forms, kModeInclude, true); r >= 0; r = a.ContinueScanAny())
+    for (int32_t r = a.BeginScanAny(forms, kModeInclude, true, &buf); r >= 0;
+         r = a.ContinueScanAny())
       got.push_back(r);
     EXPECT_EQ(got, want);
     // Rewritten with other records and opened again: nothing of the old index
     // is read, though its records were the last this thread held.
     ASSERT_OK(a.OpenFiles());
-    ASSERT_GE(a.BeginScan("a", kModeInclude, false), 0);
+    ASSERT_GE(a.BeginScan("a", kModeInclude, false, &buf), 0);
     testutil::DictFiles fc = make(10007, true);
     ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "a", fc));
     ASSERT_OK(a.OpenFiles());
     for (int32_t i : {0, 4095, 4096, 10006})
-      ASSERT_EQ(a.TitleView(i), reference::Title({fc.idx, fc.tit, fc.nr}, i)) << i;
+      ASSERT_EQ(a.TitleView(i, &buf), reference::Title({fc.idx, fc.tit, fc.nr}, i)) << i;
     got.clear();
-    for (int32_t r = a.BeginScan("\xC6\xD0", kModeExact, false); r >= 0; r = a.ContinueScan())
+    for (int32_t r = a.BeginScan("\xC6\xD0", kModeExact, false, &buf); r >= 0; r = a.ContinueScan())
       got.push_back(r);
     EXPECT_EQ(got, reference::Hits({fc.idx, fc.tit, fc.nr}, "\xC6\xD0", kModeExact, false, true));
   });
+}
+
+// Full-text scans through windows of every size from one byte up: a hit
+// across a window's edge is found; a candidate across a record's end, at a
+// character's second byte, or across a NUL in a title is not; a paragraph
+// end still reads as line breaks.
+TEST(ScanBuffersTest, TextsAcrossWindowEdges) {
+  testutil::DictFiles f;
+  f.nr = "abcTERMxyz\xB0TERMTE</P>RM";
+  f.tit = std::string("x\0zzTERMzz\0TE\0RM\0", 17);
+  const struct {
+    uint32_t title, content, length;
+  } records[] = {{0, 0, 5}, {0, 5, 5},  {0, 3, 4},  {0, 0, 10}, {0, 4, 6},
+                 {2, 0, 0}, {11, 0, 0}, {0, 10, 5}, {0, 15, 8}};
+  for (const auto& r : records)
+    f.idx += testutil::Record(r.title, 0, r.content, static_cast<uint16_t>(r.length));
+  testutil::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+  Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+  ASSERT_TRUE(d.Opened());
+  const struct {
+    std::string term;
+    std::vector<int32_t> hits;
+  } cases[] = {{"TERM", {2, 3, 5}}, {"term", {2, 3, 5}}, {"TE\r\n\r\nRM", {8}}};
+  for (size_t bytes = 0; bytes <= 24; ++bytes) {
+    ScanBuffers buffers;
+    buffers.SetWindowBytesForTesting(bytes);  // 0: the usual size
+    for (const auto& c : cases) {
+      std::vector<int32_t> got;
+      for (int32_t r = d.BeginScan(c.term, kModeInclude, true, &buffers); r >= 0;
+           r = d.ContinueScan())
+        got.push_back(r);
+      EXPECT_EQ(got, c.hits) << "window " << bytes << " term " << ::testing::PrintToString(c.term);
+    }
+  }
+}
+
+// Buffers end with the thread that owns them, perhaps in the middle of a
+// scan: the dictionary keeps nothing of them. Scanned again from another
+// thread (the first scan of an opening, which reads the index into that
+// thread's buffers, and a later one) and read from this thread, it answers
+// as the plain definition does.
+TEST(ScanBuffersTest, ADictionaryScannedFromAThreadThatEndedThenFromAnother) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 9001; ++i)
+    entries.push_back({(i % 3 ? "a" : "b") + std::to_string(i), "c" + std::to_string(i * 7)});
+  const testutil::DictFiles f = MakeFiles(entries);
+  const reference::Files ref{f.idx, f.tit, f.nr};
+  testutil::TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(testutil::WriteFiles(dir / "d", f));
+  Fzd d(dir / "d.idx", dir / "d.tit", dir / "d.nr");
+  ASSERT_TRUE(d.Opened());
+  for (bool reopen : {true, false}) {
+    for (bool full : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "reopen " << reopen << " full " << full);
+      if (reopen) ASSERT_OK(d.OpenFiles());
+      std::vector<int32_t> first;
+      std::thread([&] {
+        ScanBuffers mine;
+        for (int32_t r = d.BeginScan("a", kModeInclude, full, &mine); r >= 0 && first.size() < 3;
+             r = d.ContinueScan())
+          first.push_back(r);
+      }).join();
+      EXPECT_EQ(first, (std::vector<int32_t>{1, 2, 4}));
+      if (reopen) ASSERT_OK(d.OpenFiles());
+      for (const char* term : {"b", "9", "c6"}) {
+        std::vector<int32_t> got;
+        int wrong_titles = 0;
+        std::thread([&] {
+          ScanBuffers mine;
+          for (int32_t r = d.BeginScan(term, kModeInclude, full, &mine); r >= 0;
+               r = d.ContinueScan()) {
+            got.push_back(r);
+            wrong_titles += d.TitleView(r, &mine) != reference::Title(ref, r);
+          }
+        }).join();
+        EXPECT_EQ(got, reference::Hits(ref, term, kModeInclude, full, true)) << term;
+        EXPECT_EQ(wrong_titles, 0) << term;
+      }
+      for (int32_t i : {0, 4095, 4096, 9000}) {
+        EXPECT_EQ(d.TitleView(i), reference::Title(ref, i)) << i;
+        EXPECT_EQ(d.GetContent(i), reference::Content(ref, i)) << i;
+      }
+      std::vector<int32_t> here;
+      for (int32_t r = d.BeginScan("b", kModeInclude, full); r >= 0; r = d.ContinueScan())
+        here.push_back(r);
+      EXPECT_EQ(here, reference::Hits(ref, "b", kModeInclude, full, true));
+    }
+  }
 }
 
 // Pages of the file in [from, to) that are in the page cache: bytes that

@@ -104,6 +104,8 @@ void FSearchTrd::Run() {
   // Lowest priority keeps the window responsive during long full-text
   // scans; if the system refuses, searching at normal priority still works.
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+  // Every scan of this thread reads through these, and they end with it.
+  ScanBuffers buffers;
 
   std::unique_lock lk(mu_);
   for (;;) {
@@ -115,7 +117,7 @@ void FSearchTrd::Run() {
     if (q.passage_index) {
       CutPassage(q);
     } else {
-      Search(q);
+      Search(q, buffers);
     }
     FinishSearch();
     lk.lock();
@@ -123,7 +125,7 @@ void FSearchTrd::Run() {
   state_ = State::kEnded;
 }
 
-void FSearchTrd::Search(const Query& q) {
+void FSearchTrd::Search(const Query& q, ScanBuffers& buffers) {
   // Hits are handed over in small batches: one lock and at most one wake of
   // the UI thread per batch instead of per hit. A batch is handed over once
   // it is full, a little while after its first hit, and at every
@@ -139,8 +141,8 @@ void FSearchTrd::Search(const Query& q) {
     if (stop_.load()) break;
     if (!d->Opened()) continue;
     const bool any = !q.forms.empty();
-    int32_t hit = any ? d->BeginScanAny(q.forms, q.mode, q.full_text)
-                      : d->BeginScan(q.term, q.mode, q.full_text);
+    int32_t hit = any ? d->BeginScanAny(q.forms, q.mode, q.full_text, &buffers)
+                      : d->BeginScan(q.term, q.mode, q.full_text, &buffers);
     // A scan ends on -1 (no further hit, or stopped) or -2 (closed meanwhile).
     while (hit >= 0) {
       auto now = std::chrono::steady_clock::now();

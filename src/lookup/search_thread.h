@@ -86,7 +86,7 @@ class FSearchTrd {
   };
 
   void Run();
-  void Search(const Query& q);
+  void Search(const Query& q, ScanBuffers& buffers);
   void CutPassage(const Query& q);
   void Push(SearchEvent e);
   void PushAll(const std::vector<SearchEvent>& events);

@@ -1,15 +1,19 @@
 // The resumable scan of one dictionary and the matchers behind it. Titles
-// and contents are matched where they lie in the mappings, never copied.
-// Include searches run over the mapped file in bulk, ahead of the records:
-// a candidate found there is checked against the record it falls in (its
-// end, its NUL, its character boundaries), so records out of file order or
-// pointing anywhere give the same answers as matching each text alone.
+// are matched where they lie in the mapping; include and full-text scans
+// given buffers read titles and contents through their windows instead. Include searches
+// run over the file in bulk, ahead of the records: a candidate found there
+// is checked against the record it falls in (its end, its NUL, its
+// character boundaries), so records out of file order or pointing anywhere
+// give the same answers as matching each text alone.
+#include "dict/scanner.h"
+
 #include <string.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/gbk.h"
@@ -43,9 +47,14 @@ size_t LastNul(const char* base, size_t lo, size_t hi) {
 void SetCaseInsensitiveSearchAvailable(bool available) { g_nocase_search = available; }
 bool CaseInsensitiveSearchAvailable() { return g_nocase_search; }
 
-int32_t Fzd::BeginScan(std::string_view term, uint8_t mode, bool full_text) {
-  if (!Opened()) return kScanNotOpen;
-  NoteScanBegins();
+int32_t Scanner::BeginScan(std::string_view term, uint8_t mode, bool full_text,
+                           ScanBuffers* buffers) {
+  if (!d_.Opened()) return kScanNotOpen;
+  buffers_ = buffers;
+  // Include scans read every title (and full-text ones every content):
+  // through windows they leave nothing resident and fault in no pages.
+  files_windowed_ = buffers != nullptr && (full_text || mode == kModeInclude);
+  d_.NoteScanBegins(buffers != nullptr, files_windowed_);
   term_scans_.clear();
   any_scanning_ = any_one_pass_ = false;
   PrepareScan(scan_, {term}, mode, full_text);
@@ -62,8 +71,8 @@ bool HasMarkup(std::string_view term) {
 
 }  // namespace
 
-void Fzd::PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, uint8_t mode,
-                      bool full_text) {
+void Scanner::PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, uint8_t mode,
+                          bool full_text) {
   s.term.assign(terms[0]);
   s.term_len = static_cast<int32_t>(s.term.size());
   s.group.clear();
@@ -93,27 +102,26 @@ void Fzd::PrepareScan(ScanState& s, const std::vector<std::string_view>& terms, 
   if (full_text) s.content_pattern = gbk::BytePattern::AnyOf(std::move(contents));
 }
 
-int32_t Fzd::StartScan() {
-  const bool full_text = scan_.full_text;
+int32_t Scanner::StartScan() {
   if (!reach_known_) {
     // The farthest bytes any record refers to bound every bulk search, so a
     // file far longer than its records is not read to its end. Records do
     // not change while the dictionary is open: found once per opening.
-    const size_t tsize = title_map_.size();
-    const size_t csize = content_map_.valid() ? content_map_.size() : 0;
+    const size_t tsize = d_.title_map_.size();
+    const size_t csize = d_.content_size_;
     // Files written by appending end with the last record's texts; then the
     // file ends bound the searches as well, without a pass over every record
     // (a bound past the farthest text only lets a search read a little more).
     bool near_ends = false;
-    if (count_ > 0) {
-      const IndexRecord last = DecodeRecord(index_.data() + size_t(count_ - 1) * kRecordSize);
+    if (d_.count_ > 0) {
+      const IndexRecord last = DecodeRecord(d_.index_.data() + size_t(d_.count_ - 1) * kRecordSize);
       near_ends = last.title_offset < tsize && tsize - last.title_offset <= kNearEnd &&
                   (csize == 0 || (last.content_offset < csize &&
                                   csize - last.content_offset <= kNearEnd + last.content_length));
     }
     size_t max_title = kNone, content_end = near_ends ? csize : 0;
-    for (int32_t i = 0; i < count_ && !near_ends; ++i) {
-      IndexRecord r = DecodeRecord(index_.data() + size_t(i) * kRecordSize);
+    for (int32_t i = 0; i < d_.count_ && !near_ends; ++i) {
+      IndexRecord r = DecodeRecord(d_.index_.data() + size_t(i) * kRecordSize);
       if (r.title_offset < tsize && (max_title == kNone || r.title_offset > max_title))
         max_title = r.title_offset;
       if (r.content_offset < csize) {
@@ -126,13 +134,13 @@ int32_t Fzd::StartScan() {
     if (near_ends) {
       title_reach_ = tsize;
     } else if (max_title != kNone) {
-      const char* t = title_map_.data();
+      const char* t = d_.title_map_.data();
       const void* nul = std::memchr(t + max_title, 0, tsize - max_title);
       title_reach_ = nul ? static_cast<size_t>(static_cast<const char*>(nul) - t) : tsize;
     }
     content_reach_ = content_end;
     reach_known_ = true;
-    titles_mapped_in_ = contents_mapped_in_ = false;
+    titles_mapped_in_ = false;
   }
   // The pages a scan will read, entered in the page tables at once: far
   // cheaper than a fault for every few pages. A hint; failure changes nothing.
@@ -142,26 +150,22 @@ int32_t Fzd::StartScan() {
       (void)madvise(reinterpret_cast<void*>(at), reinterpret_cast<uintptr_t>(data) + len - at,
                     MADV_POPULATE_READ);
   };
-  if (!titles_mapped_in_) {
-    map_in(title_map_.data(), std::min(title_reach_ + 1, title_map_.size()));
+  if (!titles_mapped_in_ && !files_windowed_) {
+    map_in(d_.title_map_.data(), std::min(title_reach_ + 1, d_.title_map_.size()));
     titles_mapped_in_ = true;
   }
   // Every scan reads every record; this one in place, or through the window.
-  if (index_map_.valid() && !scan_windowed_ && !index_mapped_in_) {
-    map_in(index_.data(), index_.size());
-    index_mapped_in_ = true;
-  }
-  if (full_text && !contents_mapped_in_) {
-    map_in(content_map_.data(), content_reach_);
-    contents_mapped_in_ = true;
+  if (d_.index_map_.valid() && !d_.scan_windowed_ && !d_.index_mapped_in_) {
+    map_in(d_.index_.data(), d_.index_.size());
+    d_.index_mapped_in_ = true;
   }
   title_bulk_.valid = content_bulk_.valid = false;
   scan_.cursor = 0;
   return Scan();
 }
 
-int32_t Fzd::ContinueScan() {
-  if (!Opened()) return kScanNotOpen;
+int32_t Scanner::ContinueScan() {
+  if (!d_.Opened()) return kScanNotOpen;
   ++scan_.cursor;
   return Scan();
 }
@@ -179,11 +183,16 @@ bool UnionPays(const gbk::BytePattern& any) {
 
 }  // namespace
 
-int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text) {
+int32_t Scanner::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, bool full_text,
+                              ScanBuffers* buffers) {
   if (terms.size() <= 1)
-    return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text);
-  if (!Opened()) return kScanNotOpen;
-  NoteScanBegins();
+    return BeginScan(terms.empty() ? std::string_view() : terms[0], mode, full_text, buffers);
+  if (!d_.Opened()) return kScanNotOpen;
+  buffers_ = buffers;
+  // Include scans read every title (and full-text ones every content):
+  // through windows they leave nothing resident and fault in no pages.
+  files_windowed_ = buffers != nullptr && (full_text || mode == kModeInclude);
+  d_.NoteScanBegins(buffers != nullptr, files_windowed_);
   // Terms of one length (forms converted character by character) share one
   // pass over the files. An empty term or one holding a NUL is left alone:
   // the single scan already answers those without a search.
@@ -225,22 +234,24 @@ int32_t Fzd::BeginScanAny(const std::vector<std::string>& terms, uint8_t mode, b
   for (size_t k = 0; k < scans.size(); ++k) {
     TermScan& t = term_scans_[k];
     scan_ = std::move(scans[k]);
+    scan_.slot = k;
     t.next = StartScan();
     SwapScan(t);
   }
   return NextOfTerms();
 }
 
-int32_t Fzd::ContinueScanAny() {
+int32_t Scanner::ContinueScanAny() {
   if (term_scans_.empty() && !any_one_pass_) return ContinueScan();
-  if (!Opened()) return kScanNotOpen;
+  if (!d_.Opened()) return kScanNotOpen;
   // Once ended or stopped, a scan for several terms lists nothing more (and
   // reports nothing more), whether it made one pass or several: the terms'
   // own scans may still hold hits found before a stop, already returned or
   // not.
   if (any_hit_ < 0) return kScanNoHit;
   if (any_one_pass_) return any_hit_ = ContinueScan();
-  if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return any_hit_ = kScanNoHit;
+  if (d_.StopRequest && d_.StopRequest->load(std::memory_order_relaxed))
+    return any_hit_ = kScanNoHit;
   // Every term that stood at the hit just returned moves past it; the others
   // are already ahead.
   for (TermScan& t : term_scans_) {
@@ -252,47 +263,73 @@ int32_t Fzd::ContinueScanAny() {
   return NextOfTerms();
 }
 
-void Fzd::SwapScan(TermScan& t) {
+void Scanner::SwapScan(TermScan& t) {
   std::swap(scan_, t.scan);
   std::swap(title_bulk_, t.title_bulk);
   std::swap(content_bulk_, t.content_bulk);
 }
 
-int32_t Fzd::NextOfTerms() {
+int32_t Scanner::NextOfTerms() {
   int32_t best = kScanNoHit;
   for (const TermScan& t : term_scans_)
     if (t.next >= 0 && (best < 0 || t.next < best)) best = t.next;
   any_hit_ = best;
   if (best < 0 && any_scanning_) {
     any_scanning_ = false;
-    const bool stopped = StopRequest && StopRequest->load(std::memory_order_relaxed);
-    if (OnSearchProgress && !stopped) OnSearchProgress(*this, -1, 0, 0);
+    const bool stopped = d_.StopRequest && d_.StopRequest->load(std::memory_order_relaxed);
+    if (d_.OnSearchProgress && !stopped) d_.OnSearchProgress(d_, -1, 0, 0);
   }
   return best;
 }
 
-int32_t Fzd::Scan() {
+Scanner::RecordSpan Scanner::ScanRecords(int32_t i) {
+  const int32_t count = d_.count_;
+  const RecordSpan in_place{d_.index_.data(), 0, count};
+  if (!d_.scan_windowed_ || buffers_ == nullptr) return in_place;
+  constexpr int32_t kWindow = ScanBuffers::kWindowRecords;
+  auto& owned = buffers_->records_;
+  if (!owned) owned = std::make_unique<ScanBuffers::RecordWindow>();
+  ScanBuffers::RecordWindow& w = *owned;
+  if (w.opening == d_.opening_ && i >= w.first && i < w.end)  // a scan going on after a hit
+    return {w.bytes, w.first, w.end};
+  // Windows start at fixed places: scans for several terms that take turns
+  // at different places then read each window once per term, not once per
+  // turn. Up to the next such place the records are read in place.
+  if (i % kWindow != 0) return {d_.index_.data(), 0, std::min(count, (i / kWindow + 1) * kWindow)};
+  const int32_t n = std::min(kWindow, count - i);
+  w.opening = 0;
+  w.first = w.end = 0;
+  auto got = d_.index_file_.ReadAt(uint64_t(i) * kRecordSize, w.bytes, size_t(n) * kRecordSize);
+  // A file cut short since it was opened: the rest is read in place.
+  if (!got.ok() || *got < kRecordSize) return in_place;
+  w.opening = d_.opening_;
+  w.first = i;
+  w.end = i + static_cast<int32_t>(*got / kRecordSize);
+  return {w.bytes, w.first, w.end};
+}
+
+int32_t Scanner::Scan() {
   // Progress at every hundredth of the dictionary (every entry in a small
   // one): the window's bar moves as often as it can show, at no cost per entry.
-  const int32_t step = std::max<int32_t>(1, count_ / 100);
+  const int32_t step = std::max<int32_t>(1, d_.count_ / 100);
   int32_t i = std::max<int32_t>(scan_.cursor, 0);
-  int32_t next_note = OnSearchProgress ? (i + step - 1) / step * step : INT32_MAX;
+  int32_t next_note = d_.OnSearchProgress ? (i + step - 1) / step * step : INT32_MAX;
   scan_stopped_ = false;
   const bool include = scan_.mode == kModeInclude, full = scan_.full_text;
   const bool prefix = scan_.mode == kModeNormal || scan_.mode == kModeExact;
   const size_t n = static_cast<size_t>(scan_.term_len);
-  const size_t csize = content_map_.size();
-  while (i < count_) {
+  const size_t csize = d_.content_size_;
+  while (i < d_.count_) {
     const RecordSpan span = ScanRecords(i);
     const char* rec = span.at + size_t(i - span.first) * kRecordSize;
     for (; i < span.end; ++i, rec += kRecordSize) {
-      if (StopRequest && StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
+      if (d_.StopRequest && d_.StopRequest->load(std::memory_order_relaxed)) return kScanNoHit;
       // Files cut short under the scan read as zeros from then on: what
       // follows would be no dictionary's.
-      if ((i & 1023) == 0 && Changed()) return kScanNotOpen;
+      if ((i & 1023) == 0 && d_.Changed()) return kScanNotOpen;
       if (i == next_note) {
         if (!any_scanning_ || i > any_progress_) {
-          OnSearchProgress(*this, Index, i, count_);
+          d_.OnSearchProgress(d_, d_.Index, i, d_.count_);
           any_progress_ = i;
         }
         next_note += step;
@@ -320,18 +357,18 @@ int32_t Fzd::Scan() {
         }
       }
       if (MatchRecord(i, DecodeRecord(rec))) {
-        if (Changed()) return kScanNotOpen;
+        if (d_.Changed()) return kScanNotOpen;
         scan_.cursor = i;
         return i;
       }
-      if (scan_stopped_) return Changed() ? kScanNotOpen : kScanNoHit;
+      if (scan_stopped_) return d_.Changed() ? kScanNotOpen : kScanNoHit;
     }
   }
-  if (OnSearchProgress && !any_scanning_) OnSearchProgress(*this, -1, 0, 0);
-  return Changed() ? kScanNotOpen : kScanNoHit;
+  if (d_.OnSearchProgress && !any_scanning_) d_.OnSearchProgress(d_, -1, 0, 0);
+  return d_.Changed() ? kScanNotOpen : kScanNoHit;
 }
 
-bool Fzd::MatchRecord(int32_t i, const IndexRecord& r) const {
+bool Scanner::MatchRecord(int32_t i, const IndexRecord& r) const {
   switch (scan_.mode) {
     case kModeNormal:
       return TitleHasPrefix(r.title_offset);
@@ -344,7 +381,7 @@ bool Fzd::MatchRecord(int32_t i, const IndexRecord& r) const {
   }
 }
 
-bool Fzd::TitleHasPrefix(uint32_t off) const {
+bool Scanner::TitleHasPrefix(uint32_t off) const {
   const size_t n = static_cast<size_t>(scan_.term_len);
   if (n == 0) return true;
   // The term holds no NUL, so it fits only inside one title: before the
@@ -356,21 +393,21 @@ bool Fzd::TitleHasPrefix(uint32_t off) const {
   for (;;) {
     if (b.cand != kNone) return b.cand == off;
     if (b.hi > off) return false;
-    if (!Extend(b, title_map_.data(), scan_.title_pattern, title_reach_ - n, title_reach_))
+    if (!Extend(b, ScanBuffers::kTitles, scan_.title_pattern, title_reach_ - n, title_reach_))
       return false;
   }
 }
 
-bool Fzd::TitleEquals(uint32_t off) const {
+bool Scanner::TitleEquals(uint32_t off) const {
   const size_t n = static_cast<size_t>(scan_.term_len);
-  const size_t size = title_map_.size();
+  const size_t size = d_.title_map_.size();
   if (off >= size) return n == 0;  // a title outside the file reads as empty
-  const char* t = title_map_.data() + off;
+  const char* t = d_.title_map_.data() + off;
   if (n == 0) return t[0] == '\0';
   return TitleHasPrefix(off) && (size - off == n || n == kMaxStringLength || t[n] == '\0');
 }
 
-void Fzd::Restart(BulkSearch& b, size_t at) {
+void Scanner::Restart(BulkSearch& b, size_t at) {
   if (b.valid && at >= b.lo) {
     if (b.cand != kNone ? at <= b.cand : at <= b.hi) return;  // inside what is known
     const size_t known = b.cand != kNone ? b.cand + 1 : b.hi;
@@ -383,22 +420,42 @@ void Fzd::Restart(BulkSearch& b, size_t at) {
   b.cand = b.last_nul = kNone;
 }
 
-bool Fzd::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& pattern,
-                 size_t last_start, size_t reach) const {
+const char* Scanner::Bytes(ScanBuffers::WindowKind kind, size_t lo, size_t hi, size_t chunk) const {
+  const bool titles = kind == ScanBuffers::kTitles;
+  if (titles && !files_windowed_) return d_.title_map_.data() + lo;
+  return buffers_->Window(scan_.slot, kind)
+      .Get(titles ? d_.title_file_ : d_.content_file_, d_.opening_, lo, hi,
+           titles ? title_reach_ : content_reach_, chunk, d_.read_short_);
+}
+
+bool Scanner::Extend(BulkSearch& b, ScanBuffers::WindowKind kind, const gbk::BytePattern& pattern,
+                     size_t last_start, size_t reach) const {
   if (b.hi > last_start) return false;
   // Long searches give way to the stop request as entries do, and end on
   // files cut short under them.
-  if ((StopRequest && StopRequest->load(std::memory_order_relaxed)) || Changed()) {
+  if ((d_.StopRequest && d_.StopRequest->load(std::memory_order_relaxed)) || d_.Changed()) {
     scan_stopped_ = true;
     return false;
   }
   const size_t ahead = std::clamp(b.hi - b.run, kMinAhead, kMaxAhead);
-  const size_t to = std::min(last_start + 1, b.hi + ahead);  // starts in [hi, to)
-  const size_t p = pattern.Next(base, b.hi, std::min(reach, to + pattern.size() - 1));
+  const size_t n = pattern.size();
+  size_t to = std::min(last_start + 1, b.hi + ahead);  // starts in [hi, to)
+  if (files_windowed_) {
+    // What the window holds is searched first. Past it a window is read
+    // only as far as the search looks ahead: little after a jump, so
+    // records out of file order do not read a whole window each.
+    const size_t held = buffers_->Window(scan_.slot, kind).HeldEnd(d_.opening_, b.hi);
+    to = held >= b.hi + n ? std::min(to, held - n + 1)
+                          : std::min(to, b.hi + buffers_->window_bytes_);
+  }
+  const size_t end = std::min(reach, to + n - 1);
+  const char* at = Bytes(kind, b.hi, end, end - b.hi);
+  size_t p = pattern.Next(at, 0, end - b.hi);
+  if (p != kNone) p += b.hi;
   // Only titles end at a NUL; contents have their lengths.
-  if (base == title_map_.data()) {
+  if (kind == ScanBuffers::kTitles) {
     const size_t edge = p == kNone ? to : p;
-    if (size_t q = LastNul(base, b.hi, edge); q != kNone) b.last_nul = q;
+    if (size_t q = LastNul(at, 0, edge - b.hi); q != kNone) b.last_nul = b.hi + q;
   }
   if (p != kNone) {
     b.cand = p;
@@ -409,12 +466,11 @@ bool Fzd::Extend(BulkSearch& b, const char* base, const gbk::BytePattern& patter
   return true;
 }
 
-bool Fzd::TitleIncludes(uint32_t off) const {
+bool Scanner::TitleIncludes(uint32_t off) const {
   const ScanState& s = scan_;
   const size_t n = static_cast<size_t>(s.term_len);
   if (n == 0 || s.never || n > kMaxStringLength || off >= title_reach_ || title_reach_ - off < n)
     return false;
-  const char* base = title_map_.data();
   BulkSearch& b = title_bulk_;
   Restart(b, off);
   for (;;) {
@@ -423,74 +479,83 @@ bool Fzd::TitleIncludes(uint32_t off) const {
     if (b.last_nul != kNone && b.last_nul >= off) return false;
     if (b.cand != kNone) {
       if (b.cand - off > kMaxStringLength - n) return false;  // past the longest title
-      if (gbk::IsCharStart(std::string_view(base + off, b.cand - off), b.cand - off)) return true;
+      const size_t k = b.cand - off;
+      if (k == 0) return true;
+      const char* title = Bytes(ScanBuffers::kTitles, off, b.cand, k);
+      if (gbk::IsCharStart(std::string_view(title, k), k)) return true;
       // Inside a character of this title: the next candidate may still do.
       b.lo = b.hi = b.cand + 1;
       b.cand = b.last_nul = kNone;
       continue;
     }
-    if (!Extend(b, base, s.title_pattern, title_reach_ - n, title_reach_)) return false;
+    if (!Extend(b, ScanBuffers::kTitles, s.title_pattern, title_reach_ - n, title_reach_))
+      return false;
   }
 }
 
-bool Fzd::ContentIncludes(int32_t i, const IndexRecord& r) const {
+bool Scanner::ContentIncludes(int32_t i, const IndexRecord& r) const {
   const ScanState& s = scan_;
   const size_t n = static_cast<size_t>(s.term_len);
   if (n == 0 || s.never) return false;
-  if (!content_map_.valid()) return content_file_.valid() && MatchText(GetContent(i));
-  const size_t size = content_map_.size();
+  if (!files_windowed_) return d_.content_file_.valid() && MatchText(d_.GetContent(i));
+  const size_t size = d_.content_size_;
   if (r.content_offset >= size) return false;
   const size_t start = r.content_offset;
   const size_t end = start + std::min<size_t>(r.content_length, size - start);
   if (end - start < n) return false;
-  const char* base = content_map_.data();
   BulkSearch& b = content_bulk_;
   Restart(b, start);
   size_t nul = kNone;  // where the content ends for reading, found at its first candidate
   for (;;) {
     if (b.cand != kNone) {
       if (b.cand > end - n) return false;
+      // The content whole, wherever the window stood: a record that
+      // straddles its edge is read again from its start.
+      const char* text = Bytes(ScanBuffers::kContents, start, end, end - start);
       if (nul == kNone) {
-        const void* q = std::memchr(base + start, 0, end - start);
-        nul = q ? static_cast<size_t>(static_cast<const char*>(q) - base) : end;
+        const void* q = std::memchr(text, 0, end - start);
+        nul = q ? start + static_cast<size_t>(static_cast<const char*>(q) - text) : end;
       }
       if (b.cand + n > nul) return false;
-      if (gbk::IsCharStart(std::string_view(base + start, b.cand - start), b.cand - start) &&
-          (!s.content_markup || ContentMatchesAt(start, nul, b.cand)))
+      const size_t at = b.cand - start;
+      if (gbk::IsCharStart(std::string_view(text, at), at) &&
+          (!s.content_markup || ContentMatchesAt(std::string_view(text, nul - start), at)))
         return true;
       b.lo = b.hi = b.cand + 1;
       b.cand = b.last_nul = kNone;
       continue;
     }
     if (b.hi > end - n) return false;
-    if (!Extend(b, base, s.content_pattern, content_reach_ - n, content_reach_)) return false;
+    if (!Extend(b, ScanBuffers::kContents, s.content_pattern, content_reach_ - n, content_reach_))
+      return false;
   }
 }
 
-bool Fzd::ContentMatchesAt(size_t start, size_t end, size_t at) const {
+bool Scanner::ContentMatchesAt(std::string_view content, size_t at) const {
   const ScanState& s = scan_;
-  if (s.group.empty()) return ContentWindowMatches(start, end, at, s.term);
+  if (s.group.empty()) return ContentWindowMatches(content, at, s.term);
   // The candidate matches one term's pattern at least; a term without
   // markup needs nothing more.
-  const char* p = content_map_.data() + at;
+  const char* p = content.data() + at;
   const std::vector<gbk::BytePattern>& members = s.content_pattern.members();
   for (size_t k = 0; k < s.group.size(); ++k) {
     if (members[k].Matches(p) &&
-        (!HasMarkup(s.group[k]) || ContentWindowMatches(start, end, at, s.group[k])))
+        (!HasMarkup(s.group[k]) || ContentWindowMatches(content, at, s.group[k])))
       return true;
   }
   return false;
 }
 
-bool Fzd::ContentWindowMatches(size_t start, size_t end, size_t at, std::string_view term) const {
+bool Scanner::ContentWindowMatches(std::string_view content, size_t at,
+                                   std::string_view term) const {
   const ScanState& s = scan_;
   const size_t n = term.size();
-  const char* base = content_map_.data();
+  const char* base = content.data();
   window_.assign(base + at, n);
   // Paragraph ends never overlap one another, so those that touch the
   // window are found from three bytes before it, within the content.
-  size_t p = at >= start + 3 ? at - 3 : start;
-  const size_t to = std::min(end, at + n + 3);
+  size_t p = at >= 3 ? at - 3 : 0;
+  const size_t to = std::min(content.size(), at + n + 3);
   while (p + 4 <= to) {
     const void* q = memmem(base + p, to - p, kParagraphEnd, 4);
     if (!q) break;
@@ -503,14 +568,14 @@ bool Fzd::ContentWindowMatches(size_t start, size_t end, size_t at, std::string_
                        : std::memcmp(window_.data(), term.data(), n) == 0;
 }
 
-bool Fzd::MatchText(std::string_view c) const {
+bool Scanner::MatchText(std::string_view c) const {
   if (scan_.group.empty()) return MatchTerm(c, scan_.term);
   for (const std::string& term : scan_.group)
     if (MatchTerm(c, term)) return true;
   return false;
 }
 
-bool Fzd::MatchTerm(std::string_view c, std::string_view term) const {
+bool Scanner::MatchTerm(std::string_view c, std::string_view term) const {
   switch (scan_.mode) {
     case kModeNormal:
       return c.size() >= term.size() && gbk::EqualNoCase(c.data(), term.data(), term.size());

@@ -16,6 +16,7 @@
 #include "base/glyph_code.h"
 #include "dict/catalogue.h"
 #include "dict/data_folders.h"
+#include "dict/title_cache.h"
 #include "entry/qz_table.h"
 #include "lookup/passage.h"
 #include "lookup/variants.h"
@@ -337,13 +338,18 @@ int Lookup(Catalogue& cat, const Args& a) {
   g_qz.AddMappedForms(&forms);
   LineWriter out;
   int status = 0;
+  // Exact and starts-with lookups read each dictionary's title cache when it
+  // matches; one missing or stale is built once the hits are out.
+  const std::string cache_dir =
+      TitleCacheServes(a.mode, a.fulltext) ? DefaultTitleCacheDir() : std::string();
+  std::vector<const Fzd*> uncached;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
     const std::string name = Field(d->ZdName);
-    for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny()) {
+    // False once the dictionary was cut short under the lookup.
+    auto put = [&](int32_t r) {
       std::string_view title = d->TitleView(r);
-      // Cut short under the scan: that dictionary's hits end here.
-      if (d->Changed()) break;
+      if (d->Changed()) return false;
       char* p = out.Room(name.size() + 16 + gbk::Utf8Room(title.size()));
       p = std::copy(name.begin(), name.end(), p);
       *p++ = '\t';
@@ -361,6 +367,19 @@ int Lookup(Catalogue& cat, const Args& a) {
       }
       *p++ = '\n';
       out.Commit(p);
+      return true;
+    };
+    std::optional<std::vector<int32_t>> cached;
+    if (!cache_dir.empty()) {
+      cached = CachedTitleHits(*d, cache_dir, forms, a.mode);
+      if (!cached && d->Opened()) uncached.push_back(d.get());
+    }
+    if (cached) {
+      for (int32_t r : *cached)
+        if (!put(r)) break;
+    } else {
+      for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny())
+        if (!put(r)) break;
     }
     // The other dictionaries are still looked up; the lookup fails.
     if (d->Changed()) {
@@ -368,6 +387,13 @@ int Lookup(Catalogue& cat, const Args& a) {
       std::fflush(stdout);
       status = Fail(Out(DictionaryChangedMessage(*d)) + " (" + d->OpenStatus().message() + ")");
     }
+  }
+  if (!uncached.empty()) {
+    out.Flush();
+    std::fflush(stdout);
+    // Never required: a folder that cannot be written leaves lookups scanning.
+    for (const Fzd* d : uncached)
+      (void)WriteTitleCache(cache_dir, d->Index_FileName, d->Title_FileName);
   }
   return status;
 }

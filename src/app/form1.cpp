@@ -88,6 +88,8 @@ Status TForm1::Start(const StartOptions& o) {
 
   search_thread_ = std::make_unique<lookup::FSearchTrd>([this] { port_->PostDrain(); });
   catalogue_->SetStopRequest(search_thread_->StopRequest());
+  title_cache_dir_ = o.title_cache_dir;
+  search_thread_->SetTitleCacheDir(title_cache_dir_);
   passage_ = std::make_unique<lookup::PassageIndex>();
   started_ = true;
   return Status::Ok();
@@ -257,6 +259,21 @@ void TForm1::NrMemoJump(int jump_no) {
 
 void TForm1::FormShow() { port_->FocusTerm(); }
 
+void TForm1::StartWarmUp() {
+  if (closed_ || !started_ || SearchBusy) return;
+  // Running, or done once: nothing to start.
+  if (warm_up_ && (!warm_up_->Ended() || warm_up_->Finished())) return;
+  warm_up_.reset();
+  std::vector<lookup::WarmUpDict> dicts;
+  for (const auto& d : catalogue_->Dictionaries())
+    if (d->Selected && d->Opened() && d.get() != BusyFzd)
+      dicts.push_back({d->Index_FileName, d->Title_FileName});
+  // The script converter is loaded by the first lookup that needs it.
+  std::function<void()> first;
+  if (settings.SearchVariants) first = [this] { (void)variants_.status(); };
+  warm_up_ = std::make_unique<lookup::WarmUp>(title_cache_dir_, std::move(dicts), std::move(first));
+}
+
 void TForm1::FormClose() {
   if (closed_) return;
   closed_ = true;
@@ -266,6 +283,7 @@ void TForm1::FormClose() {
   Status s = prefs::WriteDisplaySettings(SettingsPath, settings);
   if (!s.ok()) ShowSettingsError(s);
   if (search_thread_) search_thread_->RequestStop();
+  if (warm_up_) warm_up_->Cancel();
   port_->ClearContent();
   if (entry_) entry_->ReleasePictures();
   // The thread is joined before anything it touches goes.
@@ -273,6 +291,7 @@ void TForm1::FormClose() {
     search_thread_->Terminate();
     search_thread_.reset();
   }
+  warm_up_.reset();
   port_->ShowProgress(false);
   // The title set refers to the dictionaries: it goes with them.
   passage_.reset();
@@ -597,6 +616,8 @@ void TForm1::StartSearch() {
   port_->SetProgress(0, 0);
   port_->ShowProgress(true);
   port_->SetCaption(Control::BitBtn1, GetUiText(19));
+  // The search reads the files now: the warm-up gives way at once.
+  if (warm_up_) warm_up_->Cancel();
   search_thread_->Wake();
 }
 
@@ -606,6 +627,8 @@ void TForm1::EndSearch() {
   port_->SetPanelText(4, FormatUiText(20, HitCount));
   port_->SetCaption(Control::BitBtn1, GetUiText(21));
   NoteChangedDictionaries(true);
+  // A warm-up the search cut short goes on (never one still ending).
+  if (warm_up_ && warm_up_->Ended() && !warm_up_->Finished()) StartWarmUp();
 }
 
 void TForm1::DrainSearchEvents() {

@@ -21,6 +21,7 @@
 #include "lookup/passage.h"
 #include "lookup/search_thread.h"
 #include "lookup/variants.h"
+#include "lookup/warm_up.h"
 #include "prefs/settings.h"
 
 namespace mireth::app {
@@ -33,6 +34,8 @@ struct StartOptions {
   // Installed: every data folder, the user's (written to) first; it then
   // stands for exe_dir. Empty: exe_dir alone.
   std::vector<std::string> data_folders = {};
+  // The title caches' folder (dict/title_cache.h); empty: lookups scan.
+  std::string title_cache_dir = {};
 };
 
 // Search events are taken in batches of kDrainBatch for at most kDrainSlice
@@ -52,6 +55,11 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   Status Start(const StartOptions& options);
   // FormShow.
   void FormShow();
+  // Once the window is shown and idle: reads in, on a thread of its own,
+  // what the first title lookups read. A search cancels it; one that ended
+  // it early lets it go on at the search's end.
+  void StartWarmUp();
+  const lookup::WarmUp* warm_up() const { return warm_up_.get(); }
   // FormClose: the shutdown sequence. Safe to call twice.
   void FormClose();
 
@@ -204,6 +212,8 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   lookup::ScriptVariants variants_;
   bool variants_missing_told_ = false;
   std::vector<lookup::SearchEvent> events_;
+  std::string title_cache_dir_;
+  std::unique_ptr<lookup::WarmUp> warm_up_;  // after variants_, which it may load
   bool started_ = false;
   std::unique_ptr<entry::EntryDisplay> entry_;
   bool closed_ = false;

@@ -1,0 +1,138 @@
+// The window's first title lookup after start against a repeated one, on 30
+// dictionaries of 50000 short entries (300 with --large): each round starts
+// a new window (its own catalogue, mappings and script converter), lets the
+// warm-up run behind the shown window as a user's first seconds would, then
+// times the first lookup and a second one of the same term. Also with the
+// first lookup made at once after the window is shown (the warm-up still at
+// work, cancelled by it) and with no title caches (lookups scan). Ratios are printed at the end;
+// target: first within 1.3x the repeated one.
+#include <QApplication>
+#include <QEventLoop>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/file.h"
+#include "bench/dict_gen.h"
+#include "dict/format.h"
+#include "dict/title_cache.h"
+#include "qt/main_window.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using mireth::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+void MakeCollection(const TempDir& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d%03d", i);
+    const std::string folder = dir / name + "/";
+    mireth::bench::DictBytes d = mireth::bench::MakeShortDict(50000, 1000 + i);
+    const std::string ini = std::string("[Mireth]\nNAME=") + name + "\nINDEXFILE=d.idx\n" +
+                            "TITLEFILE=d.tit\nNRFILE=d.nr\nSELECTED=1\n";
+    for (mireth::Status s :
+         {mireth::MakeDir(folder), mireth::WriteFileAtomic(folder + "d.ini", ini),
+          mireth::WriteFileAtomic(folder + "d.idx", d.idx),
+          mireth::WriteFileAtomic(folder + "d.tit", d.tit),
+          mireth::WriteFileAtomic(folder + "d.nr", d.nr)})
+      if (!s.ok()) std::abort();
+  }
+}
+
+void WaitExposed(QWidget& w) {
+  w.show();
+  while (!w.windowHandle() || !w.windowHandle()->isExposed()) QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+}
+
+double Lookup(mireth::qt::MainWindow& w, const std::string& term, int* rows) {
+  w.SetTermText(term);
+  const auto t0 = Clock::now();
+  w.form().BitBtn1Click();
+  while (w.form().SearchBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  *rows = w.resultModel()->rowCount();
+  return ms;
+}
+
+struct Figures {
+  std::vector<double> first, repeated;
+  int rows = 0;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// rounds windows, each: start, show, (wait for the warm-up), two lookups.
+Figures Run(const TempDir& dir, const std::string& cache, bool warm, const std::string& term,
+            int rounds) {
+  Figures f;
+  TempDir config;
+  for (int r = 0; r < rounds; ++r) {
+    mireth::qt::MainWindow w;
+    mireth::app::StartOptions o{dir / "mireth", dir.path(), config / "Mireth.reg"};
+    o.title_cache_dir = cache;
+    if (!w.Start(o).ok()) std::abort();
+    WaitExposed(w);
+    if (warm) {
+      // The warm-up starts once the loop is idle; a user types for longer
+      // than it takes.
+      const auto until = Clock::now() + std::chrono::seconds(120);
+      while (Clock::now() < until && (!w.form().warm_up() || !w.form().warm_up()->Ended())) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    int rows = 0;
+    f.first.push_back(Lookup(w, term, &rows));
+    f.repeated.push_back(Lookup(w, term, &f.rows));
+    if (rows != f.rows) std::abort();
+    w.close();
+  }
+  return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+  QApplication app(argc, argv);
+  const int count = large ? 300 : 30;
+  TempDir dir;
+  MakeCollection(dir, count);
+  const std::string cache = dir / "cache/";
+  // Past the moment just-written files are left uncached; the first
+  // window's warm-up then builds the caches, the later ones find them.
+  std::this_thread::sleep_for(mireth::kCacheSettle * 2);
+  const std::string pusa = mireth::bench::kPusa;
+  const int rounds = large ? 3 : 7;
+  (void)Run(dir, cache, true, pusa, 1);
+
+  struct Row {
+    const char* name;
+    Figures f;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"title caches, warm-up", Run(dir, cache, true, pusa, rounds)});
+  rows.push_back({"title caches, at once", Run(dir, cache, false, pusa, rounds)});
+  rows.push_back({"no caches, warm-up", Run(dir, "", true, pusa, rounds)});
+  std::printf("%d dictionaries of 50000 entries, starts-with lookup, medians of %d windows:\n",
+              count, rounds);
+  for (const Row& r : rows) {
+    const double first = Median(r.f.first), again = Median(r.f.repeated);
+    std::printf("  %-24s first %7.1f ms / repeated %7.1f ms = %.2fx (%d rows; target <= 1.3x)\n",
+                r.name, first, again, first / again, r.f.rows);
+  }
+  return 0;
+}

@@ -129,16 +129,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t i : reference::Hits(ref, f, mode, false, true)) want.push_back(i);
     std::sort(want.begin(), want.end());
     want.erase(std::unique(want.begin(), want.end()), want.end());
-    auto got = CachedTitleHits(dict, d, forms, mode);
+    // Checked against the dictionary's titles, and not: both give what the
+    // scan gives, or, from a cache whose checksums were made to match, the
+    // checked one a part of it and the other at least records that exist.
+    auto checked = CachedTitleHits(dict, d, forms, mode, true);
+    auto unchecked = CachedTitleHits(dict, d, forms, mode, false);
+    auto records = [](const std::optional<std::vector<TitleHit>>& hits) {
+      std::vector<int32_t> r;
+      for (const TitleHit& h : *hits) r.push_back(h.record);
+      return r;
+    };
     const bool whole = how != 2;  // no checksum was made to match
     bool bad = false;
-    if (got) {
-      bad =
-          whole ? *got != want : !std::includes(want.begin(), want.end(), got->begin(), got->end());
-      bad = bad || !std::is_sorted(got->begin(), got->end()) ||
-            std::adjacent_find(got->begin(), got->end()) != got->end();
+    if (checked) {
+      const std::vector<int32_t> got = records(checked);
+      bad = whole ? got != want : !std::includes(want.begin(), want.end(), got.begin(), got.end());
+      bad = bad || !std::is_sorted(got.begin(), got.end()) ||
+            std::adjacent_find(got.begin(), got.end()) != got.end();
     } else if (how == 1 && !changed && !forms[0].empty()) {
       bad = true;  // the dictionary's own cache, unchanged, must be used
+    }
+    if (unchecked) {
+      const std::vector<int32_t> got = records(unchecked);
+      if (whole) bad = bad || got != want || unchecked != checked;
+      for (int32_t r : got) bad = bad || r < 0 || r >= dict.Count();
     }
     if (bad) {
       std::fprintf(stderr, "cache lookup differs: how %d mode %d\n", how, mode);

@@ -347,8 +347,7 @@ int Lookup(Catalogue& cat, const Args& a) {
     if (!d->Selected) continue;
     const std::string name = Field(d->ZdName);
     // False once the dictionary was cut short under the lookup.
-    auto put = [&](int32_t r) {
-      std::string_view title = d->TitleView(r);
+    auto put = [&](int32_t r, std::string_view title) {
       if (d->Changed()) return false;
       char* p = out.Room(name.size() + 16 + gbk::Utf8Room(title.size()));
       p = std::copy(name.begin(), name.end(), p);
@@ -369,17 +368,19 @@ int Lookup(Catalogue& cat, const Args& a) {
       out.Commit(p);
       return true;
     };
-    std::optional<std::vector<int32_t>> cached;
+    // The cache's titles are printed as they are: the lookup then touches
+    // none of the dictionary's pages.
+    std::optional<std::vector<TitleHit>> cached;
     if (!cache_dir.empty()) {
-      cached = CachedTitleHits(*d, cache_dir, forms, a.mode);
+      cached = CachedTitleHits(*d, cache_dir, forms, a.mode, false);
       if (!cached && d->Opened()) uncached.push_back(d.get());
     }
     if (cached) {
-      for (int32_t r : *cached)
-        if (!put(r)) break;
+      for (const TitleHit& h : *cached)
+        if (!put(h.record, h.title)) break;
     } else {
       for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext); r >= 0; r = d->ContinueScanAny())
-        if (!put(r)) break;
+        if (!put(r, d->TitleView(r))) break;
     }
     // The other dictionaries are still looked up; the lookup fails.
     if (d->Changed()) {

@@ -173,9 +173,11 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
                             const FileStamp& title) {
   const auto count =
       static_cast<uint32_t>(std::min<size_t>(idx.size() / kRecordSize, size_t{kMaxEntries}));
-  // Every title folded into one buffer, then sorted by (fold, record).
+  // Every title folded into one buffer (a fold is as long as its title),
+  // then sorted by (fold, record); the blocks hold the titles as written.
   struct Item {
-    size_t at;
+    size_t at;  // of the fold
+    const char* title;
     uint16_t len;
     uint32_t record;
   };
@@ -183,9 +185,10 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
   std::vector<Item> items(count);
   for (uint32_t i = 0; i < count; ++i) {
     const IndexRecord r = DecodeRecord(idx.data() + size_t{i} * kRecordSize);
+    const std::string_view title = TitleIn(tit, r.title_offset);
     const size_t at = folds.size();
-    AppendFold(folds, TitleIn(tit, r.title_offset));
-    items[i] = {at, static_cast<uint16_t>(folds.size() - at), i};
+    AppendFold(folds, title);
+    items[i] = {at, title.data(), static_cast<uint16_t>(title.size()), i};
   }
   auto key = [&](const Item& it) { return std::string_view(folds.data() + it.at, it.len); };
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
@@ -217,27 +220,21 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
     }
     Put(body, it.record);
     Put(body, it.len);
-    body.append(folds, it.at, it.len);
+    body.append(it.title, it.len);
     ++in_block;
   }
   if (in_block > 0) close_block(in_block);
 
   const uint64_t body_at = kHeaderSize + blocks.size() * kBlockEntrySize;
   std::string table;
+  uint64_t at = body_at;  // offsets count from the file's start
   for (const TitleCache::Block& b : blocks) {
     table.append(b.first, sizeof b.first);
-    Put(table, uint64_t{0});  // where it lies: below
+    Put(table, at);
     Put(table, b.length);
     Put(table, b.entries);
     Put(table, b.checksum);
-  }
-  // Offsets in the table count from the file's start: fill them in now
-  // that the table's size is known.
-  size_t offset = 0;
-  for (size_t k = 0; k < blocks.size(); ++k) {
-    const uint64_t at = body_at + offset;
-    std::memcpy(table.data() + k * kBlockEntrySize + 16, &at, 8);
-    offset += blocks[k].length;
+    at += b.length;
   }
 
   std::string out(kMagic, sizeof kMagic);
@@ -292,27 +289,38 @@ Status WriteTitleCache(const std::string& dir, const std::string& index_path,
 std::optional<TitleCache> TitleCache::Open(const std::string& path, const Expect& expect) {
   auto f = File::OpenRead(path);
   if (!f.ok()) return std::nullopt;
-  auto size = f->Size();
-  char h[kHeaderSize];
-  if (!size.ok() || *size < kHeaderSize) return std::nullopt;
-  auto got = f->ReadAt(0, h, kHeaderSize);
-  if (!got.ok() || *got != kHeaderSize) return std::nullopt;
+  TitleCache c;
+  // One read for the header, the block table and, in a small cache, the
+  // blocks: most lookups need no other.
+  constexpr size_t kHead = 16384;
+  c.head_.resize(kHead);
+  auto got = f->ReadAt(0, c.head_.data(), kHead);
+  if (!got.ok() || *got < kHeaderSize) return std::nullopt;
+  c.head_.resize(*got);
+  const char* h = c.head_.data();
   if (std::memcmp(h, kMagic, sizeof kMagic) != 0 || Get<uint32_t>(h + 8) != kVersion ||
       Get<uint32_t>(h + 12) != kHeaderSize ||
       Get<uint64_t>(h + kChecked) != Checksum(std::string_view(h, kChecked)))
     return std::nullopt;
+  const uint64_t size = Get<uint64_t>(h + 112);
   if (!(GetStamp(h + 16) == expect.index) || !(GetStamp(h + 56) == expect.title) ||
       expect.title.size != expect.title_size || Get<uint32_t>(h + 96) != uint32_t(expect.count) ||
-      Get<uint64_t>(h + 112) != *size)
+      size < kHeaderSize || (*got < kHead && *got != size))
     return std::nullopt;
   const uint32_t nblocks = Get<uint32_t>(h + 104);
-  if (nblocks > (*size - kHeaderSize) / kBlockEntrySize) return std::nullopt;
-  std::string table(size_t{nblocks} * kBlockEntrySize, '\0');
-  got = f->ReadAt(kHeaderSize, table.data(), table.size());
-  if (!got.ok() || *got != table.size() || Checksum(table) != Get<uint64_t>(h + 120))
-    return std::nullopt;
-  TitleCache c;
-  const uint64_t body_at = kHeaderSize + table.size();
+  if (nblocks > (size - kHeaderSize) / kBlockEntrySize) return std::nullopt;
+  const size_t table_end = kHeaderSize + size_t{nblocks} * kBlockEntrySize;
+  std::string more;
+  std::string_view table;
+  if (table_end <= c.head_.size()) {
+    table = std::string_view(c.head_).substr(kHeaderSize, table_end - kHeaderSize);
+  } else {
+    more.resize(table_end - kHeaderSize);
+    got = f->ReadAt(kHeaderSize, more.data(), more.size());
+    if (!got.ok() || *got != more.size()) return std::nullopt;
+    table = more;
+  }
+  if (Checksum(table) != Get<uint64_t>(h + 120)) return std::nullopt;
   c.blocks_.resize(nblocks);
   for (uint32_t k = 0; k < nblocks; ++k) {
     const char* p = table.data() + size_t{k} * kBlockEntrySize;
@@ -322,8 +330,8 @@ std::optional<TitleCache> TitleCache::Open(const std::string& path, const Expect
     b.length = Get<uint32_t>(p + 24);
     b.entries = Get<uint32_t>(p + 28);
     b.checksum = Get<uint64_t>(p + 32);
-    if (b.offset < body_at || b.offset > *size || b.length == 0 || b.length > kMaxBlock ||
-        b.length > *size - b.offset)
+    if (b.offset < table_end || b.offset > size || b.length == 0 || b.length > kMaxBlock ||
+        b.length > size - b.offset)
       return std::nullopt;
   }
   c.file_ = std::move(*f);
@@ -331,7 +339,18 @@ std::optional<TitleCache> TitleCache::Open(const std::string& path, const Expect
   return c;
 }
 
-bool TitleCache::Find(std::string_view term, bool prefix, std::vector<int32_t>* out) const {
+bool TitleCache::ReadBlock(const Block& b, std::string* buf) const {
+  if (b.offset + b.length <= head_.size()) {
+    buf->assign(head_, b.offset, b.length);
+  } else {
+    buf->resize(b.length);
+    auto got = file_.ReadAt(b.offset, buf->data(), b.length);
+    if (!got.ok() || *got != b.length) return false;
+  }
+  return Checksum(*buf) == b.checksum;
+}
+
+bool TitleCache::Find(std::string_view term, bool prefix, std::vector<TitleHit>* out) const {
   char first[16] = {};
   std::memcpy(first, term.data(), std::min(term.size(), sizeof first));
   // Blocks wholly before the term: those followed by a block whose first
@@ -340,12 +359,10 @@ bool TitleCache::Find(std::string_view term, bool prefix, std::vector<int32_t>* 
     return std::memcmp(b.first, first, sizeof first) < 0;
   });
   size_t k = after == blocks_.begin() ? 0 : static_cast<size_t>(after - blocks_.begin()) - 1;
-  std::string buf;
+  std::string buf, fold;
   for (; k < blocks_.size(); ++k) {
     const Block& b = blocks_[k];
-    buf.resize(b.length);
-    auto got = file_.ReadAt(b.offset, buf.data(), b.length);
-    if (!got.ok() || *got != b.length || Checksum(buf) != b.checksum) return false;
+    if (!ReadBlock(b, &buf)) return false;
     size_t p = 0;
     uint32_t seen = 0;
     while (p < buf.size()) {
@@ -354,12 +371,14 @@ bool TitleCache::Find(std::string_view term, bool prefix, std::vector<int32_t>* 
       const uint16_t len = Get<uint16_t>(buf.data() + p + 4);
       p += kEntryHead;
       if (buf.size() - p < len || record >= uint32_t(count_)) return false;
-      const std::string_view key(buf.data() + p, len);
+      const std::string_view title(buf.data() + p, len);
       p += len;
       ++seen;
-      if (prefix ? key.starts_with(term) : key == term) {
-        out->push_back(static_cast<int32_t>(record));
-      } else if (key > term) {
+      fold.clear();
+      AppendFold(fold, title);
+      if (prefix ? fold.starts_with(term) : fold == term) {
+        out->push_back({static_cast<int32_t>(record), std::string(title)});
+      } else if (fold > term) {
         return true;  // sorted: nothing further can match
       }
     }
@@ -380,46 +399,36 @@ bool TitleCacheMatches(const std::string& dir, const std::string& index_path,
   return TitleCache::Open(TitleCachePath(dir, index_path, title_path), e).has_value();
 }
 
-std::optional<std::vector<int32_t>> CachedTitleHits(const Fzd& d, const std::string& dir,
-                                                    const std::vector<std::string>& forms,
-                                                    uint8_t mode) {
+std::optional<std::vector<TitleHit>> CachedTitleHits(const Fzd& d, const std::string& dir,
+                                                     const std::vector<std::string>& forms,
+                                                     uint8_t mode, bool check) {
   if (!TitleCacheServes(mode, false) || dir.empty() || forms.empty() || !d.Opened())
     return std::nullopt;
-  std::vector<std::string_view> terms;
+  std::vector<std::string> terms;
   for (const std::string& f : forms) {
     // An empty term is every title's start: the scan answers it as well.
     if (f.empty()) return std::nullopt;
     // No title holds a NUL: such a form finds nothing.
-    if (f.find('\0') == std::string::npos) terms.push_back(f);
+    if (f.find('\0') == std::string::npos) terms.push_back(FoldTitle(f));
   }
-  TitleCache::Expect e;
   auto index = StampFile(d.Index_FileName);
   auto title = StampFile(d.Title_FileName);
   if (!index.ok() || !title.ok()) return std::nullopt;
-  e.index = *index;
-  e.title = *title;
-  e.count = d.Count();
-  e.title_size = d.TitleFile().size();
+  const TitleCache::Expect e{*index, *title, d.Count(), d.TitleFile().size()};
   auto cache = TitleCache::Open(TitleCachePath(dir, d.Index_FileName, d.Title_FileName), e);
   if (!cache) return std::nullopt;
-  std::vector<int32_t> hits;
-  const bool prefix = mode == kModeNormal;
-  for (std::string_view t : terms)
-    if (!cache->Find(FoldTitle(t), prefix, &hits)) return std::nullopt;
-  std::sort(hits.begin(), hits.end());
-  hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
-  // Each hit against the title itself, as the scan would match it: a cache
-  // that disagrees once is not used at all.
-  for (int32_t r : hits) {
-    const std::string_view t = d.TitleView(r);
-    bool match = false;
-    for (std::string_view term : terms) {
-      match = prefix
-                  ? t.size() >= term.size() && gbk::EqualNoCase(t.data(), term.data(), term.size())
-                  : gbk::EqualNoCase(t, term);
-      if (match) break;
-    }
-    if (!match) return std::nullopt;
+  std::vector<TitleHit> hits;
+  for (const std::string& t : terms)
+    if (!cache->Find(t, mode == kModeNormal, &hits)) return std::nullopt;
+  // A record found by two forms has one title: kept once.
+  std::sort(hits.begin(), hits.end(),
+            [](const TitleHit& a, const TitleHit& b) { return a.record < b.record; });
+  hits.erase(std::unique(hits.begin(), hits.end(),
+                         [](const TitleHit& a, const TitleHit& b) { return a.record == b.record; }),
+             hits.end());
+  if (check) {
+    for (const TitleHit& h : hits)
+      if (d.TitleView(h.record) != h.title) return std::nullopt;
   }
   if (d.Changed()) return std::nullopt;
   return hits;

@@ -6,13 +6,14 @@
 //
 // A cache file holds a header (the two data files' stamps, counts, sizes, a
 // checksum of itself and one of the block table), a table of blocks (for
-// each, the first 16 bytes of its first title, where it lies, how many
-// titles it holds and its checksum) and the blocks: titles folded for case,
-// sorted bytewise, each with its record number. A lookup reads the header
+// each, the first 16 bytes of its first title's fold, where it lies, how
+// many titles it holds and its checksum) and the blocks: titles sorted by
+// their fold for case (bytewise), each with its record number. A lookup reads the header
 // and the table, then only the blocks that can hold the term; each block's
-// checksum is checked when it is read. Every hit is checked against the
-// dictionary's own title before it is given: a cache that names one wrong
-// record is thrown out whole.
+// checksum is checked when it is read. Titles are kept as written, so a
+// hit comes with its title; a caller that shows titles may have each
+// checked against the dictionary's own, and a cache that names one wrong
+// record is then thrown out whole.
 #pragma once
 
 #include <atomic>
@@ -69,6 +70,19 @@ Status WriteTitleCache(const std::string& dir, const std::string& index_path,
                        std::chrono::nanoseconds settle = kCacheSettle,
                        const std::atomic<bool>* stop = nullptr);
 
+// Whether dir holds a cache matching the dictionary with these data files
+// as they now are.
+bool TitleCacheMatches(const std::string& dir, const std::string& index_path,
+                       const std::string& title_path);
+
+// One hit: the record and its title, as the cache holds it (the bytes
+// every lookup reads as the title).
+struct TitleHit {
+  int32_t record = 0;
+  std::string title;
+  bool operator==(const TitleHit&) const = default;
+};
+
 // An open cache file whose header and block table were found whole and
 // matching what the caller expects of the dictionary.
 class TitleCache {
@@ -83,10 +97,10 @@ class TitleCache {
   // Appends the records whose folded title equals folded_term (or, with
   // prefix, starts with it), in table order. False when a block read is
   // damaged or names a record outside the dictionary.
-  bool Find(std::string_view folded_term, bool prefix, std::vector<int32_t>* out) const;
+  bool Find(std::string_view folded_term, bool prefix, std::vector<TitleHit>* out) const;
 
   struct Block {
-    char first[16];  // the block's first title, cut or padded with NULs
+    char first[16];  // the fold of the block's first title, cut or padded with NULs
     uint64_t offset = 0;
     uint32_t length = 0, entries = 0;
     uint64_t checksum = 0;
@@ -94,15 +108,13 @@ class TitleCache {
 
  private:
   TitleCache() = default;
+  bool ReadBlock(const Block& b, std::string* buf) const;
   File file_;
   int32_t count_ = 0;
   std::vector<Block> blocks_;
+  // The file's start as read at opening: the blocks it holds are not read again.
+  std::string head_;
 };
-
-// Whether dir holds a cache matching the dictionary with these data files
-// as they now are.
-bool TitleCacheMatches(const std::string& dir, const std::string& index_path,
-                       const std::string& title_path);
 
 // Whether a title lookup in this mode (and full-text flag) can be answered
 // from a cache.
@@ -113,8 +125,13 @@ inline bool TitleCacheServes(uint8_t mode, bool full_text) {
 // The hits of an exact or starts-with lookup for any of forms, in record
 // order, each once, from the dictionary's cache in dir; nullopt when there
 // is no valid cache for the dictionary as it is open (the caller scans).
-std::optional<std::vector<int32_t>> CachedTitleHits(const Fzd& d, const std::string& dir,
-                                                    const std::vector<std::string>& forms,
-                                                    uint8_t mode);
+// With check, each hit's title is also read from the dictionary and must be
+// the cache's, or the cache is not used: for callers that read those titles
+// anyway (the window shows them). Without, the lookup touches none of the
+// dictionary's data (a process that looks up once would pay more to enter
+// the pages of its mappings than the whole lookup costs).
+std::optional<std::vector<TitleHit>> CachedTitleHits(const Fzd& d, const std::string& dir,
+                                                     const std::vector<std::string>& forms,
+                                                     uint8_t mode, bool check);
 
 }  // namespace mireth

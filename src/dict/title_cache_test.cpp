@@ -33,6 +33,22 @@ std::vector<int32_t> Scan(Fzd& d, const std::vector<std::string>& forms, uint8_t
   return hits;
 }
 
+// The records of a cached lookup, or nullopt where it is not served. The
+// lookup is made checked and unchecked: both must agree, and every title
+// given must be the dictionary's own.
+std::optional<std::vector<int32_t>> Cached(const Fzd& d, const std::string& dir,
+                                           const std::vector<std::string>& forms, uint8_t mode) {
+  auto hits = CachedTitleHits(d, dir, forms, mode, false);
+  EXPECT_EQ(CachedTitleHits(d, dir, forms, mode, true), hits);
+  if (!hits) return std::nullopt;
+  std::vector<int32_t> records;
+  for (const TitleHit& h : *hits) {
+    EXPECT_EQ(h.title, d.TitleView(h.record));
+    records.push_back(h.record);
+  }
+  return records;
+}
+
 // Whole strings of one or two bytes: their folds are equal exactly when
 // EqualNoCase says they are, so sorting and comparing folds finds what the
 // scan finds.
@@ -134,7 +150,7 @@ TEST(TitleCacheAgreement, SameHitsAsTheScanOnRandomDictionaries) {
       if (q % 3 == 0) forms.push_back(RandomTerm(rng, titles));
       if (q % 5 == 0) forms.push_back(forms[0]);
       for (uint8_t mode : {uint8_t{kModeNormal}, uint8_t{kModeExact}}) {
-        auto got = CachedTitleHits(*d, cache, forms, mode);
+        auto got = Cached(*d, cache, forms, mode);
         ASSERT_TRUE(got.has_value()) << "round " << round;
         ASSERT_EQ(*got, Scan(*d, forms, mode))
             << "round " << round << " mode " << int(mode) << " term " << forms[0];
@@ -167,13 +183,13 @@ TEST(TitleCacheAgreement, LongTitlesNulTermsAndTitlesAcrossBlocks) {
   };
   for (const auto& forms : queries) {
     for (uint8_t mode : {uint8_t{kModeNormal}, uint8_t{kModeExact}}) {
-      auto got = CachedTitleHits(*d, cache, forms, mode);
+      auto got = Cached(*d, cache, forms, mode);
       ASSERT_TRUE(got.has_value());
       EXPECT_EQ(*got, Scan(*d, forms, mode)) << forms[0].substr(0, 8) << " mode " << int(mode);
     }
   }
-  EXPECT_EQ(CachedTitleHits(*d, cache, {""}, kModeNormal), std::nullopt);
-  EXPECT_EQ(CachedTitleHits(*d, cache, {"same"}, kModeInclude), std::nullopt);
+  EXPECT_EQ(Cached(*d, cache, {""}, kModeNormal), std::nullopt);
+  EXPECT_EQ(Cached(*d, cache, {"same"}, kModeInclude), std::nullopt);
 }
 
 class TitleCacheValidation : public ::testing::Test {
@@ -273,7 +289,7 @@ TEST_F(TitleCacheValidation, EveryMismatchFallsBackToTheScan) {
     Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
     ASSERT_TRUE(d.Opened());
     for (uint8_t mode : {uint8_t{kModeNormal}, uint8_t{kModeExact}}) {
-      auto got = CachedTitleHits(d, cache_, {"ap"}, mode);
+      auto got = Cached(d, cache_, {"ap"}, mode);
       EXPECT_EQ(got.has_value(), c.served);
       if (got) {
         EXPECT_EQ(*got, Scan(d, {"ap"}, mode));
@@ -281,14 +297,14 @@ TEST_F(TitleCacheValidation, EveryMismatchFallsBackToTheScan) {
     }
     // Any mismatch is repaired by the next build.
     ASSERT_OK(WriteTitleCache(cache_, dir_ / "d.idx", dir_ / "d.tit", nanoseconds(0)));
-    auto again = CachedTitleHits(d, cache_, {"APPLE"}, kModeExact);
+    auto again = Cached(d, cache_, {"APPLE"}, kModeExact);
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(*again, (std::vector<int32_t>{0, 3}));
   }
 }
 
-// A cache that lies with every checksum right (a record whose title does
-// not match) is not used.
+// A cache that lies with every checksum and stamp right (a record whose
+// title is another) is not used by a lookup that checks titles.
 TEST_F(TitleCacheValidation, ACacheNamingAWrongRecordIsNotUsed) {
   DictFiles other = MakeFiles({{"apple", "1"}, {"apricot", "2"}, {"apple", "3"}, {"banana", "4"}});
   const FileStamp index = *StampFile(dir_ / "d.idx"), title = *StampFile(dir_ / "d.tit");
@@ -296,7 +312,7 @@ TEST_F(TitleCacheValidation, ACacheNamingAWrongRecordIsNotUsed) {
   // Same sizes, same stamps, other order: apple names record 2, not 3.
   ASSERT_EQ(other.tit.size(), title.size);
   PutCache(BuildTitleCache(other.idx, other.tit, index, title));
-  EXPECT_EQ(CachedTitleHits(d, cache_, {"apple"}, kModeExact), std::nullopt);
+  EXPECT_EQ(CachedTitleHits(d, cache_, {"apple"}, kModeExact, true), std::nullopt);
 }
 
 // The program's own writer appends to a dictionary whose cache was built:
@@ -310,12 +326,12 @@ TEST_F(TitleCacheValidation, AnEntryAddedByTheWriterIsNeverHiddenByTheCache) {
     ASSERT_OK(w->Flush());
   }
   Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
-  EXPECT_EQ(CachedTitleHits(d, cache_, {"ap"}, kModeNormal), std::nullopt);
+  EXPECT_EQ(Cached(d, cache_, {"ap"}, kModeNormal), std::nullopt);
   EXPECT_EQ(Scan(d, {"ap"}, kModeNormal), (std::vector<int32_t>{0, 1, 3, 4}));
   // Just written: too fresh to cache until the file clock has moved on.
   EXPECT_EQ(WriteTitleCache(cache_, dir_ / "d.idx", dir_ / "d.tit").code(), Code::kBusy);
   ASSERT_OK(WriteTitleCache(cache_, dir_ / "d.idx", dir_ / "d.tit", nanoseconds(0)));
-  EXPECT_EQ(CachedTitleHits(d, cache_, {"ap"}, kModeNormal), (std::vector<int32_t>{0, 1, 3, 4}));
+  EXPECT_EQ(Cached(d, cache_, {"ap"}, kModeNormal), (std::vector<int32_t>{0, 1, 3, 4}));
 }
 
 // A cache folder that cannot be made or written: nothing is cached, and
@@ -330,7 +346,7 @@ TEST_F(TitleCacheValidation, AnUnwritableFolderLeavesLookupsScanning) {
   Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
   for (const std::string& f : folders) {
     EXPECT_FALSE(WriteTitleCache(f, dir_ / "d.idx", dir_ / "d.tit", nanoseconds(0)).ok()) << f;
-    EXPECT_EQ(CachedTitleHits(d, f, {"ap"}, kModeNormal), std::nullopt) << f;
+    EXPECT_EQ(Cached(d, f, {"ap"}, kModeNormal), std::nullopt) << f;
   }
   ::chmod(ro.c_str(), 0755);
 }

@@ -150,11 +150,12 @@ void FSearchTrd::Search(const Query& q) {
     // A title cache that matches the dictionary answers at once, with the
     // scan's hits in the scan's order; without one the scan runs.
     if (!q.title_cache_dir.empty() && TitleCacheServes(q.mode, q.full_text)) {
+      // Checked against the titles, which the window reads to show anyway.
       auto hits = CachedTitleHits(*d, q.title_cache_dir,
-                                  any ? q.forms : std::vector<std::string>{q.term}, q.mode);
+                                  any ? q.forms : std::vector<std::string>{q.term}, q.mode, true);
       if (hits) {
-        for (int32_t hit : *hits) {
-          batch.push_back({SearchEvent::kHit, d, hit});
+        for (const TitleHit& hit : *hits) {
+          batch.push_back({SearchEvent::kHit, d, hit.record});
           if (batch.size() >= kHandOverBatch) hand_over();
           if (stop_.load()) break;
         }

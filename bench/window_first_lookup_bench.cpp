@@ -6,6 +6,8 @@
 // first lookup made at once after the window is shown (the warm-up still at
 // work, cancelled by it) and with no title caches (lookups scan). Ratios are printed at the end;
 // target: first within 1.3x the repeated one.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QWindow>
@@ -23,6 +25,7 @@
 #include "dict/format.h"
 #include "dict/title_cache.h"
 #include "qt/main_window.h"
+#include "qt/result_model.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -53,18 +56,39 @@ void WaitExposed(QWidget& w) {
   QCoreApplication::processEvents();
 }
 
-double Lookup(mireth::qt::MainWindow& w, const std::string& term, int* rows) {
+long Faults() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
+double CpuMs() {
+  rusage u;
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+         (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+struct Time {
+  double wall = 0, cpu = 0;  // ms; cpu: the process's, every thread
+  long faults = 0;           // page faults taken meanwhile
+};
+
+Time Lookup(mireth::qt::MainWindow& w, const std::string& term, int* rows) {
   w.SetTermText(term);
+  const double c0 = CpuMs();
+  const long f0 = Faults();
   const auto t0 = Clock::now();
   w.form().BitBtn1Click();
   while (w.form().SearchBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  Time t{std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), CpuMs() - c0,
+         Faults() - f0};
   *rows = w.resultModel()->rowCount();
-  return ms;
+  return t;
 }
 
 struct Figures {
-  std::vector<double> first, repeated;
+  std::vector<double> first, repeated, first_cpu, repeated_cpu, first_faults, repeated_faults;
   int rows = 0;
 };
 
@@ -94,8 +118,13 @@ Figures Run(const TempDir& dir, const std::string& cache, bool warm, const std::
       }
     }
     int rows = 0;
-    f.first.push_back(Lookup(w, term, &rows));
-    f.repeated.push_back(Lookup(w, term, &f.rows));
+    const Time first = Lookup(w, term, &rows), again = Lookup(w, term, &f.rows);
+    f.first.push_back(first.wall);
+    f.first_cpu.push_back(first.cpu);
+    f.repeated.push_back(again.wall);
+    f.repeated_cpu.push_back(again.cpu);
+    f.first_faults.push_back(static_cast<double>(first.faults));
+    f.repeated_faults.push_back(static_cast<double>(again.faults));
     if (rows != f.rows) std::abort();
     w.close();
   }
@@ -116,7 +145,7 @@ int main(int argc, char** argv) {
   // window's warm-up then builds the caches, the later ones find them.
   std::this_thread::sleep_for(mireth::kCacheSettle * 2);
   const std::string pusa = mireth::bench::kPusa;
-  const int rounds = large ? 3 : 7;
+  const int rounds = large ? 5 : 11;
   (void)Run(dir, cache, true, pusa, 1);
 
   struct Row {
@@ -127,12 +156,22 @@ int main(int argc, char** argv) {
   rows.push_back({"title caches, warm-up", Run(dir, cache, true, pusa, rounds)});
   rows.push_back({"title caches, at once", Run(dir, cache, false, pusa, rounds)});
   rows.push_back({"no caches, warm-up", Run(dir, "", true, pusa, rounds)});
-  std::printf("%d dictionaries of 50000 entries, starts-with lookup, medians of %d windows:\n",
-              count, rounds);
+  // A term with few hits: the lookup alone, without filling the list.
+  const std::string rare = pusa + "\xB0\xA1";
+  rows.push_back({"few rows, caches, warm-up", Run(dir, cache, true, rare, rounds)});
+  rows.push_back({"few rows, no caches", Run(dir, "", true, rare, rounds)});
+  std::printf(
+      "%d dictionaries of 50000 entries, starts-with lookup, medians of %d windows (target: first "
+      "within 1.3x repeated):\n",
+      count, rounds);
   for (const Row& r : rows) {
     const double first = Median(r.f.first), again = Median(r.f.repeated);
-    std::printf("  %-24s first %7.1f ms / repeated %7.1f ms = %.2fx (%d rows; target <= 1.3x)\n",
-                r.name, first, again, first / again, r.f.rows);
+    const double first_cpu = Median(r.f.first_cpu), again_cpu = Median(r.f.repeated_cpu);
+    std::printf(
+        "  %-26s wall: first %6.1f ms / repeated %6.1f ms = %.2fx   cpu: %6.1f / %6.1f ms = "
+        "%.2fx (%d rows; page faults %.0f / %.0f)\n",
+        r.name, first, again, first / again, first_cpu, again_cpu, first_cpu / again_cpu, r.f.rows,
+        Median(r.f.first_faults), Median(r.f.repeated_faults));
   }
   return 0;
 }

@@ -266,8 +266,13 @@ void TForm1::StartWarmUp() {
   warm_up_.reset();
   std::vector<lookup::WarmUpDict> dicts;
   for (const auto& d : catalogue_->Dictionaries())
-    if (d->Selected && d->Opened() && d.get() != BusyFzd)
-      dicts.push_back({d->Index_FileName, d->Title_FileName});
+    if (d->Selected && d->Opened() && d.get() != BusyFzd) {
+      const std::string_view titles = d->TitleFile(), records = d->IndexBytes();
+      dicts.push_back({d->Index_FileName,
+                       d->Title_FileName,
+                       {{reinterpret_cast<uintptr_t>(titles.data()), titles.size()},
+                        {reinterpret_cast<uintptr_t>(records.data()), records.size()}}});
+    }
   // The script converter is loaded by the first lookup that needs it.
   std::function<void()> first;
   if (settings.SearchVariants) first = [this] { (void)variants_.status(); };

@@ -1,9 +1,11 @@
 #include "lookup/warm_up.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -41,6 +43,19 @@ bool WarmUp::ReadIn(const std::string& path) {
   }
 }
 
+bool WarmUp::MapIn(const WarmUpDict::Range& r) {
+  constexpr uintptr_t kPage = 4096, kPiece = uintptr_t{1} << 20;
+  const uintptr_t end = r.at + r.size;
+  for (uintptr_t at = r.at & ~(kPage - 1); at < end; at += kPiece) {
+    if (cancel_.load(std::memory_order_relaxed)) return false;
+    // Fails harmlessly (ENOMEM) where the mapping has gone, and never
+    // raises a fault for a file cut short.
+    (void)::madvise(reinterpret_cast<void*>(at), std::min<uintptr_t>(kPiece, end - at),
+                    MADV_POPULATE_READ);
+  }
+  return true;
+}
+
 void WarmUp::Run() {
   // Behind everything else, for the processor and for the disk (the idle
   // I/O class); where the system refuses, it still runs, only less politely.
@@ -68,6 +83,8 @@ void WarmUp::Run() {
         ++counts_.caches_read;
     }
     if (!cached && ReadIn(d.index_path) && ReadIn(d.title_path)) ++counts_.files_read;
+    for (const WarmUpDict::Range& r : d.mapped)
+      if (r.size > 0 && MapIn(r)) ++counts_.ranges_mapped;
   }
   finished_.store(all && !cancel_.load(std::memory_order_relaxed), std::memory_order_release);
   ended_.store(true, std::memory_order_release);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +18,15 @@ namespace mireth::lookup {
 
 struct WarmUpDict {
   std::string index_path, title_path;
+  // The dictionary's mappings that lookups and the list read (its titles
+  // and records), as plain numbers: their pages are entered in the page
+  // tables by the system (madvise), never read by the warm-up, so a
+  // dictionary closed meanwhile costs nothing but a refused call.
+  struct Range {
+    uintptr_t at = 0;
+    size_t size = 0;
+  };
+  std::vector<Range> mapped = {};
 };
 
 class WarmUp {
@@ -39,9 +49,10 @@ class WarmUp {
 
   // What it did, readable once it has ended.
   struct Counts {
-    int caches_built = 0;  // missing or stale, now written
-    int caches_read = 0;   // read into memory
-    int files_read = 0;    // dictionaries read without a cache
+    int caches_built = 0;   // missing or stale, now written
+    int caches_read = 0;    // read into memory
+    int files_read = 0;     // dictionaries read without a cache
+    int ranges_mapped = 0;  // mappings whose pages were mapped in
   };
   Counts counts() const { return counts_; }
 
@@ -50,6 +61,8 @@ class WarmUp {
   // Reads the file through a small buffer so its pages are in memory;
   // false when it cannot be read or the warm-up was cancelled.
   bool ReadIn(const std::string& path);
+  // Has the range's pages mapped in, piece by piece; false when cancelled.
+  bool MapIn(const WarmUpDict::Range& r);
 
   std::string cache_dir_;
   std::vector<WarmUpDict> dicts_;

@@ -1,6 +1,7 @@
 #include "lookup/warm_up.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <atomic>
 #include <chrono>
@@ -79,6 +80,21 @@ TEST_F(WarmUpTest, WithoutUsableCachesReadsTheDataFiles) {
   WarmUp::Counts c = Run(dir_ / "file/cache/");  // below a file: never made
   EXPECT_EQ(c.caches_built, 0);
   EXPECT_EQ(c.files_read, 2);
+}
+
+// Mappings are mapped in by address alone: one still there and one gone
+// meanwhile (a dictionary closed under the warm-up) both pass.
+TEST_F(WarmUpTest, MapsInMappingsAndPassesOverOnesGone) {
+  auto map = MappedFile::Open(dicts_[0].title_path);
+  ASSERT_TRUE(map.ok());
+  void* gone = ::mmap(nullptr, 1 << 16, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(gone, MAP_FAILED);
+  ASSERT_EQ(::munmap(gone, 1 << 16), 0);
+  dicts_[0].mapped = {{reinterpret_cast<uintptr_t>(map->data()), map->size()},
+                      {reinterpret_cast<uintptr_t>(gone), 1 << 16}};
+  WarmUp::Counts c = Run(cache_);
+  EXPECT_EQ(c.ranges_mapped, 2);
+  EXPECT_EQ(map->view().substr(0, 5), "apple");
 }
 
 // A cancel made while the warm-up is busy stops it before its next file:

@@ -71,11 +71,11 @@ void FixUp(std::string& b, const FileStamp& idx, const FileStamp& tit, int32_t c
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
-  // Layout: flags (1: how the cache is made, low two bits; a second form,
+  // Layout: flags (1: how the cache is made, low two bits, 3 as 0; a second form,
   // the term in upper case, bit 2), index length (2), title length (2), term
   // length (1), then index, titles, term, and the cache's bytes or its
   // changes (position (2), xor (1), repeated).
-  const int how = data[0] & 3;
+  const int how = (data[0] & 3) % 3;
   const bool two_forms = data[0] & 4;
   size_t il = data[1] | data[2] << 8, tl = data[3] | data[4] << 8, kl = data[5];
   std::string rest(reinterpret_cast<const char*>(data) + 6, size - 6);

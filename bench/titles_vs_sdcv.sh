@@ -40,6 +40,12 @@ run_size() {
   done
   echo "$n dictionaries: titles $(cat "$col"/d*/d*.tit | wc -c) bytes, StarDict index $(cat "$sd"/d*/*.idx* | wc -c) bytes"
   local sdcv="sdcv -n -e -x --data-dir $sd $pusa"
+  # mireth-cli builds caches for as long as each lookup took: look up until
+  # every dictionary has one, as a user's first few lookups would.
+  for _ in $(seq 1 200); do
+    [ "$(ls "$XDG_CACHE_HOME"/mireth/titles-*.cache 2>/dev/null | wc -l)" -ge "$n" ] && break
+    "$cli" lookup --dir "$col" --mode exact "$pusa" >/dev/null
+  done
   # The two programs must agree on what they find: one line per hit for
   # Mireth, one headword per definition for sdcv.
   local m s

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -319,6 +320,7 @@ std::string TrimTerm(std::string s) {
 }
 
 int Lookup(Catalogue& cat, const Args& a) {
+  const auto started = std::chrono::steady_clock::now();
   if (a.rest.size() != 1) return Fail("lookup needs one TERM");
   auto term = ToGbkWithCodes(TrimTerm(a.rest[0]), "the term");
   if (!term) return 1;
@@ -392,9 +394,17 @@ int Lookup(Catalogue& cat, const Args& a) {
   if (!uncached.empty()) {
     out.Flush();
     std::fflush(stdout);
-    // Never required: a folder that cannot be written leaves lookups scanning.
-    for (const Fzd* d : uncached)
+    // Caches are built for as long as the lookup took (at least 200 ms): a
+    // first lookup over many dictionaries at most doubles, and the next
+    // ones build the rest. Never required: a folder that cannot be written
+    // leaves lookups scanning.
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = now + std::max<std::chrono::steady_clock::duration>(
+                                 std::chrono::milliseconds(200), now - started);
+    for (const Fzd* d : uncached) {
+      if (std::chrono::steady_clock::now() >= until) break;
       (void)WriteTitleCache(cache_dir, d->Index_FileName, d->Title_FileName);
+    }
   }
   return status;
 }

@@ -176,7 +176,8 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
   // Every title folded into one buffer (a fold is as long as its title),
   // then sorted by (fold, record); the blocks hold the titles as written.
   struct Item {
-    size_t at;  // of the fold
+    uint64_t head;  // the fold's first 8 bytes, big-endian: most titles differ there
+    size_t at;      // of the fold
     const char* title;
     uint16_t len;
     uint32_t record;
@@ -188,10 +189,13 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
     const std::string_view title = TitleIn(tit, r.title_offset);
     const size_t at = folds.size();
     AppendFold(folds, title);
-    items[i] = {at, title.data(), static_cast<uint16_t>(title.size()), i};
+    uint64_t head = 0;
+    std::memcpy(&head, folds.data() + at, std::min<size_t>(8, title.size()));
+    items[i] = {__builtin_bswap64(head), at, title.data(), static_cast<uint16_t>(title.size()), i};
   }
   auto key = [&](const Item& it) { return std::string_view(folds.data() + it.at, it.len); };
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
     const int c = key(a).compare(key(b));
     return c != 0 ? c < 0 : a.record < b.record;
   });
@@ -283,7 +287,9 @@ Status WriteTitleCache(const std::string& dir, const std::string& index_path,
   if (stopped()) return Status::Busy("stopped");
   const std::string bytes = BuildTitleCache(idx, tit, index, title);
   if (stopped()) return Status::Busy("stopped");
-  return WriteFileAtomic(TitleCachePath(dir, index_path, title_path), bytes);
+  // Unsynced: a cache cut short by a crash fails its checks and is built
+  // again, and a sync per dictionary would cost more than the build.
+  return WriteFileAtomic(TitleCachePath(dir, index_path, title_path), bytes, Durability::kUnsynced);
 }
 
 std::optional<TitleCache> TitleCache::Open(const std::string& path, const Expect& expect) {

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   // window's warm-up then builds the caches, the later ones find them.
   std::this_thread::sleep_for(mireth::kCacheSettle * 2);
   const std::string pusa = mireth::bench::kPusa;
-  const int rounds = large ? 5 : 11;
+  const int rounds = large ? 3 : 11;
   (void)Run(dir, cache, true, pusa, 1);
 
   struct Row {

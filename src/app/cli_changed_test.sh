@@ -7,6 +7,7 @@ set -u
 cli=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+export XDG_CACHE_HOME="$dir/cache"  # title caches: not the user's
 fail=0
 # 20000 entries: every other title holds the term, the others only their
 # content, so both files are read all along the scan.

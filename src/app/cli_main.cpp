@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "base/glyph_code.h"
 #include "dict/catalogue.h"
 #include "dict/data_folders.h"
+#include "dict/title_cache.h"
 #include "entry/qz_table.h"
 #include "lookup/passage.h"
 #include "lookup/variants.h"
@@ -318,6 +320,7 @@ std::string TrimTerm(std::string s) {
 }
 
 int Lookup(Catalogue& cat, const Args& a) {
+  const auto started = std::chrono::steady_clock::now();
   if (a.rest.size() != 1) return Fail("lookup needs one TERM");
   auto term = ToGbkWithCodes(TrimTerm(a.rest[0]), "the term");
   if (!term) return 1;
@@ -337,15 +340,18 @@ int Lookup(Catalogue& cat, const Args& a) {
   g_qz.AddMappedForms(&forms);
   LineWriter out;
   int status = 0;
+  // Exact and starts-with lookups read each dictionary's title cache when it
+  // matches; one missing or stale is built once the hits are out.
+  const std::string cache_dir =
+      TitleCacheServes(a.mode, a.fulltext) ? DefaultTitleCacheDir() : std::string();
+  std::vector<const Fzd*> uncached;
   ScanBuffers buffers;
   for (auto& d : cat.Dictionaries()) {
     if (!d->Selected) continue;
     const std::string name = Field(d->ZdName);
-    for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext, &buffers); r >= 0;
-         r = d->ContinueScanAny()) {
-      std::string_view title = d->TitleView(r, &buffers);
-      // Cut short under the scan: that dictionary's hits end here.
-      if (d->Changed()) break;
+    // False once the dictionary was cut short under the lookup.
+    auto put = [&](int32_t r, std::string_view title) {
+      if (d->Changed()) return false;
       char* p = out.Room(name.size() + 16 + gbk::Utf8Room(title.size()));
       p = std::copy(name.begin(), name.end(), p);
       *p++ = '\t';
@@ -363,12 +369,43 @@ int Lookup(Catalogue& cat, const Args& a) {
       }
       *p++ = '\n';
       out.Commit(p);
+      return true;
+    };
+    // The cache's titles are printed as they are: the lookup then touches
+    // none of the dictionary's pages.
+    std::optional<std::vector<TitleHit>> cached;
+    if (!cache_dir.empty()) {
+      cached = CachedTitleHits(*d, cache_dir, forms, a.mode, false);
+      if (!cached && d->Opened()) uncached.push_back(d.get());
+    }
+    if (cached) {
+      for (const TitleHit& h : *cached)
+        if (!put(h.record, h.title)) break;
+    } else {
+      for (int32_t r = d->BeginScanAny(forms, a.mode, a.fulltext, &buffers); r >= 0;
+           r = d->ContinueScanAny())
+        if (!put(r, d->TitleView(r, &buffers))) break;
     }
     // The other dictionaries are still looked up; the lookup fails.
     if (d->Changed()) {
       out.Flush();  // the hits before, ahead of the message
       std::fflush(stdout);
       status = Fail(Out(DictionaryChangedMessage(*d)) + " (" + d->OpenStatus().message() + ")");
+    }
+  }
+  if (!uncached.empty()) {
+    out.Flush();
+    std::fflush(stdout);
+    // Caches are built for as long as the lookup took (at least 200 ms): a
+    // first lookup over many dictionaries at most doubles, and the next
+    // ones build the rest. Never required: a folder that cannot be written
+    // leaves lookups scanning.
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = now + std::max<std::chrono::steady_clock::duration>(
+                                 std::chrono::milliseconds(200), now - started);
+    for (const Fzd* d : uncached) {
+      if (std::chrono::steady_clock::now() >= until) break;
+      (void)WriteTitleCache(cache_dir, d->Index_FileName, d->Title_FileName);
     }
   }
   return status;

@@ -5,6 +5,8 @@ set -u
 cli=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# Title caches go to the scratch folder, not the user's.
+export XDG_CACHE_HOME="$dir/cache"
 fail=0
 check() {  # name expected actual
   if [ "$2" != "$3" ]; then
@@ -119,6 +121,27 @@ check "mapped code shown and found as its character" "栗
 𠺕
 扩展${t}1${t}栗" "$("$cli" show --dir "$dir" 扩展 1; "$cli" lookup --dir "$dir" --fulltext 𠺕)"
 check "--utf8 belongs to export" "2" "$("$cli" show --dir "$dir" --utf8 扩展 0 >/dev/null 2>&1; echo $?)"
+# Exact and starts-with lookups keep title caches: they find what the scan
+# finds, a dictionary written to since is never answered from an older
+# cache, and a damaged or unwritable cache only means a scan.
+"$cli" create --dir "$dir" 缓存 >/dev/null || fail=1
+sed -i 's/SELECTED=0/SELECTED=1/' "$dir/缓存/缓存.ini"
+printf '<#BLOCK>Bodhi<#NR>x<#BLOCK>bodhisattva<#NR>y<#BLOCK>' > "$dir/c1.txt"
+"$cli" import --dir "$dir" 缓存 "$dir/c1.txt" >/dev/null 2>&1 || fail=1
+sleep 0.2  # a dictionary written a moment ago is not cached yet
+"$cli" lookup --dir "$dir" bodhi >/dev/null
+check "title caches made" "yes" "$(ls "$XDG_CACHE_HOME"/mireth/titles-*.cache >/dev/null 2>&1 && echo yes)"
+check "starts-with from the cache" "缓存${t}0${t}Bodhi
+缓存${t}1${t}bodhisattva" "$("$cli" lookup --dir "$dir" BODHI | grep 缓存)"
+check "exact from the cache" "缓存${t}0${t}Bodhi" "$("$cli" lookup --dir "$dir" --mode exact bodhi | grep 缓存)"
+printf '<#BLOCK>bodhicitta<#NR>z<#BLOCK>' > "$dir/c2.txt"
+"$cli" import --dir "$dir" 缓存 "$dir/c2.txt" >/dev/null 2>&1 || fail=1
+check "an import is found at once" "缓存${t}0${t}Bodhi
+缓存${t}1${t}bodhisattva
+缓存${t}2${t}bodhicitta" "$("$cli" lookup --dir "$dir" bodhi | grep 缓存)"
+for f in "$XDG_CACHE_HOME"/mireth/titles-*.cache; do printf 'damaged' > "$f"; done
+check "damaged caches" "缓存${t}2${t}bodhicitta" "$("$cli" lookup --dir "$dir" bodhic | grep 缓存)"
+check "a cache folder that cannot be made" "缓存${t}0${t}Bodhi" "$(XDG_CACHE_HOME="$dir/src.txt" "$cli" lookup --dir "$dir" --mode exact bodhi | grep 缓存)"
 # Descriptors that cannot be written: the new dictionary would not be found
 # at the next start, so create fails. A file-size limit stops the rewrite of
 # an older descriptor padded past it (root ignores permissions).

@@ -72,7 +72,7 @@ Status TForm1::Start(const StartOptions& o) {
   (void)catalogue_->LoadCatalogue();
   RefreshOptionMenu();
 
-  search_.Start(catalogue_.get());
+  search_.Start(catalogue_.get(), o.title_cache_dir);
   started_ = true;
   return Status::Ok();
 }

@@ -38,6 +38,8 @@ struct StartOptions {
   // Installed: every data folder, the user's (written to) first; it then
   // stands for exe_dir. Empty: exe_dir alone.
   std::vector<std::string> data_folders = {};
+  // The title caches' folder (dict/title_cache.h); empty: lookups scan.
+  std::string title_cache_dir = {};
 };
 
 class TForm1 : public CataloguePort, private entry::EntryPort {
@@ -52,6 +54,11 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   Status Start(const StartOptions& options);
   // FormShow.
   void FormShow();
+  // Once the window is shown and idle: reads in, on a thread of its own,
+  // what the first title lookups read. A search cancels it; one that ended
+  // it early lets it go on at the search's end.
+  void StartWarmUp() { search_.StartWarmUp(); }
+  const lookup::WarmUp* warm_up() const { return search_.warm_up(); }
   // FormClose: the shutdown sequence. Safe to call twice.
   void FormClose();
 

@@ -35,19 +35,23 @@ void SearchController::Attach(lookup::History* history, std::string settings_pat
   settings_path_ = std::move(settings_path);
 }
 
-void SearchController::Start(Catalogue* catalogue) {
+void SearchController::Start(Catalogue* catalogue, std::string title_cache_dir) {
   catalogue_ = catalogue;
   search_thread_ = std::make_unique<lookup::FSearchTrd>([this] { port_->PostDrain(); });
   catalogue_->SetStopRequest(search_thread_->StopRequest());
+  title_cache_dir_ = std::move(title_cache_dir);
+  search_thread_->SetTitleCacheDir(title_cache_dir_);
   passage_ = std::make_unique<lookup::PassageIndex>();
 }
 
 void SearchController::Close() {
+  if (warm_up_) warm_up_->Cancel();
   // The thread is joined before anything it touches goes.
   if (search_thread_) {
     search_thread_->Terminate();
     search_thread_.reset();
   }
+  warm_up_.reset();
   // The title set refers to the dictionaries: it goes with them.
   passage_.reset();
 }
@@ -258,7 +262,29 @@ void SearchController::StartSearch() {
   port_->SetProgress(0, 0);
   port_->ShowProgress(true);
   port_->SetCaption(Control::BitBtn1, GetUiText(19));
+  // The search reads the files now: the warm-up gives way at once.
+  if (warm_up_) warm_up_->Cancel();
   search_thread_->Wake();
+}
+
+void SearchController::StartWarmUp() {
+  if (closed_ || !search_thread_ || search_busy_) return;
+  // Running, or done once: nothing to start.
+  if (warm_up_ && (!warm_up_->Ended() || warm_up_->Finished())) return;
+  warm_up_.reset();
+  std::vector<lookup::WarmUpDict> dicts;
+  for (const auto& d : catalogue_->Dictionaries())
+    if (d->Selected && d->Opened() && d.get() != busy_) {
+      const std::string_view titles = d->TitleFile(), records = d->IndexBytes();
+      dicts.push_back({d->Index_FileName,
+                       d->Title_FileName,
+                       {{reinterpret_cast<uintptr_t>(titles.data()), titles.size()},
+                        {reinterpret_cast<uintptr_t>(records.data()), records.size()}}});
+    }
+  // The script converter is loaded by the first lookup that needs it.
+  std::function<void()> first;
+  if (settings_.SearchVariants) first = [this] { (void)variants_.status(); };
+  warm_up_ = std::make_unique<lookup::WarmUp>(title_cache_dir_, std::move(dicts), std::move(first));
 }
 
 void SearchController::EndSearch() {
@@ -267,6 +293,8 @@ void SearchController::EndSearch() {
   port_->SetPanelText(4, FormatUiText(20, hit_count_));
   port_->SetCaption(Control::BitBtn1, GetUiText(21));
   if (on_search_end_) on_search_end_();
+  // A warm-up the search cut short goes on (never one still ending).
+  if (warm_up_ && warm_up_->Ended() && !warm_up_->Finished()) StartWarmUp();
 }
 
 void SearchController::DrainSearchEvents() {

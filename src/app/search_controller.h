@@ -19,6 +19,7 @@
 #include "lookup/passage.h"
 #include "lookup/search_thread.h"
 #include "lookup/variants.h"
+#include "lookup/warm_up.h"
 #include "prefs/settings.h"
 
 namespace mireth::app {
@@ -44,7 +45,14 @@ class SearchController {
   // file the variants switch is stored in.
   void Attach(lookup::History* history, std::string settings_path);
   // At the end of start-up: the thread and the passage index are made.
-  void Start(Catalogue* catalogue);
+  // title_cache_dir: the title caches' folder (dict/title_cache.h); empty:
+  // lookups scan.
+  void Start(Catalogue* catalogue, std::string title_cache_dir);
+  // Once the window is shown and idle: reads in, on a thread of its own,
+  // what the first title lookups read. A search cancels it; one that ended
+  // it early lets it go on at the search's end.
+  void StartWarmUp();
+  const lookup::WarmUp* warm_up() const { return warm_up_.get(); }
   // The window is closing: no command starts anything from here on.
   void SetClosing() { closed_ = true; }
   void RequestStop() {
@@ -133,6 +141,8 @@ class SearchController {
   lookup::SearchProgressFields progress_;
   std::vector<lookup::SearchEvent> events_;
   std::function<void()> on_search_end_;
+  std::string title_cache_dir_;
+  std::unique_ptr<lookup::WarmUp> warm_up_;  // after variants_, which it may load
 
   bool search_busy_ = false;
   std::string last_term_;

@@ -384,11 +384,11 @@ Result<File> LockBeside(const std::string& path, int wait_ms) {
   }
 }
 
-Status WriteFileAtomic(const std::string& path, std::string_view data) {
+Status WriteFileAtomic(const std::string& path, std::string_view data, Durability durability) {
   auto r = FileReplacer::Begin(path);
   MIRETH_RETURN_IF_ERROR(r);
   MIRETH_RETURN_IF_ERROR(r->Write(data));
-  return r->Commit();
+  return r->Commit(durability);
 }
 
 Result<FileReplacer> FileReplacer::Begin(const std::string& path) {
@@ -446,12 +446,14 @@ Status FileReplacer::Write(std::string_view data) {
   return file_.WriteAll(data);
 }
 
-Status FileReplacer::Commit() {
+Status FileReplacer::Commit(Durability durability) {
   if (tmp_.empty()) return Status::InvalidArgument(path_ + ": already committed");
-  MIRETH_RETURN_IF_ERROR(file_.Sync());
+  const bool synced = durability == Durability::kSynced;
+  if (synced) MIRETH_RETURN_IF_ERROR(file_.Sync());
   MIRETH_RETURN_IF_ERROR(file_.Close());
   if (::rename(tmp_.c_str(), target_.c_str()) != 0) return Errno(path_);
   tmp_.clear();
+  if (!synced) return Status::Ok();
   std::string dir(DirName(target_));
   return SyncDir(dir.empty() ? "." : dir);
 }

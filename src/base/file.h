@@ -99,11 +99,19 @@ bool DirExists(const std::string& path);
 bool PathExists(const std::string& path);
 Status MakeDir(const std::string& path);
 Result<std::string> ReadWholeFile(const std::string& path);
+// How a replacement reaches the disk. kSynced: the new file is on disk
+// before the rename and the rename after it. kUnsynced: still atomic for
+// every reader, but after a system crash the file may be empty or cut
+// short; for files that check themselves and are rebuilt (caches), where a
+// sync would cost more than the file is worth.
+enum class Durability { kSynced, kUnsynced };
+
 // Replaces path with data: a uniquely named temporary file beside it,
 // fsync, rename, fsync of the folder. A read-only file is refused; an
 // existing file keeps its permission bits; a symbolic link keeps pointing
 // at the replaced file.
-Status WriteFileAtomic(const std::string& path, std::string_view data);
+Status WriteFileAtomic(const std::string& path, std::string_view data,
+                       Durability durability = Durability::kSynced);
 
 // A file's new text written beside it, put in its place only once whole:
 // until Commit the old file stays as it was, and a failed or abandoned
@@ -117,8 +125,9 @@ class FileReplacer {
   ~FileReplacer();  // removes the temporary file unless committed
 
   Status Write(std::string_view data);  // appends
-  // Syncs, renames over the target and syncs the folder.
-  Status Commit();
+  // Syncs, renames over the target and syncs the folder (kUnsynced: only
+  // renames).
+  Status Commit(Durability durability = Durability::kSynced);
 
  private:
   FileReplacer() = default;

@@ -49,6 +49,27 @@ TEST_F(FileTest, MapReadAtAndAtomicWrite) {
   EXPECT_EQ(*f->ReadAt(99, buf, 8), 0u);
 }
 
+// Both kinds of replacement are atomic for readers: one holding the old
+// file keeps reading it whole, the name gives the new one, and nothing of
+// the write is left beside it.
+TEST_F(FileTest, SyncedAndUnsyncedReplacementsAreAtomicForReaders) {
+  for (Durability d : {Durability::kSynced, Durability::kUnsynced}) {
+    const std::string p = dir_ / "r.bin";
+    ASSERT_TRUE(WriteFileAtomic(p, "old contents", d).ok());
+    auto old = File::OpenRead(p);
+    ASSERT_TRUE(old.ok());
+    ASSERT_TRUE(WriteFileAtomic(p, "new", d).ok());
+    char buf[16];
+    EXPECT_EQ(std::string(buf, *old->ReadAt(0, buf, sizeof buf)), "old contents");
+    EXPECT_EQ(*ReadWholeFile(p), "new");
+    size_t entries = 0;  // hidden ones too: the temporary file would be one
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+      entries += !e.is_directory();
+    EXPECT_EQ(entries, 1u);
+    ASSERT_EQ(::unlink(p.c_str()), 0);
+  }
+}
+
 // A mapped file cut short by another program: the pages gone read as
 // zeros instead of ending the process, on any thread, and the mapping says
 // so; a mapping of another file is left alone, and a fault outside every

@@ -96,6 +96,10 @@ class Fzd {
     return Opened() ? std::string_view(title_map_.data(), title_map_.size()) : std::string_view();
   }
   std::string GetContent(int32_t i) const;
+  // Where the records are read from (the index's mapping, or its copy): for
+  // the window's warm-up, which only asks the system to map those pages in
+  // and never reads through it.
+  std::string_view IndexBytes() const { return index_; }
 
   // A scan reads through `buffers` (kept alive and on this thread until the
   // scan ends or another begins) or, given none, in place.

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <utility>
 
+#include "dict/title_cache.h"
+
 namespace mireth::lookup {
 
 FSearchTrd::FSearchTrd(std::function<void()> notify) : notify_(std::move(notify)) {
@@ -56,6 +58,11 @@ void FSearchTrd::SetPassageQuery(std::string passage, PassageIndex* index, const
   query_.forms.clear();
   query_.passage_index = index;
   query_.fold = fold;
+}
+
+void FSearchTrd::SetTitleCacheDir(std::string dir) {
+  std::lock_guard lk(mu_);
+  title_cache_dir_ = std::move(dir);
 }
 
 std::optional<std::vector<PassageTerm>> FSearchTrd::TakePassageTerms() {
@@ -112,6 +119,7 @@ void FSearchTrd::Run() {
     wake_.wait(lk, [this] { return terminate_ || state_ == State::kSearching; });
     if (terminate_) break;
     Query q = query_;
+    q.title_cache_dir = title_cache_dir_;
     passage_terms_.reset();
     lk.unlock();
     if (q.passage_index) {
@@ -141,6 +149,24 @@ void FSearchTrd::Search(const Query& q, ScanBuffers& buffers) {
     if (stop_.load()) break;
     if (!d->Opened()) continue;
     const bool any = !q.forms.empty();
+    // A title cache that matches the dictionary answers at once, with the
+    // scan's hits in the scan's order; without one the scan runs.
+    if (!q.title_cache_dir.empty() && TitleCacheServes(q.mode, q.full_text)) {
+      // Checked against the titles, which the window reads to show anyway.
+      auto hits = CachedTitleHits(*d, q.title_cache_dir,
+                                  any ? q.forms : std::vector<std::string>{q.term}, q.mode, true);
+      if (hits) {
+        for (const TitleHit& hit : *hits) {
+          batch.push_back({SearchEvent::kHit, d, hit.record});
+          if (batch.size() >= kHandOverBatch) hand_over();
+          if (stop_.load()) break;
+        }
+        if (d->OnSearchProgress && !stop_.load()) d->OnSearchProgress(*d, -1, 0, 0);
+        hand_over();
+        if (stop_.load()) break;
+        continue;
+      }
+    }
     int32_t hit = any ? d->BeginScanAny(q.forms, q.mode, q.full_text, &buffers)
                       : d->BeginScan(q.term, q.mode, q.full_text, &buffers);
     // A scan ends on -1 (no further hit, or stopped) or -2 (closed meanwhile).

@@ -56,6 +56,10 @@ class FSearchTrd {
   // outlive the search. Its terms are taken with TakePassageTerms once the
   // end event has come; it queues no hits.
   void SetPassageQuery(std::string passage, PassageIndex* index, const CharFold* fold);
+  // Where exact and starts-with lookups find the dictionaries' title
+  // caches (dict/title_cache.h); empty, the default: always scan. Kept for
+  // every later search.
+  void SetTitleCacheDir(std::string dir);
   // The terms of the last passage lookup, once; nullopt when it was stopped
   // (or failed) before its cut.
   std::optional<std::vector<PassageTerm>> TakePassageTerms();
@@ -83,6 +87,7 @@ class FSearchTrd {
     std::vector<Fzd*> dicts;
     PassageIndex* passage_index = nullptr;  // set: a passage lookup of term
     const CharFold* fold = nullptr;
+    std::string title_cache_dir;
   };
 
   void Run();
@@ -104,6 +109,7 @@ class FSearchTrd {
   State state_ = State::kIdle;
   bool terminate_ = false;
   Query query_;
+  std::string title_cache_dir_;
   std::deque<SearchEvent> events_;
   std::optional<std::vector<PassageTerm>> passage_terms_;
 

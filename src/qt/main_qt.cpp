@@ -10,6 +10,7 @@
 
 #include "base/file.h"
 #include "dict/data_folders.h"
+#include "dict/title_cache.h"
 #include "prefs/settings.h"
 #include "qt/app_start.h"
 #include "qt/guarded_app.h"
@@ -76,5 +77,6 @@ int main(int argc, char** argv) {
   options.exe_dir = folders.user();
   options.data_folders = folders.folders;
   options.settings_path = mireth::prefs::SettingsFilePath();
+  options.title_cache_dir = mireth::DefaultTitleCacheDir();
   return mireth::qt::RunMainWindow(options, ShowStartError);
 }

@@ -728,6 +728,8 @@ void MainWindow::showEvent(QShowEvent* e) {
   if (!shown_once_) {
     shown_once_ = true;
     form_->FormShow();
+    // Behind the shown window, once its loop is idle.
+    QTimer::singleShot(0, this, [this] { form_->StartWarmUp(); });
   }
 }
 

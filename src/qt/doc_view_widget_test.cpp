@@ -30,12 +30,12 @@ class DocViewWidgetTest : public ::testing::Test {
       style.TextStyles[s].Size = 12;
     }
     style.Width = style.Height = 16;
-    w.view().SetStyle(&style);
+    w.View().SetStyle(&style);
     w.resize(400, 300);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   }
-  TDocView& v() { return w.view(); }
+  TDocView& v() { return w.View(); }
   // Client point at the middle of jump j's rectangle.
   QPoint JumpCenter(int j) {
     const auto& r = v().Jumps().at(j);
@@ -252,7 +252,7 @@ TEST_F(DocViewWidgetTest, DoubleClickReportsTheWordUnderThePointer) {
   std::vector<std::string> words;
   v().OnDVDblClick = [&](const std::string& word, int) { words.push_back(word); };
   const auto& p = v().Pieces().at(0);
-  auto& c = w.canvas();
+  auto& c = w.Canvas();
   const auto& f = style.TextStyles[0];
   c.SelectFont(f.FontName, f.Size, f.Style, f.CharSet);
   int x = p.Left + c.TextWidth(G("菩萨 Bod"));

@@ -236,7 +236,9 @@ TEST_F(DocViewWidgetTest, DraggingBelowTheViewScrollsOnTheTimerUntilRelease) {
   QWidget* vp = w.viewport();
   QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(10, 10));
   QTest::mouseMove(vp, QPoint(10, vp->height() + 40));
-  QTest::qWait(350);
+  // Each tick of the timer scrolls; a slow (sanitized, shared) machine
+  // ticks late, so wait for the ticks rather than a fixed time.
+  for (int i = 0; i < 250 && v().VPos() < 10; ++i) QTest::qWait(20);
   int moved = v().VPos();
   EXPECT_GE(moved, 10);
   EXPECT_EQ(w.verticalScrollBar()->value(), moved);

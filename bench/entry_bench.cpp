@@ -176,11 +176,11 @@ struct QtView {
       QCoreApplication::processEvents();
     style.AddTextStyle();
     style.TextStyles[6].FontName = "WenQuanYi Micro Hei";
-    widget.view().SetStyle(&style);
+    widget.View().SetStyle(&style);
   }
   mireth::qt::DocViewWidget widget;
   mireth::docview::TDVStyle style;
-  mireth::docview::TDocView& view = widget.view();
+  mireth::docview::TDocView& view = widget.View();
   mireth::qt::QtPictureLoader loader;
 };
 
@@ -331,9 +331,9 @@ struct Window {
     while (!w.windowHandle() || !w.windowHandle()->isExposed()) QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     w.SetTermText("t");
-    w.form().BitBtn1Click();
-    while (w.form().SearchBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (w.resultModel()->rowCount() != kHits) std::abort();
+    w.Form().BitBtn1Click();
+    while (w.Form().SearchBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (w.ResultRows()->rowCount() != kHits) std::abort();
   }
   // Rows of one shape, spread over the list.
   std::vector<int> Rows(bool long_ones) const {
@@ -356,7 +356,7 @@ Window& TheWindow() {
 void SelectEach(benchmark::State& state, bool long_ones, const std::string& name) {
   Window& win = TheWindow();
   const std::vector<int> rows = win.Rows(long_ones);
-  QWidget* vp = win.w.contentView()->viewport();
+  QWidget* vp = win.w.ContentWidget()->viewport();
   // The first showing of these entries, timed apart: it fills the fonts'
   // caches of advances and glyphs, as the first entries a user reads do;
   // the layout baseline runs with those caches filled as well.
@@ -364,13 +364,13 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
   if (!g_ns.count(name + "_first")) {
     double t0 = Now();
     for (int r : rows) {
-      win.w.resultList()->setCurrentIndex(win.w.resultModel()->index(r, 0));
-      win.w.resultList()->viewport()->repaint();
+      win.w.ResultList()->setCurrentIndex(win.w.ResultRows()->index(r, 0));
+      win.w.ResultList()->viewport()->repaint();
       win.w.statusBar()->repaint();
       vp->repaint();
     }
     first = Now() - t0;
-    win.w.resultList()->clearSelection();
+    win.w.ResultList()->clearSelection();
     g_ns[name + "_first"] = first;
   }
   double total = 0, select = 0, others = 0;
@@ -378,11 +378,11 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
     for (int r : rows) {
       // Selecting reads, renders and lays out the entry.
       double t0 = Now();
-      win.w.resultList()->setCurrentIndex(win.w.resultModel()->index(r, 0));
+      win.w.ResultList()->setCurrentIndex(win.w.ResultRows()->index(r, 0));
       double t1 = Now();
       // The list's and the status bar's own repaints are not the entry's:
       // they are paid apart, and reported apart.
-      win.w.resultList()->viewport()->repaint();
+      win.w.ResultList()->viewport()->repaint();
       win.w.statusBar()->repaint();
       double t2 = Now();
       vp->repaint();
@@ -391,9 +391,9 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
       select += t1 - t0;
       others += t2 - t1;
     }
-    win.w.resultList()->clearSelection();
+    win.w.ResultList()->clearSelection();
   }
-  if (win.w.form().entry_display()->ShownDict == nullptr) std::abort();
+  if (win.w.Form().entry_display()->ShownDict == nullptr) std::abort();
   Record(state, name, total);
   Record(state, name + "_select", select);
   Record(state, name + "_others", others);
@@ -411,13 +411,13 @@ void FixedCost(benchmark::State& state, bool long_ones, const std::string& name)
   list.setSelectionBehavior(QAbstractItemView::SelectRows);
   list.setSelectionMode(QAbstractItemView::SingleSelection);
   list.setAllColumnsShowFocus(true);
-  list.setModel(win.w.resultModel());
-  list.resize(win.w.resultList()->size());
+  list.setModel(win.w.ResultRows());
+  list.resize(win.w.ResultList()->size());
   mireth::qt::DocViewWidget empty;
   mireth::docview::TDVStyle style;
   style.AddTextStyle();
-  empty.view().SetStyle(&style);
-  empty.resize(win.w.contentView()->size());
+  empty.View().SetStyle(&style);
+  empty.resize(win.w.ContentWidget()->size());
   list.show();
   empty.show();
   while (!empty.windowHandle() || !empty.windowHandle()->isExposed() || !list.windowHandle() ||
@@ -427,7 +427,7 @@ void FixedCost(benchmark::State& state, bool long_ones, const std::string& name)
   for (auto _ : state) {
     for (int r : rows) {
       double t0 = Now();
-      list.setCurrentIndex(win.w.resultModel()->index(r, 0));
+      list.setCurrentIndex(win.w.ResultRows()->index(r, 0));
       double t1 = Now();
       empty.viewport()->repaint();
       double t2 = Now();
@@ -443,19 +443,19 @@ void FixedCost(benchmark::State& state, bool long_ones, const std::string& name)
 void LayoutEach(benchmark::State& state, bool long_ones, const std::string& name) {
   Window& win = TheWindow();
   const std::vector<int> rows = win.Rows(long_ones);
-  mireth::Fzd& d = *win.w.form().catalogue().Dictionaries().at(0);
+  mireth::Fzd& d = *win.w.Form().catalogue().Dictionaries().at(0);
   std::vector<std::string> contents;
   for (int r : rows) contents.push_back(d.GetContent(r));
   const std::string title = "\xA1\xBE" + d.GetTitle(rows[0]) + "\xA1\xBF";
-  mireth::docview::TDocView& v = win.w.contentView()->view();
+  mireth::docview::TDocView& v = win.w.ContentWidget()->View();
   double total = 0;
   for (auto _ : state) {
     double t0 = Now();
     for (const std::string& c : contents) {
       v.Clear();
-      v.AddText(title, win.w.form().ContentStyle());
+      v.AddText(title, win.w.Form().ContentStyle());
       v.AddBreak();
-      v.AddText(c, win.w.form().ContentStyle());
+      v.AddText(c, win.w.Form().ContentStyle());
       v.AddBreak();
       v.AddFromNewLine("FROM:\xA1\xBEhits\xA1\xBF", 2);
       v.Format();

@@ -215,6 +215,36 @@ void BM_PaintScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintScreen)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// One screenful of a one-screen document painted with each way the canvas
+// has of drawing text: Qt's drawText (0), cached glyphs in runs (1), glyph
+// coverage blended into the image (2, the default).
+void BM_PaintTextDrawing(benchmark::State& state) {
+  BenchHost host;
+  TDVStyle style;
+  SetUpStyle(style);
+  TDocView v(&host);
+  v.SetStyle(&style);
+  unsigned seed = 1;
+  while (v.TextHeight() < kClientHeight) {
+    v.AddTextFromNewLine(Entry(120, seed++), 6);
+    v.Add(Entry(40, seed++), 4);
+    v.Format();
+  }
+  host.canvas.SetTextDrawing(static_cast<QtCanvas::TextDrawing>(state.range(0)));
+  QImage img(kClientWidth + 1, kClientHeight + 1, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter p(&img);
+    host.canvas.SetPainter(&p);
+    v.Paint(host.canvas, Rect{0, 0, kClientWidth, kClientHeight});
+    host.canvas.SetPainter(nullptr);
+  }
+}
+BENCHMARK(BM_PaintTextDrawing)
+    ->Arg(static_cast<int>(QtCanvas::TextDrawing::kQt))
+    ->Arg(static_cast<int>(QtCanvas::TextDrawing::kGlyphRuns))
+    ->Arg(static_cast<int>(QtCanvas::TextDrawing::kBlend))
+    ->Unit(benchmark::kMicrosecond);
+
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -263,6 +293,10 @@ int main(int argc, char** argv) {
                  "BM_LayoutQtCanvas/65535", 2.2);
   reporter.Ratio("paint one screen: 1000-screen doc / 1-screen doc", "BM_PaintScreen/1000",
                  "BM_PaintScreen/1", 1.2);
+  reporter.Ratio("paint one screen: cached glyph runs / Qt's drawText", "BM_PaintTextDrawing/1",
+                 "BM_PaintTextDrawing/0", 1.0);
+  reporter.Ratio("paint one screen: blended coverage / cached glyph runs", "BM_PaintTextDrawing/2",
+                 "BM_PaintTextDrawing/1", 1.0);
   reporter.Ratio("layout 64 KB entry: LineBreakRule on / off", "BM_LayoutLineBreakRule/1",
                  "BM_LayoutLineBreakRule/0", 1.2);
   benchmark::Shutdown();

@@ -174,8 +174,8 @@ void BM_Import(benchmark::State& state) {
   mireth::app::StartOptions o{data / "mireth", data.path(), config / "Mireth.reg"};
   if (!w.Start(o).ok()) std::abort();
   WaitExposed(w);
-  w.userDicts().CreateDictionary("win");
-  mireth::Fzd& win = *w.form().catalogue().Dictionaries().at(0);
+  w.UserDicts().CreateDictionary("win");
+  mireth::Fzd& win = *w.Form().catalogue().Dictionaries().at(0);
   const std::string win_base = data / "win/win";
 
   double cli_ms = 0, win_ms = 0, cli_cpu = 0, win_cpu = 0;
@@ -197,7 +197,7 @@ void BM_Import(benchmark::State& state) {
       (void)win.OpenFiles();
       auto t0 = Clock::now();
       double c0 = CpuMs();
-      w.userDicts().ImportTaggedText(win, src.path);
+      w.UserDicts().ImportTaggedText(win, src.path);
       win_cpu += CpuMs() - c0;
       auto t = Clock::now() - t0;
       win_ms += Ms(t);
@@ -264,11 +264,11 @@ void BM_BrowseSlice(benchmark::State& state) {
   mireth::app::StartOptions o{data / "mireth", data.path(), config / "Mireth.reg"};
   if (!w.Start(o).ok()) std::abort();
   WaitExposed(w);
-  mireth::Fzd& d = *w.form().catalogue().Dictionaries().at(0);
+  mireth::Fzd& d = *w.Form().catalogue().Dictionaries().at(0);
 
   // The baseline fills the same list's model directly, so both pay for the
   // same painting.
-  mireth::qt::ResultModel& model = *w.resultModel();
+  mireth::qt::ResultModel& model = *w.ResultRows();
 
   double direct_ms = 0, browse_ms = 0;
   for (auto _ : state) {
@@ -285,7 +285,7 @@ void BM_BrowseSlice(benchmark::State& state) {
       state.SkipWithError("list not filled");
       break;
     }
-    w.userDicts().BrowseDictionary(d);
+    w.UserDicts().BrowseDictionary(d);
     QCoreApplication::processEvents();
     auto t2 = Clock::now();
     if (model.rowCount() != kSlice) {

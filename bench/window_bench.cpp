@@ -231,18 +231,18 @@ void BM_FillBySearch(benchmark::State& state) {
       qint64 now = clock.nsecsElapsed();
       gap = std::max(gap, now - last);
       last = now;
-      if (!w.form().SearchBusy()) loop.quit();
+      if (!w.Form().SearchBusy()) loop.quit();
     });
     w.SetTermText("t");
     double t0 = Now();
     clock.start();
     tick.start();
-    w.form().BitBtn1Click();
+    w.Form().BitBtn1Click();
     loop.exec();
     total += Now() - t0;
     tick.stop();
     longest = std::max(longest, static_cast<double>(gap));
-    if (w.resultModel()->rowCount() != kEntries) std::abort();
+    if (w.ResultRows()->rowCount() != kEntries) std::abort();
   }
   state.counters["longest_slice_ms"] = longest / 1e6;
   Record(state, "fill_search", total);

@@ -79,11 +79,11 @@ Time Lookup(mireth::qt::MainWindow& w, const std::string& term, int* rows) {
   const double c0 = CpuMs();
   const long f0 = Faults();
   const auto t0 = Clock::now();
-  w.form().BitBtn1Click();
-  while (w.form().SearchBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  w.Form().BitBtn1Click();
+  while (w.Form().SearchBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   Time t{std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), CpuMs() - c0,
          Faults() - f0};
-  *rows = w.resultModel()->rowCount();
+  *rows = w.ResultRows()->rowCount();
   return t;
 }
 
@@ -112,7 +112,7 @@ Figures Run(const TempDir& dir, const std::string& cache, bool warm, const std::
       // The warm-up starts once the loop is idle; a user types for longer
       // than it takes.
       const auto until = Clock::now() + std::chrono::seconds(120);
-      while (Clock::now() < until && (!w.form().warm_up() || !w.form().warm_up()->Ended())) {
+      while (Clock::now() < until && (!w.Form().warm_up() || !w.Form().warm_up()->Ended())) {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }

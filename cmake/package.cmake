@@ -31,7 +31,8 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libopencc-data, qt6-translations-l10n")
 # Wayland plugin to run natively; typing Chinese needs an input method that
 # reaches Qt 6.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "fonts-wqy-microhei | fonts-noto-cjk, fonts-hanazono, fonts-babelstone-han, qt6-wayland, fcitx5-frontend-qt6 | ibus")
+    "fonts-wqy-microhei | fonts-noto-cjk, fonts-hanazono, fonts-babelstone-han, qt6-wayland, fcitx5-frontend-qt6 | ibus"
+)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -3,7 +3,7 @@
 # (with --deb, also those that build and check the Debian package).
 set -euo pipefail
 pkgs=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      qt6-base-dev qt6-translations-l10n libgl-dev clang clang-format libclang-rt-14-dev
+      qt6-base-dev qt6-translations-l10n libgl-dev clang clang-format cmake-format libclang-rt-14-dev
       fonts-wqy-microhei fonts-hanazono xvfb xauth
       ghostscript librsvg2-bin libopencc-dev libopencc-data zlib1g-dev sdcv hyperfine python3)
 # `make deb` also builds and checks the package.

@@ -16,13 +16,13 @@ class AboutDialog : public QDialog {
  public:
   AboutDialog(const std::string& version_text, QWidget* parent = nullptr);
 
-  QLabel* versionLabel() const { return label1_; }
-  QLabel* webLabel() const { return label2_; }
-  QLabel* makerLabel() const { return label3_; }
-  QLabel* computerLabel() const { return label4_; }
-  QLabel* userLabel() const { return label5_; }
-  QLabel* osLabel() const { return label6_; }
-  QPushButton* okButton() const { return button1_; }
+  QLabel* VersionLabel() const { return label1_; }
+  QLabel* WebLabel() const { return label2_; }
+  QLabel* MakerLabel() const { return label3_; }
+  QLabel* ComputerLabel() const { return label4_; }
+  QLabel* UserLabel() const { return label5_; }
+  QLabel* OsLabel() const { return label6_; }
+  QPushButton* OkButton() const { return button1_; }
 
   // Told the address when the desktop could not open it.
   std::function<void(const QString& address)> on_open_failed;

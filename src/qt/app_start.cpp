@@ -41,7 +41,7 @@ int RunMainWindow(const app::StartOptions& options,
       show_error(QString::fromStdString(s.message()));
       return kStartFailed;
     }
-    if (window.form().catalogue().Dictionaries().empty()) {
+    if (window.Form().catalogue().Dictionaries().empty()) {
       // An installation that finds nothing must not pass for an empty one.
       std::string where;
       for (const std::string& f : options.data_folders) where += (where.empty() ? "" : ", ") + f;

@@ -100,52 +100,52 @@ TEST_F(DialogsTest, OptionsButtonOpensTheQueryPageAndApplyReachesTheMenu) {
   AddDict("b", QStringLiteral("乙"), true, {{"ab", "2"}});
   auto w = Open();
   WithDialog<SetupDialog>(
-      *w, [&] { w->button(Control::SpeedButton2)->click(); },
+      *w, [&] { w->Button(Control::SpeedButton2)->click(); },
       [&](SetupDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("选项设置"));
-        EXPECT_EQ(d.pages()->currentIndex(), 0);
-        EXPECT_EQ(d.pages()->tabText(1), QStringLiteral("历史记录"));
-        EXPECT_TRUE(d.modeButton(0)->isChecked());
-        ASSERT_EQ(d.dictList()->count(), 2);
-        EXPECT_EQ(d.dictList()->item(1)->text(), QStringLiteral("乙"));
-        EXPECT_EQ(d.hisSe()->highLimit(), 200);
-        d.modeButton(1)->click();
-        d.dictList()->item(1)->setCheckState(Qt::Unchecked);
-        d.button(SetupControl::BitBtn3)->click();
+        EXPECT_EQ(d.Pages()->currentIndex(), 0);
+        EXPECT_EQ(d.Pages()->tabText(1), QStringLiteral("历史记录"));
+        EXPECT_TRUE(d.ModeButton(0)->isChecked());
+        ASSERT_EQ(d.DictList()->count(), 2);
+        EXPECT_EQ(d.DictList()->item(1)->text(), QStringLiteral("乙"));
+        EXPECT_EQ(d.HisSeField()->HighLimit(), 200);
+        d.ModeButton(1)->click();
+        d.DictList()->item(1)->setCheckState(Qt::Unchecked);
+        d.Button(SetupControl::BitBtn3)->click();
         EXPECT_TRUE(d.isVisible());
       });
-  EXPECT_TRUE(w->action(Control::MENU_Exact)->isChecked());
-  EXPECT_FALSE(w->dictionaryAction(1)->isChecked());
+  EXPECT_TRUE(w->Action(Control::MENU_Exact)->isChecked());
+  EXPECT_FALSE(w->DictionaryAction(1)->isChecked());
   EXPECT_EQ(Selected("b"), "0");
 }
 
 TEST_F(DialogsTest, HistoryPageEditsInPlaceAndAppliesToTheTermBox) {
   AddDict("a", QStringLiteral("甲"), true, {{"ab", "1"}});
   auto w = Open();
-  w->form().ApplyHistory(50, {"one", "two"});
+  w->Form().ApplyHistory(50, {"one", "two"});
   WithDialog<SetupDialog>(
       *w, [&] { w->OpenSetup(prefs::kHistoryPage); },
       [&](SetupDialog& d) {
-        EXPECT_EQ(d.pages()->currentIndex(), 1);
-        QListWidget* lv = d.historyList();
+        EXPECT_EQ(d.Pages()->currentIndex(), 1);
+        QListWidget* lv = d.HistoryList();
         ASSERT_EQ(lv->count(), 2);
         lv->setCurrentRow(0);
-        d.button(SetupControl::BitBtn8)->click();  // modify
+        d.Button(SetupControl::BitBtn8)->click();  // modify
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         ASSERT_NE(editor, nullptr) << "no editor opened";
         editor->setText(QStringLiteral("般若"));
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();  // the edit is committed from the queue
         EXPECT_EQ(lv->item(0)->text(), QStringLiteral("般若"));
-        d.hisSe()->setValue(3);
-        d.button(SetupControl::BitBtn4)->click();  // add
-        d.button(SetupControl::BitBtn4)->click();  // limit reached
+        d.HisSeField()->setValue(3);
+        d.Button(SetupControl::BitBtn4)->click();  // add
+        d.Button(SetupControl::BitBtn4)->click();  // limit reached
         EXPECT_EQ(lv->count(), 3);
-        d.button(SetupControl::BitBtn5)->click();  // apply
+        d.Button(SetupControl::BitBtn5)->click();  // apply
       });
-  ASSERT_EQ(w->termBox()->count(), 3);
-  EXPECT_EQ(w->termBox()->itemText(0), QStringLiteral("般若"));
-  EXPECT_EQ(w->termBox()->itemText(2), QStringLiteral("New Item"));
+  ASSERT_EQ(w->TermBox()->count(), 3);
+  EXPECT_EQ(w->TermBox()->itemText(0), QStringLiteral("般若"));
+  EXPECT_EQ(w->TermBox()->itemText(2), QStringLiteral("New Item"));
   EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"),
             G(QStringLiteral("般若")) + "\r\ntwo\r\nNew Item\r\n");
 }
@@ -154,7 +154,7 @@ TEST_F(DialogsTest, HistoryPageEditsInPlaceAndAppliesToTheTermBox) {
 // every row is written whatever the limit.
 TEST_F(DialogsTest, HistoryLimitTakesATypedNumberAndApplyWritesEveryRow) {
   auto w = Open();
-  w->form().ApplyHistory(50, {"a", "b", "c", "d"});
+  w->Form().ApplyHistory(50, {"a", "b", "c", "d"});
   struct {
     QString typed;
     int stored;
@@ -164,29 +164,29 @@ TEST_F(DialogsTest, HistoryLimitTakesATypedNumberAndApplyWritesEveryRow) {
     WithDialog<SetupDialog>(
         *w, [&] { w->OpenSetup(prefs::kHistoryPage); },
         [&](SetupDialog& d) {
-          QLineEdit* field = d.hisSe()->findChild<QLineEdit*>();
+          QLineEdit* field = d.HisSeField()->findChild<QLineEdit*>();
           ASSERT_NE(field, nullptr);
           field->selectAll();
-          QTest::keyClicks(d.hisSe(), c.typed);
-          EXPECT_EQ(d.hisSe()->text(), c.typed);
-          d.button(SetupControl::BitBtn5)->click();  // apply
+          QTest::keyClicks(d.HisSeField(), c.typed);
+          EXPECT_EQ(d.HisSeField()->text(), c.typed);
+          d.Button(SetupControl::BitBtn5)->click();  // apply
         });
-    EXPECT_EQ(w->form().settings().HisNum, c.stored);
-    EXPECT_EQ(w->termBox()->count(), 4);
+    EXPECT_EQ(w->Form().settings().HisNum, c.stored);
+    EXPECT_EQ(w->TermBox()->count(), 4);
     EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "a\r\nb\r\nc\r\nd\r\n");
   }
   // The arrows keep within the range.
   WithDialog<SetupDialog>(
       *w, [&] { w->OpenSetup(prefs::kHistoryPage); },
       [&](SetupDialog& d) {
-        d.hisSe()->setValue(200);
-        QTest::keyClick(d.hisSe(), Qt::Key_Up);
-        EXPECT_EQ(d.hisSe()->value(), 200);
-        d.hisSe()->setValue(0);
-        QTest::keyClick(d.hisSe(), Qt::Key_Down);
-        EXPECT_EQ(d.hisSe()->value(), 0);
-        QTest::keyClick(d.hisSe(), Qt::Key_Up);
-        EXPECT_EQ(d.hisSe()->value(), 1);
+        d.HisSeField()->setValue(200);
+        QTest::keyClick(d.HisSeField(), Qt::Key_Up);
+        EXPECT_EQ(d.HisSeField()->value(), 200);
+        d.HisSeField()->setValue(0);
+        QTest::keyClick(d.HisSeField(), Qt::Key_Down);
+        EXPECT_EQ(d.HisSeField()->value(), 0);
+        QTest::keyClick(d.HisSeField(), Qt::Key_Up);
+        EXPECT_EQ(d.HisSeField()->value(), 1);
       });
 }
 
@@ -195,7 +195,7 @@ TEST_F(DialogsTest, HistoryLimitTakesATypedNumberAndApplyWritesEveryRow) {
 TEST_F(DialogsTest, FontDialogsChooseAColourToo) {
   AddDict("a", QStringLiteral("甲"), true, {{"ab", "1"}});
   auto w = Open();
-  auto& s = w->form().settings();
+  auto& s = w->Form().settings();
   const std::string family = QStringToGbk(QFontDatabase::families().value(0));
   ASSERT_FALSE(family.empty()) << "no font installed";
   s.FontName = family;
@@ -203,84 +203,84 @@ TEST_F(DialogsTest, FontDialogsChooseAColourToo) {
   s.FontColor = 0x0000FF;  // red
   s.FontCharset = 134;
   WithDialog<FontColorDialog>(
-      *w, [&] { w->button(Control::BitBtn3)->click(); },
+      *w, [&] { w->Button(Control::BitBtn3)->click(); },
       [&](FontColorDialog& d) {
-        EXPECT_EQ(d.familyEdit()->text(), GbkToQString(family));
-        EXPECT_EQ(d.sizeField()->value(), 11);
-        EXPECT_EQ(d.sample()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        EXPECT_EQ(d.FamilyEdit()->text(), GbkToQString(family));
+        EXPECT_EQ(d.SizeField()->value(), 11);
+        EXPECT_EQ(d.Sample()->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         EXPECT_TRUE(d.findChildren<QCheckBox*>().isEmpty());
         d.color_picker = [](QColor& c) {
           c = QColor(0x12, 0x34, 0x56);
           return true;
         };
-        QTest::mouseClick(d.colorButton(), Qt::LeftButton);
-        d.sizeField()->findChild<QLineEdit*>()->selectAll();
-        QTest::keyClicks(d.sizeField(), QStringLiteral("14"));
+        QTest::mouseClick(d.ColorButton(), Qt::LeftButton);
+        d.SizeField()->findChild<QLineEdit*>()->selectAll();
+        QTest::keyClicks(d.SizeField(), QStringLiteral("14"));
         d.accept();
       });
   EXPECT_EQ(s.FontName, family);
   EXPECT_EQ(s.FontSize, 14);
   EXPECT_EQ(s.FontColor, 0x563412);
   EXPECT_EQ(s.FontCharset, 134);
-  EXPECT_EQ(w->form().FStyle1().TextStyles[w->form().ContentStyle()].Color, 0x563412);
+  EXPECT_EQ(w->Form().FStyle1().TextStyles[w->Form().ContentStyle()].Color, 0x563412);
 
   // A cancel changes nothing.
   WithDialog<FontColorDialog>(
-      *w, [&] { w->button(Control::BitBtn3)->click(); },
+      *w, [&] { w->Button(Control::BitBtn3)->click(); },
       [&](FontColorDialog& d) {
         d.color_picker = [](QColor& c) {
           c = Qt::green;
           return true;
         };
-        d.colorButton()->click();
+        d.ColorButton()->click();
         d.reject();
       });
   EXPECT_EQ(s.FontColor, 0x563412);
 
   // The list font: the list's text takes the colour.
   WithDialog<FontColorDialog>(
-      *w, [&] { w->action(Control::N_LvFont)->trigger(); },
+      *w, [&] { w->Action(Control::N_LvFont)->trigger(); },
       [&](FontColorDialog& d) {
         d.color_picker = [](QColor& c) {
           c = QColor(0, 0x80, 0);
           return true;
         };
-        d.colorButton()->click();
+        d.ColorButton()->click();
         d.accept();
       });
   EXPECT_EQ(s.LvFontColor, 0x008000);
-  EXPECT_EQ(w->resultList()->palette().color(QPalette::Text), QColor(0, 0x80, 0));
+  EXPECT_EQ(w->ResultList()->palette().color(QPalette::Text), QColor(0, 0x80, 0));
 }
 
 TEST_F(DialogsTest, FavouriteFromTheResultListIsChosenByDoubleClick) {
   AddDict("a", QStringLiteral("甲"), true, {{G(QStringLiteral("般若")), "1"}});
   auto w = Open();
   // Without a selected hit the pop-up item adds nothing.
-  w->action(Control::N33)->trigger();
+  w->Action(Control::N33)->trigger();
   EXPECT_FALSE(FileExists(dir_ / "ReUse.txt"));
-  w->termBox()->setEditText(QStringLiteral("般"));
-  w->form().BitBtn1Click();
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
-  ASSERT_EQ(w->resultModel()->rowCount(), 1);
-  w->resultList()->setCurrentIndex(w->resultModel()->index(0, 0));
-  w->action(Control::N33)->trigger();
+  w->TermBox()->setEditText(QStringLiteral("般"));
+  w->Form().BitBtn1Click();
+  QTRY_VERIFY_WITH_TIMEOUT(!w->Form().SearchBusy(), 30000);
+  ASSERT_EQ(w->ResultRows()->rowCount(), 1);
+  w->ResultList()->setCurrentIndex(w->ResultRows()->index(0, 0));
+  w->Action(Control::N33)->trigger();
   EXPECT_EQ(prefs::LoadFavourites(dir_ / "ReUse.txt"),
             std::vector<std::string>{G(QStringLiteral("般若"))});
 
-  w->termBox()->setEditText(QString());
+  w->TermBox()->setEditText(QString());
   WithDialog<SetupDialog>(
       *w, [&] { w->OpenSetup(prefs::kFavouritesPage); },
       [&](SetupDialog& d) {
-        EXPECT_EQ(d.pages()->currentIndex(), 2);
-        QListWidget* lb = d.favouritesList();
+        EXPECT_EQ(d.Pages()->currentIndex(), 2);
+        QListWidget* lb = d.FavouritesList();
         ASSERT_EQ(lb->count(), 1);
         QRect r = lb->visualItemRect(lb->item(0));
         QTest::mouseClick(lb->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(lb->viewport(), Qt::LeftButton, {}, r.center());
         EXPECT_FALSE(d.isVisible());
       });
-  EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("般若"));
-  EXPECT_FALSE(w->form().SearchBusy());
+  EXPECT_EQ(w->TermBox()->currentText(), QStringLiteral("般若"));
+  EXPECT_FALSE(w->Form().SearchBusy());
 }
 
 // A grey page image read from a binary PGM file.
@@ -358,7 +358,7 @@ class OutputCommandsTest : public DialogsTest {
  protected:
   // A solid black picture and glyph; a document of several pages.
   void Fill(MainWindow& w, int lines) {
-    docview::TDocView& v = w.contentView()->view();
+    docview::TDocView& v = w.ContentWidget()->View();
     style_.Width = 16;
     style_.Height = 16;
     style_.Color = docview::clWhite;
@@ -369,7 +369,7 @@ class OutputCommandsTest : public DialogsTest {
     v.AddPicture(&picture_);
     for (int i = 0; i < lines; ++i) v.AddFromNewLine("line " + std::to_string(i), 0);
     v.Format();
-    w.form().SetShownTitle(G(QStringLiteral("阿弥陀佛")));
+    w.Form().SetShownTitle(G(QStringLiteral("阿弥陀佛")));
   }
   static QImage Black(int w, int h) {
     QImage i(w, h, QImage::Format_RGB32);
@@ -386,7 +386,7 @@ TEST_F(OutputCommandsTest, PrintingToPdfKeepsMarginsLeavesPicturesOutAndScalesGl
   auto w = Open();
   Fill(*w, 80);
   std::string pdf = dir_ / "out.pdf";
-  w->output()->print_dialog_hook = [&](QPrinter* p) {
+  w->Output()->print_dialog_hook = [&](QPrinter* p) {
     p->setOutputFormat(QPrinter::PdfFormat);
     p->setOutputFileName(QString::fromStdString(pdf));
     p->setPageSize(QPageSize(QPageSize::A4));
@@ -395,11 +395,11 @@ TEST_F(OutputCommandsTest, PrintingToPdfKeepsMarginsLeavesPicturesOutAndScalesGl
     p->setCopyCount(2);
     return true;
   };
-  w->button(Control::BitBtn5)->click();
+  w->Button(Control::BitBtn5)->click();
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
-  int pages = w->dvPrint1().GetPagesCount();
+  int pages = w->DvPrint1().GetPagesCount();
   ASSERT_GE(pages, 2);
-  const int copies = w->printer()->supportsMultipleCopies() ? 1 : 2;
+  const int copies = w->Printer()->supportsMultipleCopies() ? 1 : 2;
   ASSERT_EQ(RenderPdf(pdf, dir_.path(), 100), pages * copies);
 
   // At 100 dpi 20 mm are 78.7 px; the first text sits 5 screen pixels
@@ -433,12 +433,12 @@ TEST_F(OutputCommandsTest, PrintingToPdfKeepsMarginsLeavesPicturesOutAndScalesGl
 TEST_F(OutputCommandsTest, APrinterThatCannotStartShowsTheError) {
   auto w = Open();
   Fill(*w, 3);
-  w->output()->print_dialog_hook = [&](QPrinter* p) {
+  w->Output()->print_dialog_hook = [&](QPrinter* p) {
     p->setOutputFormat(QPrinter::PdfFormat);
     p->setOutputFileName(QString::fromStdString(dir_ / "missing/out.pdf"));
     return true;
   };
-  w->action(Control::MENU_Print)->trigger();
+  w->Action(Control::MENU_Print)->trigger();
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("The printer could not start the print job")))
       << messages_[0].toStdString();
@@ -447,18 +447,18 @@ TEST_F(OutputCommandsTest, APrinterThatCannotStartShowsTheError) {
 TEST_F(OutputCommandsTest, BitmapsOfEveryPageLandInTheCurrentDirectory) {
   auto w = Open();
   Fill(*w, 120);
-  w->printer()->setOutputFormat(QPrinter::PdfFormat);
-  w->printer()->setPageSize(QPageSize(QPageSize::A4));
-  w->printer()->setResolution(300);
+  w->Printer()->setOutputFormat(QPrinter::PdfFormat);
+  w->Printer()->setPageSize(QPageSize(QPageSize::A4));
+  w->Printer()->setResolution(300);
   std::string old = QDir::currentPath().toStdString();
   ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir_.path())));
-  w->action(Control::PrintToBmp)->trigger();
+  w->Action(Control::PrintToBmp)->trigger();
   QDir::setCurrent(QString::fromStdString(old));
-  int pages = w->dvPrint1().GetPagesCount();
+  int pages = w->DvPrint1().GetPagesCount();
   ASSERT_GE(pages, 3) << "the document is made for three pages or more";
   EXPECT_FALSE(FileExists(dir_ / ("阿弥陀佛" + std::to_string(pages + 1) + ".bmp")));
   // The status bar names what was written, and where.
-  const QString status = w->panel(4)->text();
+  const QString status = w->Panel(4)->text();
   EXPECT_TRUE(status.contains(QStringLiteral("阿弥陀佛1.bmp")) &&
               status.contains(QStringLiteral("阿弥陀佛%1.bmp").arg(pages)) &&
               status.contains(QDir::cleanPath(QString::fromStdString(dir_.path()))))
@@ -469,7 +469,7 @@ TEST_F(OutputCommandsTest, BitmapsOfEveryPageLandInTheCurrentDirectory) {
     ASSERT_FALSE(img.isNull()) << n;
     // The printable area of the page at the screen's resolution.
     EXPECT_NEAR(img.width(),
-                w->printer()->pageLayout().paintRect(QPageLayout::Millimeter).width() / 25.4 * 96,
+                w->Printer()->pageLayout().paintRect(QPageLayout::Millimeter).width() / 25.4 * 96,
                 2);
     if (n == 1) {
       // The picture is in the bitmap: a block of its own size.
@@ -487,30 +487,30 @@ TEST_F(OutputCommandsTest, BitmapsOfEveryPageLandInTheCurrentDirectory) {
 
 TEST_F(OutputCommandsTest, SaveSuggestsTheTitleAndWritesCrLfText) {
   auto w = Open();
-  w->button(Control::BitBtn6)->click();  // empty view: no dialog
+  w->Button(Control::BitBtn6)->click();  // empty view: no dialog
   Fill(*w, 2);
-  w->form().SetShownTitle(G(QStringLiteral("阿/弥")) + "\xFF");
+  w->Form().SetShownTitle(G(QStringLiteral("阿/弥")) + "\xFF");
   QString suggested;
   std::string path = dir_ / "saved.txt";
-  w->output()->save_dialog_hook = [&](const QString& s) {
+  w->Output()->save_dialog_hook = [&](const QString& s) {
     suggested = s;
     return QString::fromStdString(path);
   };
-  w->action(Control::MENU_SaveAs)->trigger();
+  w->Action(Control::MENU_SaveAs)->trigger();
   EXPECT_EQ(suggested, QStringLiteral("阿弥?"));
-  EXPECT_EQ(*ReadWholeFile(path), w->contentView()->view().SaveTextToString(100));
+  EXPECT_EQ(*ReadWholeFile(path), w->ContentWidget()->View().SaveTextToString(100));
   EXPECT_NE(ReadWholeFile(path)->find("\r\nline 1"), std::string::npos);
 }
 
 TEST_F(OutputCommandsTest, PopupMenuOffersCopyOnlyWithASelection) {
   auto w = Open();
   Fill(*w, 2);
-  QAction* copy = w->action(Control::PopMenu_Copy);
-  emit w->contentMenu()->aboutToShow();
+  QAction* copy = w->Action(Control::PopMenu_Copy);
+  emit w->ContentMenu()->aboutToShow();
   EXPECT_FALSE(copy->isEnabled());
-  EXPECT_TRUE(w->action(Control::PopMenu_SelectAll)->isEnabled());
-  w->action(Control::PopMenu_SelectAll)->trigger();
-  emit w->contentMenu()->aboutToShow();
+  EXPECT_TRUE(w->Action(Control::PopMenu_SelectAll)->isEnabled());
+  w->Action(Control::PopMenu_SelectAll)->trigger();
+  emit w->ContentMenu()->aboutToShow();
   EXPECT_TRUE(copy->isEnabled());
   copy->trigger();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("\r\n阿弥陀佛")) ||
@@ -525,19 +525,19 @@ TEST_F(DialogsTest, AboutBoxAndHelpOpenThroughTheDesktop) {
     return true;
   });
   WithDialog<AboutDialog>(
-      *w, [&] { w->action(Control::MENU_About)->trigger(); },
+      *w, [&] { w->Action(Control::MENU_About)->trigger(); },
       [&](AboutDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("关于Mireth"));
         EXPECT_EQ(d.size(), QSize(312, 227));
-        EXPECT_TRUE(d.versionLabel()->text().startsWith(QStringLiteral("版本: V")));
-        EXPECT_TRUE(d.userLabel()->text().startsWith(QStringLiteral("用  户:")));
-        EXPECT_TRUE(d.computerLabel()->text().startsWith(QStringLiteral("机算机:")));
-        EXPECT_TRUE(d.osLabel()->text().startsWith(QStringLiteral("Linux ")));
-        QTest::mouseClick(d.webLabel(), Qt::LeftButton);
-        d.okButton()->click();
+        EXPECT_TRUE(d.VersionLabel()->text().startsWith(QStringLiteral("版本: V")));
+        EXPECT_TRUE(d.UserLabel()->text().startsWith(QStringLiteral("用  户:")));
+        EXPECT_TRUE(d.ComputerLabel()->text().startsWith(QStringLiteral("机算机:")));
+        EXPECT_TRUE(d.OsLabel()->text().startsWith(QStringLiteral("Linux ")));
+        QTest::mouseClick(d.WebLabel(), Qt::LeftButton);
+        d.OkButton()->click();
         EXPECT_EQ(d.result(), QDialog::Accepted);
       });
-  w->button(Control::BitBtn4)->click();
+  w->Button(Control::BitBtn4)->click();
   SetDesktopOpenHook(nullptr);
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://vesk.example.org/mireth")));
@@ -550,13 +550,13 @@ TEST_F(DialogsTest, AboutBoxAndHelpOpenThroughTheDesktop) {
 TEST_F(DialogsTest, HelpAndTheAboutLinkSayWhenNothingCanOpenThem) {
   auto w = Open();
   SetDesktopOpenHook([](const QUrl&) { return false; });
-  w->button(Control::BitBtn4)->click();
-  w->action(Control::MENU_Content)->trigger();
+  w->Button(Control::BitBtn4)->click();
+  w->Action(Control::MENU_Content)->trigger();
   WithDialog<AboutDialog>(
-      *w, [&] { w->action(Control::MENU_About)->trigger(); },
+      *w, [&] { w->Action(Control::MENU_About)->trigger(); },
       [&](AboutDialog& d) {
-        QTest::mouseClick(d.webLabel(), Qt::LeftButton);
-        d.okButton()->click();
+        QTest::mouseClick(d.WebLabel(), Qt::LeftButton);
+        d.OkButton()->click();
       });
   SetDesktopOpenHook(nullptr);
   ASSERT_EQ(messages_.size(), 3);

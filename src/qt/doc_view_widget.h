@@ -20,8 +20,8 @@ class DocViewWidget : public QAbstractScrollArea, public docview::ViewHost {
   explicit DocViewWidget(QWidget* parent = nullptr);
   ~DocViewWidget() override;
 
-  docview::TDocView& view() { return *view_; }
-  QtCanvas& canvas() { return canvas_; }
+  docview::TDocView& View() { return *view_; }
+  QtCanvas& Canvas() { return canvas_; }
 
   // ViewHost
   int ClientWidth() override;

@@ -30,12 +30,12 @@ class DocViewWidgetTest : public ::testing::Test {
       style.TextStyles[s].Size = 12;
     }
     style.Width = style.Height = 16;
-    w.view().SetStyle(&style);
+    w.View().SetStyle(&style);
     w.resize(400, 300);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   }
-  TDocView& v() { return w.view(); }
+  TDocView& v() { return w.View(); }
   // Client point at the middle of jump j's rectangle.
   QPoint JumpCenter(int j) {
     const auto& r = v().Jumps().at(j);
@@ -236,7 +236,9 @@ TEST_F(DocViewWidgetTest, DraggingBelowTheViewScrollsOnTheTimerUntilRelease) {
   QWidget* vp = w.viewport();
   QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(10, 10));
   QTest::mouseMove(vp, QPoint(10, vp->height() + 40));
-  QTest::qWait(350);
+  // Each tick of the timer scrolls; a slow (sanitized, shared) machine
+  // ticks late, so wait for the ticks rather than a fixed time.
+  for (int i = 0; i < 250 && v().VPos() < 10; ++i) QTest::qWait(20);
   int moved = v().VPos();
   EXPECT_GE(moved, 10);
   EXPECT_EQ(w.verticalScrollBar()->value(), moved);
@@ -252,7 +254,7 @@ TEST_F(DocViewWidgetTest, DoubleClickReportsTheWordUnderThePointer) {
   std::vector<std::string> words;
   v().SetOnDVDblClick([&](const std::string& word, int) { words.push_back(word); });
   const auto& p = v().Pieces().at(0);
-  auto& c = w.canvas();
+  auto& c = w.Canvas();
   const auto& f = style.TextStyles[0];
   c.SelectFont(f.FontName, f.Size, f.Style, f.CharSet);
   int x = p.Left + c.TextWidth(G("菩萨 Bod"));

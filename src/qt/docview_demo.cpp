@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   DocViewWidget w;
   w.setWindowTitle("Mireth document view");
   w.resize(560, 640);
-  TDocView& v = w.view();
+  TDocView& v = w.View();
   v.SetStyle(&style);
   v.SetOnJump([&v, &w](int no) {
     QMessageBox::information(

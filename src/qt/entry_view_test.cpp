@@ -62,15 +62,15 @@ class EntryViewTest : public ::testing::Test {
     return w;
   }
   static void Search(MainWindow& w, const QString& term) {
-    QLineEdit* edit = w.termBox()->lineEdit();
+    QLineEdit* edit = w.TermBox()->lineEdit();
     edit->setText(term);
     QTest::keyClick(edit, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Form().SearchBusy(), 30000);
   }
   static void SelectRow(MainWindow& w, int row) {
-    w.resultList()->setCurrentIndex(w.resultModel()->index(row, 0));
+    w.ResultList()->setCurrentIndex(w.ResultRows()->index(row, 0));
   }
-  static QString Shown(MainWindow& w) { return GbkToQString(w.form().entry_display()->ShownTitle); }
+  static QString Shown(MainWindow& w) { return GbkToQString(w.Form().entry_display()->ShownTitle); }
 
   testing::TempDir dir_;
   QStringList messages_;
@@ -92,17 +92,17 @@ bool HasColor(const QImage& img, const QRect& r, QColor c, int tol = 40) {
 TEST_F(EntryViewTest, DemoEntryPixelsAreWhereTheLayoutSays) {
   auto w = Open();
   Search(*w, QStringLiteral("悉昙"));
-  ASSERT_EQ(w->resultModel()->rowCount(), 1);
+  ASSERT_EQ(w->ResultRows()->rowCount(), 1);
   SelectRow(*w, 0);
   EXPECT_EQ(Shown(*w), QStringLiteral("悉昙"));
-  EXPECT_EQ(w->panel(2)->text(), QStringLiteral("1/1"));
-  const std::string content = w->form().entry_display()->ShownContent;
-  EXPECT_EQ(w->panel(3)->text(), QStringLiteral("长度:%1 bytes").arg(content.size()));
-  EXPECT_EQ(w->resultModel()->ShownRow(), 0);
+  EXPECT_EQ(w->Panel(2)->text(), QStringLiteral("1/1"));
+  const std::string content = w->Form().entry_display()->ShownContent;
+  EXPECT_EQ(w->Panel(3)->text(), QStringLiteral("长度:%1 bytes").arg(content.size()));
+  EXPECT_EQ(w->ResultRows()->ShownRow(), 0);
 
-  docview::TDocView& v = w->contentView()->view();
+  docview::TDocView& v = w->ContentWidget()->View();
   QCoreApplication::processEvents();
-  const QImage shot = w->contentView()->viewport()->grab().toImage();
+  const QImage shot = w->ContentWidget()->viewport()->grab().toImage();
   const QColor key(128, 0, 0), jump(64, 128, 128);
   std::set<int> keywords;
   int jumps = 0, glyphs = 0, pictures = 0, plain = 0;
@@ -156,27 +156,27 @@ TEST_F(EntryViewTest, JumpsAndTheSelectionStartSearches) {
   auto w = Open();
   Search(*w, QStringLiteral("悉昙"));
   SelectRow(*w, 0);
-  docview::TDocView& v = w->contentView()->view();
+  docview::TDocView& v = w->ContentWidget()->View();
   ASSERT_EQ(v.Jumps().size(), 2u);
   const auto& j = v.Jumps()[0];
   ASSERT_EQ(GbkToQString(j.Text), QStringLiteral("真言"));
   const QPoint at(j.Left + j.Width / 2 - v.HPos(),
                   j.Top + j.Height / 2 - v.VPos() * v.VSmallStep());
-  QTest::mouseClick(w->contentView()->viewport(), Qt::LeftButton, {}, at);
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
-  EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("真言"));
-  ASSERT_GE(w->resultModel()->rowCount(), 1);
+  QTest::mouseClick(w->ContentWidget()->viewport(), Qt::LeftButton, {}, at);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->Form().SearchBusy(), 30000);
+  EXPECT_EQ(w->TermBox()->currentText(), QStringLiteral("真言"));
+  ASSERT_GE(w->ResultRows()->rowCount(), 1);
   EXPECT_EQ(Shown(*w), QStringLiteral("悉昙"));  // the view waits for a selection
 
   // "查选": refused without a selection and for a long one.
-  QAbstractButton* sel = w->button(Control::BitBtn2);
-  w->form().Timer1Timer();
+  QAbstractButton* sel = w->Button(Control::BitBtn2);
+  w->Form().Timer1Timer();
   EXPECT_FALSE(sel->isEnabled());
-  w->form().BitBtn2Click();
+  w->Form().BitBtn2Click();
   ASSERT_FALSE(messages_.isEmpty());
   EXPECT_EQ(messages_.back(), QStringLiteral("请选择词条"));
   v.SelectAll();
-  w->form().Timer1Timer();
+  w->Form().Timer1Timer();
   ASSERT_TRUE(sel->isEnabled());
   QTest::mouseClick(sel, Qt::LeftButton);
   EXPECT_EQ(messages_.back(), QStringLiteral("太长了"));
@@ -185,7 +185,7 @@ TEST_F(EntryViewTest, JumpsAndTheSelectionStartSearches) {
   const auto& p = v.Pieces()[1];
   ASSERT_EQ(GbkToQString(p.Text), QStringLiteral("悉昙"));
   v.Deselect();
-  QWidget* vp = w->contentView()->viewport();
+  QWidget* vp = w->ContentWidget()->viewport();
   const int y = p.Top + p.Height / 2;
   QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(p.Left, y));
   QMouseEvent move(QEvent::MouseMove, QPointF(p.Left + p.Width, y),
@@ -194,25 +194,25 @@ TEST_F(EntryViewTest, JumpsAndTheSelectionStartSearches) {
   QCoreApplication::sendEvent(vp, &move);
   QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(p.Left + p.Width, y));
   ASSERT_EQ(GbkToQString(v.GetSelText()), QStringLiteral("悉昙"));
-  w->form().Timer1Timer();
+  w->Form().Timer1Timer();
   QTest::mouseClick(sel, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
-  EXPECT_EQ(GbkToQString(w->form().LastTerm()), QStringLiteral("悉昙"));
-  EXPECT_EQ(w->resultModel()->rowCount(), 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->Form().SearchBusy(), 30000);
+  EXPECT_EQ(GbkToQString(w->Form().LastTerm()), QStringLiteral("悉昙"));
+  EXPECT_EQ(w->ResultRows()->rowCount(), 1);
 }
 
 TEST_F(EntryViewTest, CtrlQReloadsTheGlyphTable) {
   auto w = Open();
-  const size_t before = w->form().QzTable().Items().size();
+  const size_t before = w->Form().QzTable().Items().size();
   ASSERT_GE(before, 2u);
   ASSERT_TRUE(WriteFileAtomic(dir_ / "qz/qz.ini", G(QStringLiteral("口*栗=li.gif\n"))).ok());
   QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
-  QTRY_COMPARE(w->form().QzTable().Items().size(), size_t{1});
+  QTRY_COMPARE(w->Form().QzTable().Items().size(), size_t{1});
   // The next entry shown uses the new table: the second code is text now.
   Search(*w, QStringLiteral("悉昙"));
   SelectRow(*w, 0);
   int glyphs = 0;
-  for (const auto& i : w->contentView()->view().Items())
+  for (const auto& i : w->ContentWidget()->View().Items())
     if (i.Info.ItemStyle == docview::kItemQz) ++glyphs;
   EXPECT_EQ(glyphs, 1);
 }
@@ -228,24 +228,24 @@ TEST_F(EntryViewTest, FontsAndColoursFromTheViewMenu) {
     c = 0x00FF00;  // green, as 0x00BBGGRR
     return true;
   };
-  w->action(Control::N_Font)->trigger();
-  EXPECT_EQ(w->form().FStyle1().TextStyles[6].FontName, "DejaVu Serif");
-  EXPECT_EQ(w->form().settings().FontSize, 15);
-  w->action(Control::N_LvFont)->trigger();
-  EXPECT_EQ(w->resultList()->font().family(), QStringLiteral("DejaVu Serif"));
-  w->action(Control::N_LvBkColor)->trigger();
-  EXPECT_EQ(w->resultList()->palette().color(QPalette::Base), QColor(0, 255, 0));
-  w->action(Control::N_BkColor)->trigger();
-  EXPECT_EQ(w->form().FStyle1().Color, 0x00FF00u);
+  w->Action(Control::N_Font)->trigger();
+  EXPECT_EQ(w->Form().FStyle1().TextStyles[6].FontName, "DejaVu Serif");
+  EXPECT_EQ(w->Form().settings().FontSize, 15);
+  w->Action(Control::N_LvFont)->trigger();
+  EXPECT_EQ(w->ResultList()->font().family(), QStringLiteral("DejaVu Serif"));
+  w->Action(Control::N_LvBkColor)->trigger();
+  EXPECT_EQ(w->ResultList()->palette().color(QPalette::Base), QColor(0, 255, 0));
+  w->Action(Control::N_BkColor)->trigger();
+  EXPECT_EQ(w->Form().FStyle1().Color, 0x00FF00u);
 
   // The Sanskrit toggle: pressed, and the content style asks for its font.
-  QAbstractButton* fw = w->button(Control::SpeedButton5);
+  QAbstractButton* fw = w->Button(Control::SpeedButton5);
   QTest::mouseClick(fw, Qt::LeftButton);
   EXPECT_TRUE(fw->isChecked());
-  EXPECT_EQ(w->form().FStyle1().TextStyles[6].FontName, "Diacritic");
+  EXPECT_EQ(w->Form().FStyle1().TextStyles[6].FontName, "Diacritic");
   QTest::mouseClick(fw, Qt::LeftButton);
   EXPECT_FALSE(fw->isChecked());
-  EXPECT_EQ(w->form().FStyle1().TextStyles[6].FontName, "DejaVu Serif");
+  EXPECT_EQ(w->Form().FStyle1().TextStyles[6].FontName, "DejaVu Serif");
 }
 
 TEST(PictureLoaderTest, ByExtension) {
@@ -277,18 +277,18 @@ TEST(PictureLoaderTest, ByExtension) {
 
   // A picture used twice at once is decoded once; once released, it is
   // read again, and a changed file is seen.
-  int decodes = loader.decodes();
+  int decodes = loader.Decodes();
   {
     auto first = loader.Load(dir / "a.jpeg");
     EXPECT_TRUE(loader.Load(dir / "a.jpeg"));
-    EXPECT_EQ(loader.decodes(), decodes + 1);
+    EXPECT_EQ(loader.Decodes(), decodes + 1);
   }
   EXPECT_TRUE(loader.Load(dir / "a.jpeg"));
-  EXPECT_EQ(loader.decodes(), decodes + 2);
-  decodes = loader.decodes();
+  EXPECT_EQ(loader.Decodes(), decodes + 2);
+  decodes = loader.Decodes();
   ASSERT_TRUE(WriteFileAtomic(dir / "a.jpeg", "damaged").ok());
   EXPECT_FALSE(loader.Load(dir / "a.jpeg"));
-  EXPECT_EQ(loader.decodes(), decodes + 1);
+  EXPECT_EQ(loader.Decodes(), decodes + 1);
 
   // A bitmap made transparent loses its bottom-left colour.
   auto bmp = loader.Load(data + "demo/images/wheel.bmp");
@@ -362,7 +362,7 @@ TEST_F(EntryViewTest, PicturesAreKeptOnlyWhileTheirEntryIsShown) {
                   .ok());
   auto w = Open();
   Search(*w, "zzpic");
-  ASSERT_EQ(w->resultModel()->rowCount(), kEntries);
+  ASSERT_EQ(w->ResultRows()->rowCount(), kEntries);
   auto& loader = dynamic_cast<QtPictureLoader&>(w->PictureLoader());
   const long long one = QImage(kSide, kSide, QImage::Format_RGB32).sizeInBytes();
   for (int row = 0; row < kEntries; ++row) {
@@ -383,10 +383,10 @@ TEST_F(EntryViewTest, PicturesAreKeptOnlyWhileTheirEntryIsShown) {
   ASSERT_TRUE(green.save(QString::fromStdString(p0), "BMP"));
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, p0.c_str(), times, 0), 0);
-  const int decodes = loader.decodes();
+  const int decodes = loader.Decodes();
   SelectRow(*w, 0);
-  EXPECT_EQ(loader.decodes(), decodes + 1);
-  const auto& pics = w->form().entry_display()->Pictures();
+  EXPECT_EQ(loader.Decodes(), decodes + 1);
+  const auto& pics = w->Form().entry_display()->Pictures();
   ASSERT_EQ(pics.size(), 1u);
   const QImage& shown = static_cast<const QtPicture&>(pics[0]->Graphic()).Image();
   EXPECT_EQ(shown.pixelColor(kSide / 2, kSide / 2), QColor(Qt::green));

@@ -103,7 +103,7 @@ FontColorDialog::FontColorDialog(const app::FontChoice& initial, QWidget* parent
   resize(460, 380);
 }
 
-app::FontChoice FontColorDialog::choice() const {
+app::FontChoice FontColorDialog::Choice() const {
   app::FontChoice f;
   f.name = QStringToGbk(family_edit_->text().trimmed());
   f.size = std::clamp(size_field_->value(), kMinSize, kMaxSize);

@@ -26,13 +26,13 @@ class FontColorDialog : public QDialog {
   explicit FontColorDialog(const app::FontChoice& initial, QWidget* parent = nullptr);
 
   // What the dialog shows now; the size limited to what a font can have.
-  app::FontChoice choice() const;
+  app::FontChoice Choice() const;
 
-  QLineEdit* familyEdit() const { return family_edit_; }
-  QListWidget* familyList() const { return family_list_; }
-  NumberField* sizeField() const { return size_field_; }
-  QPushButton* colorButton() const { return color_button_; }
-  QLabel* sample() const { return sample_; }
+  QLineEdit* FamilyEdit() const { return family_edit_; }
+  QListWidget* FamilyList() const { return family_list_; }
+  NumberField* SizeField() const { return size_field_; }
+  QPushButton* ColorButton() const { return color_button_; }
+  QLabel* Sample() const { return sample_; }
 
   // Asks for a colour instead of the colour dialog (tests); false cancels.
   std::function<bool(QColor& color)> color_picker;

@@ -93,17 +93,17 @@ QAction* MainWindow::NewAction(Control c, const QString& text, QMenu* menu) {
   return a;
 }
 
-QAction* MainWindow::action(Control c) const {
+QAction* MainWindow::Action(Control c) const {
   auto it = actions_.find(c);
   return it == actions_.end() ? nullptr : it->second;
 }
 
-QAbstractButton* MainWindow::button(Control c) const {
+QAbstractButton* MainWindow::Button(Control c) const {
   auto it = buttons_.find(c);
   return it == buttons_.end() ? nullptr : it->second;
 }
 
-QAction* MainWindow::dictionaryAction(int32_t n) const {
+QAction* MainWindow::DictionaryAction(int32_t n) const {
   auto it = dict_actions_.find(n);
   return it == dict_actions_.end() ? nullptr : it->second;
 }
@@ -229,9 +229,9 @@ void MainWindow::BuildControls() {
     return b;
   };
   auto* back = tool(Control::SpeedButton7, QStyle::SP_ArrowBack, false);
-  back->setDefaultAction(action(Control::PrevItem));
+  back->setDefaultAction(Action(Control::PrevItem));
   auto* fwd = tool(Control::SpeedButton8, QStyle::SP_ArrowForward, false);
-  fwd->setDefaultAction(action(Control::NextItem));
+  fwd->setDefaultAction(Action(Control::NextItem));
   auto* full = tool(Control::SpeedButton6, QStyle::SP_FileDialogContentsView, true);
   connect(full, &QToolButton::clicked, this, [this] { form_->SpeedButton6Click(); });
   auto* on_top = tool(Control::SpeedButton1, QStyle::SP_TitleBarShadeButton, true);
@@ -239,7 +239,7 @@ void MainWindow::BuildControls() {
   auto* options = tool(Control::SpeedButton2, QStyle::SP_FileDialogDetailedView, false);
   connect(options, &QToolButton::clicked, this, [this] { OpenSetup(prefs::kQueryPage); });
   auto* mng = tool(Control::SpeedButton4, QStyle::SP_DirIcon, false);
-  mng->setDefaultAction(action(Control::DictMng));
+  mng->setDefaultAction(Action(Control::DictMng));
   mng->setVisible(false);
   auto* favourites = tool(Control::SpeedButton3, QStyle::SP_DialogYesButton, false);
   favourites->setVisible(false);
@@ -326,11 +326,11 @@ void MainWindow::BuildControls() {
   QAction* copy = NewAction(Control::PopMenu_Copy, QString());
   copy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
   copy->setShortcutContext(Qt::WidgetShortcut);
-  connect(copy, &QAction::triggered, this, [this] { nr_memo_->view().CopyText(); });
+  connect(copy, &QAction::triggered, this, [this] { nr_memo_->View().CopyText(); });
   QAction* select_all = NewAction(Control::PopMenu_SelectAll, QString());
   select_all->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
   select_all->setShortcutContext(Qt::WidgetShortcut);
-  connect(select_all, &QAction::triggered, this, [this] { nr_memo_->view().SelectAll(); });
+  connect(select_all, &QAction::triggered, this, [this] { nr_memo_->View().SelectAll(); });
   nr_memo_->addActions({copy, select_all});
   right_layout->addWidget(nr_memo_, 1);
 
@@ -373,11 +373,11 @@ void MainWindow::BuildOutput() {
   output_ = std::make_unique<QtOutput>(
       this, printer_.get(), [this](const std::string& text) { ShowError(text); },
       [this](const std::string& text) { SetPanelText(4, text); });
-  output_commands_ = std::make_unique<OutputCommands>(nr_memo_->view(), *dv_print1_, *output_,
+  output_commands_ = std::make_unique<OutputCommands>(nr_memo_->View(), *dv_print1_, *output_,
                                                       [this] { return form_->shown_title(); });
   auto on = [this](Control c, auto fn) {
-    if (QAction* a = action(c)) connect(a, &QAction::triggered, this, fn);
-    if (QAbstractButton* b = button(c)) connect(b, &QAbstractButton::clicked, this, fn);
+    if (QAction* a = Action(c)) connect(a, &QAction::triggered, this, fn);
+    if (QAbstractButton* b = Button(c)) connect(b, &QAbstractButton::clicked, this, fn);
   };
   on(Control::BitBtn5, [this] { output_commands_->BitBtn5Click(); });
   on(Control::MENU_Print, [this] { output_commands_->BitBtn5Click(); });
@@ -390,11 +390,11 @@ void MainWindow::BuildOutput() {
 
   // The content view's own menu, so copy can follow the selection as it opens.
   popup_menu1_ = new QMenu(nr_memo_);
-  popup_menu1_->addAction(action(Control::PopMenu_Copy));
+  popup_menu1_->addAction(Action(Control::PopMenu_Copy));
   popup_menu1_->addSeparator();
-  popup_menu1_->addAction(action(Control::PopMenu_SelectAll));
+  popup_menu1_->addAction(Action(Control::PopMenu_SelectAll));
   connect(popup_menu1_, &QMenu::aboutToShow, this, [this] {
-    action(Control::PopMenu_Copy)->setEnabled(output_commands_->PopupMenu1Popup());
+    Action(Control::PopMenu_Copy)->setEnabled(output_commands_->PopupMenu1Popup());
   });
   nr_memo_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(nr_memo_, &QWidget::customContextMenuRequested, this,
@@ -437,38 +437,38 @@ void MainWindow::SetCaption(Control c, const std::string& text) {
   QString t = GbkToQString(text);
   if (auto m = menus_.find(c); m != menus_.end()) {
     m->second->setTitle(t);
-  } else if (QAbstractButton* b = button(c); b && !qobject_cast<QToolButton*>(b)) {
+  } else if (QAbstractButton* b = Button(c); b && !qobject_cast<QToolButton*>(b)) {
     b->setText(t);
   } else if (b) {
     static_cast<QToolButton*>(b)->setText(t);
-  } else if (QAction* a = action(c)) {
+  } else if (QAction* a = Action(c)) {
     a->setText(t);
   }
 }
 
 void MainWindow::SetHint(Control c, const std::string& text) {
   QString t = GbkToQString(text);
-  if (QAbstractButton* b = button(c)) b->setToolTip(t);
-  if (QAction* a = action(c)) {
+  if (QAbstractButton* b = Button(c)) b->setToolTip(t);
+  if (QAction* a = Action(c)) {
     a->setToolTip(t);
     a->setStatusTip(t);
   }
 }
 
 void MainWindow::SetChecked(Control c, bool checked) {
-  if (QAbstractButton* b = button(c)) b->setChecked(checked);
-  if (QAction* a = action(c)) a->setChecked(checked);
+  if (QAbstractButton* b = Button(c)) b->setChecked(checked);
+  if (QAction* a = Action(c)) a->setChecked(checked);
 }
 
 void MainWindow::SetEnabled(Control c, bool enabled) {
-  if (QAbstractButton* b = button(c)) b->setEnabled(enabled);
-  if (QAction* a = action(c)) a->setEnabled(enabled);
+  if (QAbstractButton* b = Button(c)) b->setEnabled(enabled);
+  if (QAction* a = Action(c)) a->setEnabled(enabled);
   if (c == Control::Edit1) edit1_->setEnabled(enabled);
 }
 
 void MainWindow::SetVisible(Control c, bool visible) {
-  if (QAbstractButton* b = button(c)) b->setVisible(visible);
-  if (QAction* a = action(c)) a->setVisible(visible);
+  if (QAbstractButton* b = Button(c)) b->setVisible(visible);
+  if (QAction* a = Action(c)) a->setVisible(visible);
   if (auto m = menus_.find(c); m != menus_.end()) m->second->menuAction()->setVisible(visible);
 }
 
@@ -567,7 +567,7 @@ void MainWindow::SetListRedraw(bool on) { list_view_->viewport()->setUpdatesEnab
 
 void MainWindow::SetDictionaryItem(int32_t number, const std::string& caption, bool checked,
                                    bool enabled) {
-  QAction* a = dictionaryAction(number);
+  QAction* a = DictionaryAction(number);
   if (!a) {
     a = new QAction(this);
     a->setCheckable(true);
@@ -581,19 +581,19 @@ void MainWindow::SetDictionaryItem(int32_t number, const std::string& caption, b
 }
 
 void MainWindow::SetDictionaryFolder(int32_t number, const std::string& folder) {
-  QAction* a = dictionaryAction(number);
+  QAction* a = DictionaryAction(number);
   if (!a) return;
   option_menu_->setToolTipsVisible(true);
   a->setToolTip(QString::fromStdString(folder));
 }
 
-bool MainWindow::ContentHasSelection() { return nr_memo_->view().SelectionExists(); }
+bool MainWindow::ContentHasSelection() { return nr_memo_->View().SelectionExists(); }
 
-void MainWindow::ClearContent() { nr_memo_->view().Clear(); }
+void MainWindow::ClearContent() { nr_memo_->View().Clear(); }
 
-docview::TDocView& MainWindow::ContentView() { return nr_memo_->view(); }
+docview::TDocView& MainWindow::ContentView() { return nr_memo_->View(); }
 
-docview::Canvas* MainWindow::ContentCanvas() { return &nr_memo_->canvas(); }
+docview::Canvas* MainWindow::ContentCanvas() { return &nr_memo_->Canvas(); }
 
 void MainWindow::RepaintContent() { nr_memo_->viewport()->update(); }
 
@@ -634,7 +634,7 @@ bool MainWindow::ChooseFont(app::FontChoice& f) {
   FontColorDialog dialog(f, this);
   RunDialog(dialog);
   if (dialog.result() != QDialog::Accepted) return false;
-  f = dialog.choice();
+  f = dialog.Choice();
   return true;
 }
 
@@ -653,7 +653,7 @@ bool MainWindow::IsFontInstalled(const std::string& family) {
 
 void MainWindow::RegisterFont(const std::string& path) {
   if (QFontDatabase::addApplicationFont(QFile::decodeName(QByteArray::fromStdString(path))) >= 0)
-    nr_memo_->canvas().ClearFontCache();
+    nr_memo_->Canvas().ClearFontCache();
 }
 
 // ---- events ----

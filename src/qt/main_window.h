@@ -47,21 +47,21 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   // entry to show.
   Status Start(const app::StartOptions& options);
 
-  app::TForm1& form() { return *form_; }
-  QComboBox* termBox() const { return edit1_; }
-  QTreeView* resultList() const { return list_view_; }
-  ResultModel* resultModel() const { return model_; }
-  DocViewWidget* contentView() const { return nr_memo_; }
-  QAction* action(app::Control c) const;
-  QAbstractButton* button(app::Control c) const;
-  QLabel* panel(int i) const { return panels_[static_cast<size_t>(i)]; }
-  QProgressBar* progressBar() const { return progress_bar_; }
-  QMenu* optionMenu() const { return option_menu_; }
+  app::TForm1& Form() { return *form_; }
+  QComboBox* TermBox() const { return edit1_; }
+  QTreeView* ResultList() const { return list_view_; }
+  ResultModel* ResultRows() const { return model_; }
+  DocViewWidget* ContentWidget() const { return nr_memo_; }
+  QAction* Action(app::Control c) const;
+  QAbstractButton* Button(app::Control c) const;
+  QLabel* Panel(int i) const { return panels_[static_cast<size_t>(i)]; }
+  QProgressBar* ProgressBar() const { return progress_bar_; }
+  QMenu* OptionMenu() const { return option_menu_; }
   // The Option menu's item for dictionary number n, or null.
-  QAction* dictionaryAction(int32_t n) const;
+  QAction* DictionaryAction(int32_t n) const;
   // The dictionary manager's commands and the host of their dialogs.
-  app::UserDictCommands& userDicts() { return *user_dicts_; }
-  UserDictHost& dialogHost() { return *dialog_host_; }
+  app::UserDictCommands& UserDicts() { return *user_dicts_; }
+  UserDictHost& DialogHost() { return *dialog_host_; }
 
   // The options dialog on page 0 (query), 1 (history) or 2 (favourites).
   void OpenSetup(int page);
@@ -69,11 +69,11 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   // The user guide beside the program, in the desktop's browser.
   void OpenHelp();
   // Printing and the output commands (DVPrint1 prints NrMemo).
-  QPrinter* printer() const { return printer_.get(); }
-  QtOutput* output() const { return output_.get(); }
-  OutputCommands& outputCommands() { return *output_commands_; }
-  docview::TDVPrint& dvPrint1() { return *dv_print1_; }
-  QMenu* contentMenu() const { return popup_menu1_; }
+  QPrinter* Printer() const { return printer_.get(); }
+  QtOutput* Output() const { return output_.get(); }
+  OutputCommands& PrintAndSave() { return *output_commands_; }
+  docview::TDVPrint& DvPrint1() { return *dv_print1_; }
+  QMenu* ContentMenu() const { return popup_menu1_; }
 
   // ---- Test seams: unset in the program, which runs the modal boxes and
   // dialogs; a test sets them to answer without a user. ----

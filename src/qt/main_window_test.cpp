@@ -58,29 +58,29 @@ class MainWindowTest : public ::testing::Test {
     (void)QTest::qWaitForWindowActive(w.get());
     return w;
   }
-  static void WaitIdle(MainWindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.form().SearchBusy(), 30000); }
+  static void WaitIdle(MainWindow& w) { QTRY_VERIFY_WITH_TIMEOUT(!w.Form().SearchBusy(), 30000); }
   static QStringList Rows(MainWindow& w) {
     QStringList out;
-    for (int r = 0; r < w.resultModel()->rowCount(); ++r)
-      out << w.resultModel()->index(r, 0).data().toString();
+    for (int r = 0; r < w.ResultRows()->rowCount(); ++r)
+      out << w.ResultRows()->index(r, 0).data().toString();
     return out;
   }
   // Keys go to the combo box, which has the focus on a desktop and hands
   // them to its line edit itself.
   static void TypeAndEnter(MainWindow& w, const QString& text) {
-    w.termBox()->lineEdit()->clear();
+    w.TermBox()->lineEdit()->clear();
     // A Chinese character arrives as a key event carrying its text.
     for (QChar ch : text) {
       if (ch.unicode() < 128) {
-        QTest::keyClick(w.termBox(), ch.toLatin1());
+        QTest::keyClick(w.TermBox(), ch.toLatin1());
       } else {
-        QTest::sendKeyEvent(QTest::Press, w.termBox(), Qt::Key_unknown, QString(ch),
+        QTest::sendKeyEvent(QTest::Press, w.TermBox(), Qt::Key_unknown, QString(ch),
                             Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, w.termBox(), Qt::Key_unknown, QString(ch),
+        QTest::sendKeyEvent(QTest::Release, w.TermBox(), Qt::Key_unknown, QString(ch),
                             Qt::NoModifier);
       }
     }
-    QTest::keyClick(w.termBox(), Qt::Key_Return);
+    QTest::keyClick(w.TermBox(), Qt::Key_Return);
   }
 
   testing::TempDir dir_;
@@ -93,19 +93,19 @@ TEST_F(MainWindowTest, TypedTermAndEnterListRowsAndTheCount) {
   auto w = Open();
   EXPECT_EQ(w->windowTitle().left(9), QStringLiteral("Mireth  V"));
   EXPECT_EQ(w->size(), QSize(734, 455));
-  EXPECT_EQ(w->panel(0)->text(), QStringLiteral("2本辞典可用/选择了2本辞典"));
-  EXPECT_TRUE(w->termBox()->hasFocus());
+  EXPECT_EQ(w->Panel(0)->text(), QStringLiteral("2本辞典可用/选择了2本辞典"));
+  EXPECT_TRUE(w->TermBox()->hasFocus());
 
   TypeAndEnter(*w, QStringLiteral("ab"));
   WaitIdle(*w);
   EXPECT_EQ(Rows(*w), (QStringList{"ab", "abc", "abd"}));
-  EXPECT_EQ(w->resultModel()->index(2, 1).data().toString(), QStringLiteral("乙"));
-  EXPECT_EQ(w->panel(4)->text(), QStringLiteral("检索完成。共找到3条"));
-  EXPECT_EQ(w->resultModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+  EXPECT_EQ(w->ResultRows()->index(2, 1).data().toString(), QStringLiteral("乙"));
+  EXPECT_EQ(w->Panel(4)->text(), QStringLiteral("检索完成。共找到3条"));
+  EXPECT_EQ(w->ResultRows()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
             QStringLiteral("词条[3]"));
-  EXPECT_EQ(w->button(Control::BitBtn1)->text(), QStringLiteral("查找"));
+  EXPECT_EQ(w->Button(Control::BitBtn1)->text(), QStringLiteral("查找"));
   EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "ab\r\n");
-  EXPECT_EQ(w->termBox()->count(), 1);
+  EXPECT_EQ(w->TermBox()->count(), 1);
 }
 
 // A longer term in the history must not complete what is typed: Enter
@@ -118,7 +118,7 @@ TEST_F(MainWindowTest, TermBoxSearchesWhatWasTypedNotAHistoryCompletion) {
   WaitIdle(*w);
   TypeAndEnter(*w, QStringLiteral("abc"));
   WaitIdle(*w);
-  ASSERT_EQ(w->termBox()->count(), 2);
+  ASSERT_EQ(w->TermBox()->count(), 2);
 
   struct {
     QString typed;
@@ -131,34 +131,34 @@ TEST_F(MainWindowTest, TermBoxSearchesWhatWasTypedNotAHistoryCompletion) {
     SCOPED_TRACE(c.typed.toStdString());
     TypeAndEnter(*w, c.typed);
     WaitIdle(*w);
-    EXPECT_EQ(w->termBox()->currentText(), c.typed);
-    EXPECT_EQ(w->termBox()->lineEdit()->selectedText(), QString());
-    EXPECT_EQ(w->form().LastTerm(), G(c.typed));
+    EXPECT_EQ(w->TermBox()->currentText(), c.typed);
+    EXPECT_EQ(w->TermBox()->lineEdit()->selectedText(), QString());
+    EXPECT_EQ(w->Form().LastTerm(), G(c.typed));
     EXPECT_EQ(Rows(*w), c.rows);
   }
   // The drop-down keeps the history, newest first.
-  EXPECT_EQ(w->termBox()->itemText(0), QStringLiteral("a"));
-  EXPECT_EQ(w->termBox()->count(), 4);
+  EXPECT_EQ(w->TermBox()->itemText(0), QStringLiteral("a"));
+  EXPECT_EQ(w->TermBox()->count(), 4);
 }
 
 TEST_F(MainWindowTest, ScriptInsensitiveLookupIsAnOptionMenuCheckItem) {
   AddDict("a", QStringLiteral("甲"), true, {{G(QStringLiteral("菩萨")), "1"}});
   auto w = Open();
-  QAction* variants = w->action(Control::MENU_Variants);
+  QAction* variants = w->Action(Control::MENU_Variants);
   ASSERT_NE(variants, nullptr);
   EXPECT_EQ(variants->text(), QStringLiteral("繁简通查(&Variants)"));
   EXPECT_TRUE(variants->isCheckable());
   EXPECT_TRUE(variants->isChecked());
-  w->termBox()->lineEdit()->setText(QStringLiteral("菩薩"));
-  QTest::keyClick(w->termBox(), Qt::Key_Return);
+  w->TermBox()->lineEdit()->setText(QStringLiteral("菩薩"));
+  QTest::keyClick(w->TermBox(), Qt::Key_Return);
   WaitIdle(*w);
   EXPECT_EQ(Rows(*w), QStringList{QStringLiteral("菩萨")});
 
   variants->trigger();
   EXPECT_FALSE(variants->isChecked());
-  EXPECT_FALSE(w->form().settings().SearchVariants);
-  w->termBox()->lineEdit()->setText(QStringLiteral("菩薩"));
-  QTest::keyClick(w->termBox(), Qt::Key_Return);
+  EXPECT_FALSE(w->Form().settings().SearchVariants);
+  w->TermBox()->lineEdit()->setText(QStringLiteral("菩薩"));
+  QTest::keyClick(w->TermBox(), Qt::Key_Return);
   WaitIdle(*w);
   EXPECT_TRUE(Rows(*w).isEmpty());
 }
@@ -166,13 +166,13 @@ TEST_F(MainWindowTest, ScriptInsensitiveLookupIsAnOptionMenuCheckItem) {
 TEST_F(MainWindowTest, InputMethodCommitTypesChineseIntoTheTermBox) {
   AddDict("a", QStringLiteral("甲"), true, {{G(QStringLiteral("菩萨")), "1"}});
   auto w = Open();
-  QLineEdit* edit = w->termBox()->lineEdit();
+  QLineEdit* edit = w->TermBox()->lineEdit();
   QInputMethodEvent preedit(QStringLiteral("pusa"), {});
   QApplication::sendEvent(edit, &preedit);
   QInputMethodEvent commit;
   commit.setCommitString(QStringLiteral("菩萨"));
   QApplication::sendEvent(edit, &commit);
-  EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("菩萨"));
+  EXPECT_EQ(w->TermBox()->currentText(), QStringLiteral("菩萨"));
   QTest::keyClick(edit, Qt::Key_Return);
   WaitIdle(*w);
   EXPECT_EQ(Rows(*w), QStringList{QStringLiteral("菩萨")});
@@ -181,18 +181,18 @@ TEST_F(MainWindowTest, InputMethodCommitTypesChineseIntoTheTermBox) {
 TEST_F(MainWindowTest, StopKeepsTheRowsFoundSoFar) {
   AddBig(50000);
   auto w = Open();
-  w->button(Control::SpeedButton6)->click();  // full text
-  EXPECT_TRUE(w->action(Control::MENU_SearchAll)->isChecked());
+  w->Button(Control::SpeedButton6)->click();  // full text
+  EXPECT_TRUE(w->Action(Control::MENU_SearchAll)->isChecked());
   TypeAndEnter(*w, QStringLiteral("x"));
-  EXPECT_EQ(w->button(Control::BitBtn1)->text(), QStringLiteral("停止"));
-  EXPECT_TRUE(w->progressBar()->isVisible());
-  w->button(Control::BitBtn1)->click();
+  EXPECT_EQ(w->Button(Control::BitBtn1)->text(), QStringLiteral("停止"));
+  EXPECT_TRUE(w->ProgressBar()->isVisible());
+  w->Button(Control::BitBtn1)->click();
   WaitIdle(*w);
-  int rows = w->resultModel()->rowCount();
-  EXPECT_EQ(w->panel(4)->text(), QStringLiteral("检索完成。共找到%1条").arg(rows));
-  EXPECT_FALSE(w->progressBar()->isVisible());
+  int rows = w->ResultRows()->rowCount();
+  EXPECT_EQ(w->Panel(4)->text(), QStringLiteral("检索完成。共找到%1条").arg(rows));
+  EXPECT_FALSE(w->ProgressBar()->isVisible());
   for (int r = 0; r < rows; r += 997)
-    ASSERT_EQ(w->resultModel()->index(r, 0).data().toString(), QStringLiteral("t%1").arg(r));
+    ASSERT_EQ(w->ResultRows()->index(r, 0).data().toString(), QStringLiteral("t%1").arg(r));
 }
 
 TEST_F(MainWindowTest, BackAndForwardSearchWithoutReordering) {
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, BackAndForwardSearchWithoutReordering) {
   EXPECT_EQ(*ReadWholeFile(dir_ / "history.txt"), "C\r\nB\r\nA\r\n");
   QTest::keyClick(w.get(), Qt::Key_B, Qt::ControlModifier);
   WaitIdle(*w);
-  EXPECT_EQ(w->termBox()->currentText(), QStringLiteral("A"));
+  EXPECT_EQ(w->TermBox()->currentText(), QStringLiteral("A"));
   EXPECT_EQ(Rows(*w), QStringList{"A"});
   QTest::keyClick(w.get(), Qt::Key_N, Qt::ControlModifier);
   WaitIdle(*w);
@@ -217,11 +217,11 @@ TEST_F(MainWindowTest, DictionaryItemsOfTheOptionMenuToggleAndWriteDescriptors) 
   AddDict("a", QStringLiteral("甲"), true, {{"t", "c"}});
   AddDict("b", QStringLiteral("乙"), false, {{"t", "c"}});
   auto w = Open();
-  QAction* second = w->dictionaryAction(1);
+  QAction* second = w->DictionaryAction(1);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->text(), QStringLiteral("&2.乙"));
   EXPECT_FALSE(second->isChecked());
-  EXPECT_EQ(w->optionMenu()->actions().back(), second);
+  EXPECT_EQ(w->OptionMenu()->actions().back(), second);
   second->trigger();
   EXPECT_TRUE(second->isChecked());
   auto ini = IniFile::Load(dir_ / "b/d.ini");
@@ -245,11 +245,11 @@ TEST_F(MainWindowTest, InstalledWindowReadsSharedDictionariesAndWritesToTheUser)
   ASSERT_TRUE(w->Start(o).ok());
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-  QAction* demo = w->dictionaryAction(0);
+  QAction* demo = w->DictionaryAction(0);
   ASSERT_NE(demo, nullptr);
   EXPECT_EQ(demo->text(), QStringLiteral("&1.示例"));
   EXPECT_EQ(demo->toolTip(), QString::fromStdString(dir_ / "share/demo/"));
-  EXPECT_TRUE(w->optionMenu()->toolTipsVisible());
+  EXPECT_TRUE(w->OptionMenu()->toolTipsVisible());
 
   TypeAndEnter(*w, QStringLiteral("Buddha"));
   WaitIdle(*w);
@@ -264,8 +264,8 @@ TEST_F(MainWindowTest, InstalledWindowReadsSharedDictionariesAndWritesToTheUser)
 TEST_F(MainWindowTest, F3WithMOpensTheManagerAndMAloneTypes) {
   auto w = Open();
   int managers = 0;
-  w->form().SetOnDictMng([&] { ++managers; });
-  QLineEdit* edit = w->termBox()->lineEdit();
+  w->Form().SetOnDictMng([&] { ++managers; });
+  QLineEdit* edit = w->TermBox()->lineEdit();
   edit->clear();
   QTest::keyClick(edit, Qt::Key_M);
   EXPECT_EQ(edit->text(), QStringLiteral("m"));
@@ -277,7 +277,7 @@ TEST_F(MainWindowTest, F3WithMOpensTheManagerAndMAloneTypes) {
   EXPECT_EQ(edit->text(), QStringLiteral("m"));
 
   int reloads = 0;
-  w->form().SetOnReloadQz([&] { ++reloads; });
+  w->Form().SetOnReloadQz([&] { ++reloads; });
   QTest::keyClick(w.get(), Qt::Key_Q, Qt::ControlModifier);
   QCoreApplication::processEvents();
   EXPECT_EQ(reloads, 1);
@@ -287,11 +287,11 @@ TEST_F(MainWindowTest, ClosingDuringAFullTextSearchNeverHangs) {
   AddBig(50000);
   for (int i = 0; i < 20; ++i) {
     auto w = Open();
-    if (!w->button(Control::SpeedButton6)->isChecked()) w->button(Control::SpeedButton6)->click();
+    if (!w->Button(Control::SpeedButton6)->isChecked()) w->Button(Control::SpeedButton6)->click();
     TypeAndEnter(*w, QStringLiteral("never there"));
-    EXPECT_TRUE(w->form().SearchBusy());
+    EXPECT_TRUE(w->Form().SearchBusy());
     w->close();
-    EXPECT_EQ(w->form().search_thread(), nullptr);
+    EXPECT_EQ(w->Form().search_thread(), nullptr);
     QCoreApplication::processEvents();  // drains posted before the close
     w.reset();
   }
@@ -303,7 +303,7 @@ TEST_F(MainWindowTest, EmptyTermIsRefusedWithAMessage) {
   TypeAndEnter(*w, QStringLiteral("   "));
   ASSERT_EQ(messages_.size(), 1);
   EXPECT_EQ(messages_[0], QStringLiteral("请输入查询词条!"));
-  EXPECT_FALSE(w->form().SearchBusy());
+  EXPECT_FALSE(w->Form().SearchBusy());
 }
 
 }  // namespace
@@ -320,26 +320,26 @@ TEST_F(MainWindowTest, PassageModeCutsAPastedPassage) {
       {{G(QStringLiteral("佛陀")), G(QStringLiteral("觉者"))}, {G(QStringLiteral("四圣谛")), "c"}});
   AddDict("b", QStringLiteral("乙"), true, {{G(QStringLiteral("佛陀")), "b"}});
   auto w = Open();
-  QAction* passage = w->action(Control::MENU_Passage);
+  QAction* passage = w->Action(Control::MENU_Passage);
   ASSERT_NE(passage, nullptr);
   EXPECT_EQ(passage->text(), QStringLiteral("分词(&Passage)"));
   passage->trigger();
   EXPECT_TRUE(passage->isChecked());
-  EXPECT_FALSE(w->action(Control::MENU_Normal)->isChecked());
+  EXPECT_FALSE(w->Action(Control::MENU_Normal)->isChecked());
 
   QGuiApplication::clipboard()->setText(QStringLiteral("佛陀说四圣谛，\n四圣谛者。"));
-  w->termBox()->lineEdit()->clear();
-  w->termBox()->lineEdit()->paste();
-  QTest::keyClick(w->termBox(), Qt::Key_Return);
+  w->TermBox()->lineEdit()->clear();
+  w->TermBox()->lineEdit()->paste();
+  QTest::keyClick(w->TermBox(), Qt::Key_Return);
   WaitIdle(*w);
   EXPECT_EQ(Rows(*w), (QStringList{QStringLiteral("佛陀"), QStringLiteral("佛陀"),
                                    QStringLiteral("四圣谛")}));
-  EXPECT_EQ(w->resultModel()->index(1, 1).data().toString(), QStringLiteral("乙"));
-  EXPECT_EQ(w->panel(4)->text(), QStringLiteral("分词完成。共找到2个词条"));
+  EXPECT_EQ(w->ResultRows()->index(1, 1).data().toString(), QStringLiteral("乙"));
+  EXPECT_EQ(w->Panel(4)->text(), QStringLiteral("分词完成。共找到2个词条"));
   EXPECT_TRUE(messages_.isEmpty());
 
-  w->resultList()->setCurrentIndex(w->resultModel()->index(0, 0));
-  EXPECT_EQ(GbkToQString(w->form().shown_title()), QStringLiteral("佛陀"));
+  w->ResultList()->setCurrentIndex(w->ResultRows()->index(0, 0));
+  EXPECT_EQ(GbkToQString(w->Form().shown_title()), QStringLiteral("佛陀"));
   if (const char* shot = std::getenv("MIRETH_SCREENSHOT")) w->grab().save(QString::fromUtf8(shot));
 }
 

@@ -16,8 +16,8 @@ class NumberField : public QSpinBox {
 
   // The span the arrows move in; the text may stand outside it.
   void SetLimits(int min, int max);
-  int lowLimit() const { return low_; }
-  int highLimit() const { return high_; }
+  int LowLimit() const { return low_; }
+  int HighLimit() const { return high_; }
 
   void stepBy(int steps) override;
 

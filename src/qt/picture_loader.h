@@ -23,7 +23,7 @@ class QtPictureLoader : public entry::PictureLoader {
   QtPictureLoader();
   std::unique_ptr<entry::LoadedPicture> Load(const std::string& path) override;
   // Decodes since creation (tests).
-  int decodes() const { return decodes_; }
+  int Decodes() const { return decodes_; }
   // Decoded images alive now, and their pixel bytes.
   int held_images() const { return held_->images; }
   long long held_bytes() const { return held_->bytes; }

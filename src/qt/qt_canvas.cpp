@@ -11,19 +11,16 @@
 #include <QScreen>
 #include <QTextLayout>
 #include <QTransform>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
-#if defined(__x86_64__) || defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
 #include "base/gbk.h"
 #include "base/glyph_code.h"
+#include "qt/blend.h"
 #include "qt/gbk_qt.h"
+#include "qt/glyph_cache.h"
 
 namespace mireth::qt {
 
@@ -36,9 +33,6 @@ namespace {
 // bytes always agree, and measuring stays linear in the bytes looked at.
 constexpr float kUnknown = -1.0f;
 
-// Coverage kept per font before it starts again: thousands of glyphs at a
-// few subpixel steps in the sizes people read.
-constexpr size_t kMaxCoverage = 32u << 20;
 constexpr int kMaxDirectPixels = 96;
 
 inline unsigned CodeAt(std::string_view s, size_t i, size_t& len) {
@@ -55,117 +49,7 @@ inline unsigned CodeAt(std::string_view s, size_t i, size_t& len) {
   return b << 8;
 }
 
-// Qt's blend of a solid colour at a glyph's coverage, channel by channel
-// (x * a / 255, rounded as Qt rounds), and the channels added as one word,
-// carries included, so that each pixel comes out exactly as Qt draws it.
-inline uint32_t ByteMul(uint32_t x, uint32_t a) {
-  uint64_t t = ((uint64_t{x} | uint64_t{x} << 24) & 0x00ff00ff00ff00ffULL) * a;
-  t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
-  t &= 0x00ff00ff00ff00ffULL;
-  return static_cast<uint32_t>(t) | static_cast<uint32_t>(t >> 24);
-}
-
-inline void BlendPixel(uint32_t* d, uint32_t color, uint32_t cov) {
-  *d = ByteMul(color, cov) + ByteMul(*d, 255 - cov);
-}
-
-// One row of an opaque colour over `n` pixels at their coverage, four at a
-// time where the machine has SSE2.
-void BlendRow(uint32_t* d, const uint8_t* cov, int n, uint32_t color) {
-  int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-  const __m128i k80 = _mm_set1_epi16(0x80);
-  const __m128i k255 = _mm_set1_epi16(0xff);
-  auto mul = [&](__m128i x, __m128i a) {
-    __m128i t = _mm_mullo_epi16(x, a);
-    t = _mm_add_epi16(t, _mm_srli_epi16(t, 8));
-    return _mm_srli_epi16(_mm_add_epi16(t, k80), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    uint32_t c4;
-    std::memcpy(&c4, cov + i, 4);
-    if (c4 == 0) continue;  // much of a glyph's box is empty
-    __m128i a = _mm_cvtsi32_si128(static_cast<int>(c4));
-    a = _mm_unpacklo_epi8(a, a);
-    a = _mm_unpacklo_epi16(a, a);  // each coverage byte four times
-    const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-    const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-    const __m128i dlo = mul(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(k255, alo));
-    const __m128i dhi = mul(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(k255, ahi));
-    const __m128i src = _mm_packus_epi16(mul(c16, alo), mul(c16, ahi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
-                     _mm_add_epi32(src, _mm_packus_epi16(dlo, dhi)));
-  }
-#endif
-  for (; i < n; ++i)
-    if (cov[i]) BlendPixel(d + i, color, cov[i]);
-}
-
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) inline __m256i Mul256(__m256i x, __m256i a) {
-  __m256i t = _mm256_mullo_epi16(x, a);
-  t = _mm256_add_epi16(t, _mm256_srli_epi16(t, 8));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_set1_epi16(0x80)), 8);
-}
-
-// Eight at a time, the rest as above.
-__attribute__((target("avx2"))) void BlendRowAvx2(uint32_t* d, const uint8_t* cov, int n,
-                                                  uint32_t color) {
-  const __m256i c16 = _mm256_cvtepu8_epi16(_mm_set1_epi32(static_cast<int>(color)));
-  const __m256i k255 = _mm256_set1_epi16(0xff);
-  const __m128i first = _mm_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-  const __m128i second = _mm_setr_epi8(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t c8;
-    std::memcpy(&c8, cov + i, 8);
-    if (c8 == 0) continue;
-    const __m128i c = _mm_cvtsi64_si128(static_cast<long long>(c8));
-    const __m256i alo = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(c, first));
-    const __m256i ahi = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(c, second));
-    const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
-    const __m256i dlo =
-        Mul256(_mm256_cvtepu8_epi16(_mm256_castsi256_si128(dst)), _mm256_sub_epi16(k255, alo));
-    const __m256i dhi =
-        Mul256(_mm256_cvtepu8_epi16(_mm256_extracti128_si256(dst, 1)), _mm256_sub_epi16(k255, ahi));
-    // Packing works within 128-bit halves; the sum is put back in order.
-    const __m256i sum = _mm256_add_epi32(_mm256_packus_epi16(Mul256(c16, alo), Mul256(c16, ahi)),
-                                         _mm256_packus_epi16(dlo, dhi));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_permute4x64_epi64(sum, 0xD8));
-  }
-  if (i < n) BlendRow(d + i, cov + i, n - i, color);
-}
-
-using BlendRowFn = void (*)(uint32_t*, const uint8_t*, int, uint32_t);
-BlendRowFn ChooseBlendRow() {
-  static const BlendRowFn f = __builtin_cpu_supports("avx2") ? BlendRowAvx2 : BlendRow;
-  return f;
-}
-#else
-using BlendRowFn = void (*)(uint32_t*, const uint8_t*, int, uint32_t);
-BlendRowFn ChooseBlendRow() { return BlendRow; }
-#endif
-
 }  // namespace
-
-// A glyph's coverage at one subpixel position, as Qt draws it, for blending
-// it straight into an image.
-struct QtCanvas::Mask {
-  bool direct = false;    // false: colour or subpixel-coloured glyphs, left to Qt
-  int left = 0, top = 0;  // of the coverage, from the pen's pixel on the baseline
-  int width = 0, height = 0;
-  size_t offset = 0;  // into FontEntry::coverage
-};
-
-// How one character is drawn: a glyph of one of the faces the font falls
-// back to, nothing (a control character), or only by Qt's own text drawing.
-struct QtCanvas::GlyphRef {
-  static constexpr int16_t kUnknown = -1, kNothing = -2, kComplex = -3;
-  int16_t face = kUnknown;  // index into FontEntry::faces, or one of the above
-  uint32_t glyph = 0;
-};
 
 struct QtCanvas::FontEntry {
   std::string name;
@@ -179,25 +63,7 @@ struct QtCanvas::FontEntry {
   // Characters that glyph codes stand for.
   std::unordered_map<char32_t, float> code_advance;
   // Filled on the first drawing in this font.
-  std::vector<GlyphRef> glyphs;
-  std::vector<QRawFont> faces;
-  // Drawn straight into images: coverage by glyph, face, image format and
-  // subpixel position, and per face the position (in 64ths of a pixel) whose
-  // coverage stands for each 64th, once learnt from glyphs with ink.
-  std::unordered_map<uint64_t, Mask> masks;
-  std::vector<uint8_t> coverage;
-  // By character: the mask it was last drawn with and that mask's step and
-  // image format, since a run of text mostly keeps its subpixel step.
-  struct Recent {
-    const Mask* mask = nullptr;
-    int key = -1;
-  };
-  std::vector<Recent> recent;
-  struct Steps {
-    std::array<int8_t, 64> from{};
-    int learnt = 0;  // glyphs learnt from; -1: none can be
-  };
-  std::vector<Steps> steps;
+  std::unique_ptr<GlyphCache> glyphs;
 };
 
 QColor ToQColor(TColor c, const QPalette& pal) {
@@ -317,10 +183,10 @@ void QtCanvas::SetPainter(QPainter* painter, QPoint origin, QRect clip) {
   oy_ = origin.y();
   // Glyphs are drawn directly only on the raster engine (the screen and
   // images); a printer keeps Qt's text drawing and the text it embeds.
-  glyph_runs_ =
-      painter && painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+  glyph_runs_ = drawing_ != TextDrawing::kQt && painter && painter->paintEngine() &&
+                painter->paintEngine()->type() == QPaintEngine::Raster;
   bits_ = nullptr;
-  if (!glyph_runs_) return;
+  if (!glyph_runs_ || drawing_ != TextDrawing::kBlend) return;
   // Qt blends glyphs one pixel at a time; on an image of 32-bit pixels,
   // unscaled, the canvas blends them itself, four at a time, to the same
   // pixels. A widget's painter may be clipped by Qt beyond what it shows,
@@ -457,141 +323,15 @@ size_t QtCanvas::FitBytes(std::string_view text, int width) {
   return i;
 }
 
-QtCanvas::GlyphRef QtCanvas::GlyphOf(FontEntry& f, unsigned code) {
-  if (f.glyphs.empty()) f.glyphs.resize(0x10000);
-  GlyphRef& g = f.glyphs[code];
-  if (g.face != GlyphRef::kUnknown) return g;
-  // Qt picks the face (the font or a fallback) and the glyph once; the
-  // character is then drawn as that glyph wherever it stands.
-  QTextLayout layout(QString(QChar(GbkCharToUtf16(code))), f.font);
-  layout.beginLayout();
-  layout.createLine();
-  layout.endLayout();
-  const QList<QGlyphRun> runs = layout.glyphRuns();
-  int glyph_count = 0;
-  for (const QGlyphRun& r : runs) glyph_count += static_cast<int>(r.glyphIndexes().size());
-  if (glyph_count == 0) {
-    g.face = GlyphRef::kNothing;
-  } else if (runs.size() != 1 || glyph_count != 1) {
-    g.face = GlyphRef::kComplex;
-  } else {
-    const QRawFont face = runs[0].rawFont();
-    size_t i = 0;
-    while (i < f.faces.size() && !(f.faces[i] == face)) ++i;
-    if (i == f.faces.size()) f.faces.push_back(face);
-    g.face = static_cast<int16_t>(i);
-    g.glyph = runs[0].glyphIndexes()[0];
-  }
-  return g;
-}
-
-// Qt draws the glyph alone, white on black, at the subpixel position, onto
-// an image like the target; a grey pixel's level is the glyph's coverage
-// there. The box leaves two em on every side of the pen.
-QtCanvas::Mask QtCanvas::RenderMask(FontEntry& f, int face, uint32_t glyph, int frac64) {
-  const int em = std::max(1, f.font.pixelSize());
-  const int pad = 2 * em + 4;
-  QImage img(2 * pad + em, 2 * pad + em, format_);
-  img.fill(0xff000000);
-  {
-    QPainter p(&img);
-    p.setPen(Qt::white);
-    QGlyphRun run;
-    run.setRawFont(f.faces[static_cast<size_t>(face)]);
-    run.setGlyphIndexes({glyph});
-    run.setPositions({QPointF(frac64 / 64.0, 0)});
-    p.drawGlyphRun(QPointF(pad, pad), run);
-  }
-  Mask m;
-  int x0 = img.width(), y0 = img.height(), x1 = -1, y1 = -1;
-  for (int y = 0; y < img.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = 0; x < img.width(); ++x) {
-      const QRgb c = row[x] & 0xffffff;
-      if (!c) continue;
-      if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) return m;  // coloured: Qt's
-      x0 = std::min(x0, x), x1 = std::max(x1, x);
-      y0 = std::min(y0, y), y1 = std::max(y1, y);
-    }
-  }
-  // Ink at the edge may go on beyond it: Qt's.
-  if (x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == img.width() - 1 || y1 == img.height() - 1)) return m;
-  m.direct = true;
-  m.offset = f.coverage.size();
-  if (x1 < 0) return m;  // no ink
-  m.left = x0 - pad, m.top = y0 - pad;
-  m.width = x1 - x0 + 1, m.height = y1 - y0 + 1;
-  for (int y = y0; y <= y1; ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-    for (int x = x0; x <= x1; ++x) f.coverage.push_back(static_cast<uint8_t>(qRed(row[x])));
-  }
-  return m;
-}
-
-// Which subpixel positions Qt draws alike is the font's and the system's
-// choice; it is read off the first two glyphs with ink, drawn at every 64th.
-// Every glyph is tried once; a face Qt draws in colour is left at 64ths.
-void QtCanvas::LearnSubpixelSteps(FontEntry& f, int face, uint32_t glyph, uint64_t key) {
-  FontEntry::Steps& st = f.steps[static_cast<size_t>(face)];
-  std::array<Mask, 64> at;
-  bool ink = false, direct = true;
-  for (int k = 0; k < 64; ++k) {
-    at[k] = RenderMask(f, face, glyph, k);
-    f.masks.emplace(key | uint64_t(k), at[k]);
-    direct = direct && at[k].direct;
-    ink = ink || at[k].width > 0;
-  }
-  if (!direct) st.learnt = -1;
-  if (!direct || !ink) return;
-  auto same = [&](const Mask& a, const Mask& b) {
-    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height &&
-           std::memcmp(f.coverage.data() + a.offset, f.coverage.data() + b.offset,
-                       static_cast<size_t>(a.width) * static_cast<size_t>(a.height)) == 0;
-  };
-  std::array<int8_t, 64> from{};
-  for (int k = 1; k < 64; ++k) {
-    // A step starts where this glyph changes or where an earlier one did.
-    bool starts = !same(at[k], at[k - 1]) || (st.learnt > 0 && st.from[k] == k);
-    from[k] = starts ? static_cast<int8_t>(k) : from[k - 1];
-  }
-  st.from = from;
-  st.learnt++;
-}
-
-const QtCanvas::Mask* QtCanvas::MaskOf(FontEntry& f, unsigned code, int face, uint32_t glyph,
-                                       int frac64) {
-  if (f.steps.size() < f.faces.size()) f.steps.resize(f.faces.size());
-  if (f.recent.empty()) f.recent.resize(0x10000);
-  // Large fonts in many sizes would keep adding coverage: start afresh.
-  if (f.coverage.size() > kMaxCoverage) {
-    f.masks.clear();
-    f.coverage.clear();
-    f.recent.assign(0x10000, {});
-  }
-  FontEntry::Steps& st = f.steps[static_cast<size_t>(face)];
-  const uint64_t glyph_key =
-      uint64_t{glyph} << 32 | uint64_t(face) << 16 | uint64_t(format_ == QImage::Format_RGB32) << 8;
-  if (st.learnt >= 0 && st.learnt < 2 && !f.masks.count(glyph_key))
-    LearnSubpixelSteps(f, face, glyph, glyph_key);
-  const int at = st.learnt > 0 ? st.from[frac64] : frac64;
-  FontEntry::Recent& recent = f.recent[code];
-  const int recent_key = at | (format_ == QImage::Format_RGB32) << 6;
-  if (recent.key == recent_key) return recent.mask;
-  const uint64_t key = glyph_key | uint64_t(at);
-  auto it = f.masks.find(key);
-  if (it == f.masks.end()) it = f.masks.emplace(key, RenderMask(f, face, glyph, at)).first;
-  recent = {&it->second, recent_key};
-  return &it->second;
-}
-
-void QtCanvas::Blend(const Mask& m, const FontEntry& f, int x, int y, QRgb color) {
+void QtCanvas::BlendMask(const GlyphCache& cache, const GlyphCache::Mask& m, int x, int y,
+                         QRgb color) {
   const QRect box = QRect(x + m.left, y + m.top, m.width, m.height) & direct_clip_;
   if (box.isEmpty()) return;
-  const uint8_t* cov = f.coverage.data() + m.offset;
-  const BlendRowFn blend_row = ChooseBlendRow();
+  const uint8_t* cov = cache.Coverage(m);
   for (int row = box.top(); row <= box.bottom(); ++row) {
     auto* d = reinterpret_cast<uint32_t*>(bits_ + row * stride_) + box.left();
-    blend_row(d, cov + (row - y - m.top) * m.width + (box.left() - x - m.left), box.width(), color);
+    blend::Row(d, cov + (row - y - m.top) * m.width + (box.left() - x - m.left), box.width(),
+               color);
   }
 }
 
@@ -617,6 +357,8 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
   // Qt draws an underline or a strike-out line once for the whole string,
   // in the measures of the font's own face: such text keeps Qt's drawing.
   bool qt_draws = !glyph_runs_ || f.font.underline() || f.font.strikeOut();
+  if (!f.glyphs) f.glyphs = std::make_unique<GlyphCache>(f.font);
+  GlyphCache& cache = *f.glyphs;
   // A code's character comes from whichever font has it: Qt's fallback
   // draws it, as sharp as any text.
   char32_t cp;
@@ -630,7 +372,7 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
   for (size_t i = 0; i < text.size() && !qt_draws; i += len) {
     const unsigned code = CodeAt(text, i, len);
     // A lone lead byte is drawn as Qt's conversion of the whole string has it.
-    qt_draws = GlyphOf(f, code).face == GlyphRef::kComplex || (len == 1 && code > 0xFF);
+    qt_draws = cache.GlyphOf(code).face == GlyphCache::Glyph::kComplex || (len == 1 && code > 0xFF);
   }
   if (qt_draws) {
     painter_->drawText(origin, DrawnText(text));
@@ -638,11 +380,11 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
   }
   // Each character's glyph at the sum of the advances before it, where
   // measuring put it, in runs of one face: no shaping on every paint.
-  int run_face = GlyphRef::kUnknown;
+  int run_face = GlyphCache::Glyph::kUnknown;
   auto flush = [&] {
     if (!glyph_ids_.isEmpty()) {
       QGlyphRun run;
-      run.setRawFont(f.faces[static_cast<size_t>(run_face)]);
+      run.setRawFont(cache.Face(run_face));
       run.setGlyphIndexes(glyph_ids_);
       run.setPositions(glyph_pos_);
       painter_->drawGlyphRun(origin, run);
@@ -656,12 +398,12 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
   double pen = 0;
   for (size_t i = 0; i < text.size(); i += len) {
     const unsigned code = CodeAt(text, i, len);
-    const GlyphRef g = f.glyphs[code];
+    const GlyphCache::Glyph g = cache.GlyphOf(code);
     if (direct && g.face >= 0) {
       // Where Qt would put it: the pen on the device, in 64ths, rounded.
       const int p64 = qRound((origin.x() + pen + tx_) * 64);
-      if (const Mask* m = MaskOf(f, code, g.face, g.glyph, p64 & 63); m->direct) {
-        Blend(*m, f, p64 >> 6, static_cast<int>(origin.y()) + ty_, argb);
+      if (const GlyphCache::Mask* m = cache.MaskOf(code, p64 & 63, format_); m->direct) {
+        BlendMask(cache, *m, p64 >> 6, static_cast<int>(origin.y()) + ty_, argb);
         pen += CharAdvance(f, code);
         continue;
       }
@@ -671,7 +413,7 @@ void QtCanvas::DrawText(int x, int y, std::string_view text, TColor color, bool 
         flush();
         run_face = g.face;
       }
-      glyph_ids_.push_back(g.glyph);
+      glyph_ids_.push_back(g.index);
       glyph_pos_.push_back(QPointF(pen, 0));
     }
     pen += CharAdvance(f, code);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "docview/canvas.h"
+#include "qt/glyph_cache.h"
 
 class QPainter;
 class QPaintDevice;
@@ -63,6 +64,17 @@ class QtCanvas : public docview::Canvas {
   void SetPainter(QPainter* painter, QPoint origin = QPoint(), QRect clip = QRect());
   void SetPalette(const QPalette& palette) { palette_ = palette; }
 
+  // How text reaches the painter. Each faster way gives Qt's own pixels and
+  // is used only where it can (see SetPainter); kQt is the way back to Qt's
+  // own drawing, for comparing and for the benchmarks.
+  enum class TextDrawing {
+    kQt,         // QPainter::drawText for every piece
+    kGlyphRuns,  // each character's cached glyph, in runs of one face
+    kBlend,      // glyph coverage blended straight into the image (qt/blend.h)
+  };
+  // Takes effect at the next SetPainter.
+  void SetTextDrawing(TextDrawing drawing) { drawing_ = drawing; }
+
   void SelectFont(std::string_view name, int size_pt, uint8_t style, uint8_t charset) override;
   docview::FontMetrics Metrics() override;
   int TextWidth(std::string_view text) override;
@@ -90,23 +102,18 @@ class QtCanvas : public docview::Canvas {
 
  private:
   struct FontEntry;
-  struct GlyphRef;
-  struct Mask;
   FontEntry& Current();
   // Advance of the character or drawable code at text[i]; len its bytes.
   double UnitAdvance(FontEntry& f, std::string_view text, size_t i, size_t& len);
   double CharAdvance(FontEntry& f, unsigned code);
-  GlyphRef GlyphOf(FontEntry& f, unsigned code);
-  const Mask* MaskOf(FontEntry& f, unsigned code, int face, uint32_t glyph, int frac64);
-  Mask RenderMask(FontEntry& f, int face, uint32_t glyph, int frac64);
-  void LearnSubpixelSteps(FontEntry& f, int face, uint32_t glyph, uint64_t key);
-  void Blend(const Mask& m, const FontEntry& f, int x, int y, QRgb color);
+  void BlendMask(const GlyphCache& cache, const GlyphCache::Mask& m, int x, int y, QRgb color);
 
   std::vector<std::unique_ptr<FontEntry>> fonts_;
   FontEntry* current_ = nullptr;
   QPainter* painter_ = nullptr;
   const FontEntry* painter_font_ = nullptr;
   int ox_ = 0, oy_ = 0;  // the origin
+  TextDrawing drawing_ = TextDrawing::kBlend;
   bool glyph_runs_ = false;
   // Set when glyphs may be blended straight into the painter's image: its
   // pixels, the area they may change, and where the painter's (0, 0) lies.

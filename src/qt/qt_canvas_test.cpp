@@ -191,39 +191,44 @@ TEST(QtCanvasDraw, TextPixelsMatchQtsOwnDrawing) {
   // The painter as it comes, clipped through the text, moved, scaled (which
   // Qt must draw), on a transparent image.
   enum Setup { kPlain, kClipped, kMoved, kScaled, kTransparent };
-  for (const Font& f : fonts) {
-    c.SelectFont(f.name, f.size, f.style, docview::kDefaultCharset);
-    for (const std::string& t : texts) {
-      for (Setup setup : {kPlain, kClipped, kMoved, kScaled, kTransparent}) {
-        const auto format =
-            setup == kTransparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        QImage ours(700, 40, format), qts(700, 40, format);
-        ours.fill(setup == kTransparent ? QColor(Qt::transparent) : QColor(white));
-        qts.fill(setup == kTransparent ? QColor(Qt::transparent) : QColor(white));
-        auto set_up = [&](QPainter& p) {
-          if (setup == kClipped) p.setClipRect(QRect(30, 9, 113, 11));
-          if (setup == kMoved) p.translate(-10, -2);  // the first glyph half off the image
-          if (setup == kScaled) p.scale(1.5, 1);
-        };
-        {
-          QPainter p(&ours);
-          set_up(p);
-          c.SetPainter(&p);
-          c.DrawText(7, 5, t, 0x804020, false, 0);
-          c.SetPainter(nullptr);
+  // Both fast ways, each where it applies; Qt's own drawing is the reference.
+  for (auto drawing : {QtCanvas::TextDrawing::kGlyphRuns, QtCanvas::TextDrawing::kBlend}) {
+    c.SetTextDrawing(drawing);
+    SCOPED_TRACE(drawing == QtCanvas::TextDrawing::kBlend ? "blended" : "glyph runs");
+    for (const Font& f : fonts) {
+      c.SelectFont(f.name, f.size, f.style, docview::kDefaultCharset);
+      for (const std::string& t : texts) {
+        for (Setup setup : {kPlain, kClipped, kMoved, kScaled, kTransparent}) {
+          const auto format =
+              setup == kTransparent ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+          QImage ours(700, 40, format), qts(700, 40, format);
+          ours.fill(setup == kTransparent ? QColor(Qt::transparent) : QColor(white));
+          qts.fill(setup == kTransparent ? QColor(Qt::transparent) : QColor(white));
+          auto set_up = [&](QPainter& p) {
+            if (setup == kClipped) p.setClipRect(QRect(30, 9, 113, 11));
+            if (setup == kMoved) p.translate(-10, -2);  // the first glyph half off the image
+            if (setup == kScaled) p.scale(1.5, 1);
+          };
+          {
+            QPainter p(&ours);
+            set_up(p);
+            c.SetPainter(&p);
+            c.DrawText(7, 5, t, 0x804020, false, 0);
+            c.SetPainter(nullptr);
+          }
+          {
+            QPainter p(&qts);
+            set_up(p);
+            p.setFont(c.CurrentFont());
+            p.setPen(QColor(0x20, 0x40, 0x80));
+            p.drawText(QPointF(7, 5 + c.Metrics().ascent), GbkToQString(t));
+          }
+          if (setup != kTransparent) {
+            ASSERT_FALSE(Ink(qts, white).isEmpty());
+          }
+          EXPECT_TRUE(ours == qts) << f.name << " " << f.size << " style " << int(f.style)
+                                   << " setup " << setup << ": " << QStringToGbk(GbkToQString(t));
         }
-        {
-          QPainter p(&qts);
-          set_up(p);
-          p.setFont(c.CurrentFont());
-          p.setPen(QColor(0x20, 0x40, 0x80));
-          p.drawText(QPointF(7, 5 + c.Metrics().ascent), GbkToQString(t));
-        }
-        if (setup != kTransparent) {
-          ASSERT_FALSE(Ink(qts, white).isEmpty());
-        }
-        EXPECT_TRUE(ours == qts) << f.name << " " << f.size << " style " << int(f.style)
-                                 << " setup " << setup << ": " << QStringToGbk(GbkToQString(t));
       }
     }
   }

@@ -104,7 +104,7 @@ QAbstractButton* SetupDialog::NewButton(SetupControl c, QWidget* parent, void (T
   return b;
 }
 
-QAbstractButton* SetupDialog::button(SetupControl c) const {
+QAbstractButton* SetupDialog::Button(SetupControl c) const {
   auto it = buttons_.find(c);
   return it == buttons_.end() ? nullptr : it->second;
 }
@@ -146,7 +146,7 @@ void SetupDialog::SetText(SetupControl c, const std::string& text) {
       line_break_->setText(t);
       return;
     default:
-      if (QAbstractButton* b = button(c)) b->setText(t);
+      if (QAbstractButton* b = Button(c)) b->setText(t);
       return;
   }
 }

@@ -25,14 +25,14 @@ class SetupDialog : public QDialog, public prefs::SetupFormPort {
   // Fills the dialog from the window's state and shows page `page`.
   SetupDialog(app::TForm1& form, int page, QWidget* parent = nullptr);
 
-  QTabWidget* pages() const { return tabs_; }
-  QListWidget* dictList() const { return sel_cd_lv_; }
-  QListWidget* historyList() const { return history_lv_; }
-  QListWidget* favouritesList() const { return use_lb_; }
-  NumberField* hisSe() const { return his_se_; }
-  QRadioButton* modeButton(int mode) const { return modes_[mode]; }
-  QCheckBox* lineBreakBox() const { return line_break_; }
-  QAbstractButton* button(prefs::SetupControl c) const;
+  QTabWidget* Pages() const { return tabs_; }
+  QListWidget* DictList() const { return sel_cd_lv_; }
+  QListWidget* HistoryList() const { return history_lv_; }
+  QListWidget* FavouritesList() const { return use_lb_; }
+  NumberField* HisSeField() const { return his_se_; }
+  QRadioButton* ModeButton(int mode) const { return modes_[mode]; }
+  QCheckBox* LineBreakBox() const { return line_break_; }
+  QAbstractButton* Button(prefs::SetupControl c) const;
 
   // SetupFormPort
   void SetText(prefs::SetupControl c, const std::string& text) override;

@@ -85,7 +85,7 @@ QWidget* UserDictDialog::Add(Item item, QWidget* w) {
   return w;
 }
 
-QWidget* UserDictDialog::widget(Item item) const {
+QWidget* UserDictDialog::Widget(Item item) const {
   auto it = widgets_.find(item);
   return it == widgets_.end() ? nullptr : it->second;
 }
@@ -207,7 +207,7 @@ void UserDictDialog::BuildSBrow() {
 void UserDictDialog::SetText(Item item, const std::string& text) {
   const QString t = Q(text);
   if (item == Item::Form) return setWindowTitle(t);
-  QWidget* w = widget(item);
+  QWidget* w = Widget(item);
   if (auto* b = qobject_cast<QPushButton*>(w)) {
     b->setText(t);
   } else if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -222,14 +222,14 @@ void UserDictDialog::SetText(Item item, const std::string& text) {
 }
 
 std::string UserDictDialog::Text(Item item) {
-  QWidget* w = widget(item);
+  QWidget* w = Widget(item);
   if (auto* e = qobject_cast<QLineEdit*>(w)) return QStringToGbk(e->text());
   if (auto* s = qobject_cast<QSpinBox*>(w)) return QStringToGbk(s->text());
   return {};
 }
 
 void UserDictDialog::SetLines(Item item, const std::vector<std::string>& lines) {
-  QWidget* w = widget(item);
+  QWidget* w = Widget(item);
   if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
     QStringList l;
     for (const auto& s : lines) l << Q(s);
@@ -247,15 +247,15 @@ void UserDictDialog::SetLines(Item item, const std::vector<std::string>& lines) 
 }
 
 int UserDictDialog::SelectedRow(Item item) {
-  if (auto* box = qobject_cast<QComboBox*>(widget(item))) return box->currentIndex();
-  auto* list = qobject_cast<QTreeWidget*>(widget(item));
+  if (auto* box = qobject_cast<QComboBox*>(Widget(item))) return box->currentIndex();
+  auto* list = qobject_cast<QTreeWidget*>(Widget(item));
   if (!list) return -1;
   QList<QTreeWidgetItem*> sel = list->selectedItems();
   return sel.isEmpty() ? -1 : list->indexOfTopLevelItem(sel.front());
 }
 
 void UserDictDialog::SetRange(Item item, int32_t min, int32_t max) {
-  QWidget* w = widget(item);
+  QWidget* w = Widget(item);
   if (auto* s = qobject_cast<NumberField*>(w)) {
     // The arrows keep within the limits; a typed number is limited when the
     // range is read.
@@ -266,15 +266,15 @@ void UserDictDialog::SetRange(Item item, int32_t min, int32_t max) {
 }
 
 void UserDictDialog::SetPosition(Item item, int32_t pos) {
-  if (auto* bar = qobject_cast<QProgressBar*>(widget(item))) bar->setValue(pos);
+  if (auto* bar = qobject_cast<QProgressBar*>(Widget(item))) bar->setValue(pos);
 }
 
 void UserDictDialog::SetPath(Item item, const std::string& path) {
-  if (auto* e = qobject_cast<QLineEdit*>(widget(item))) e->setText(FromPath(path));
+  if (auto* e = qobject_cast<QLineEdit*>(Widget(item))) e->setText(FromPath(path));
 }
 
 std::string UserDictDialog::Path(Item item) {
-  auto* e = qobject_cast<QLineEdit*>(widget(item));
+  auto* e = qobject_cast<QLineEdit*>(Widget(item));
   return e ? ToPath(e->text()) : std::string();
 }
 

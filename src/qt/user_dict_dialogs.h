@@ -41,7 +41,7 @@ class UserDictDialog : public QDialog, public dialogs::DialogPort {
   void ShowModeless() override;
   void Close(bool ok) override;
 
-  QWidget* widget(dialogs::Item item) const;
+  QWidget* Widget(dialogs::Item item) const;
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -131,8 +131,8 @@ class UserDictDialogsTest : public ::testing::Test {
     app::StartOptions o{dir_ / "mireth", dir_.path(), dir_ / "config/Vesk/Mireth.reg"};
     Status s = w->Start(o);
     EXPECT_TRUE(s.ok()) << s.message();
-    w->userDicts().pump_interval = std::chrono::milliseconds(5);
-    w->dialogHost().confirm_sink = [this](const QString& caption, const QString& text) {
+    w->UserDicts().pump_interval = std::chrono::milliseconds(5);
+    w->DialogHost().confirm_sink = [this](const QString& caption, const QString& text) {
       confirmations_ << caption + QLatin1Char('|') + text;
       return true;
     };
@@ -143,15 +143,15 @@ class UserDictDialogsTest : public ::testing::Test {
     return w;
   }
   static void Chord(MainWindow& w) {
-    QLineEdit* edit = w.termBox()->lineEdit();
+    QLineEdit* edit = w.TermBox()->lineEdit();
     QTest::keyPress(edit, Qt::Key_F3);
     QTest::keyClick(edit, Qt::Key_M);
     QTest::keyRelease(edit, Qt::Key_F3);
   }
   static QStringList Rows(MainWindow& w) {
     QStringList out;
-    for (int r = 0; r < w.resultModel()->rowCount(); ++r)
-      out << w.resultModel()->index(r, 0).data().toString();
+    for (int r = 0; r < w.ResultRows()->rowCount(); ++r)
+      out << w.ResultRows()->index(r, 0).data().toString();
     return out;
   }
   std::string DemoSource() {
@@ -183,7 +183,7 @@ class UserDictDialogsTest : public ::testing::Test {
     s.Then("TImForm", [&w, path](QWidget* i) {
       Shot(i, "TImForm");
       EXPECT_EQ(i->focusWidget(), Child<QLineEdit>(i, "Edit1"));
-      w.dialogHost().open_file_sink = [path](const QString&) {
+      w.DialogHost().open_file_sink = [path](const QString&) {
         return QString::fromStdString(path);
       };
       Child<QPushButton>(i, "BitBtn3")->click();  // the chooser fills the path
@@ -197,7 +197,7 @@ class UserDictDialogsTest : public ::testing::Test {
     s.Then(
         "TMngForm",
         [&w, row, path, this](QWidget* m) {
-          w.dialogHost().save_file_sink = [path, this](const QString& suggested) {
+          w.DialogHost().save_file_sink = [path, this](const QString& suggested) {
             suggested_ << suggested;
             return QString::fromStdString(path);
           };
@@ -244,18 +244,18 @@ TEST_F(UserDictDialogsTest, RoundTripCreateImportLookUpExportReimportBrowse) {
   EXPECT_EQ(confirmations_[0],
             QStringLiteral("Alert|确实要将%1导入一号中吗？").arg(QString::fromStdString(demo)));
   // Both new dictionaries are in the Option menu, open, and counted.
-  ASSERT_NE(w->dictionaryAction(1), nullptr);
-  EXPECT_EQ(w->dictionaryAction(1)->text(), QStringLiteral("&2.二号"));
-  EXPECT_TRUE(w->dictionaryAction(1)->isEnabled());
-  EXPECT_EQ(w->panel(0)->text(), QStringLiteral("2本辞典可用/选择了0本辞典"));
+  ASSERT_NE(w->DictionaryAction(1), nullptr);
+  EXPECT_EQ(w->DictionaryAction(1)->text(), QStringLiteral("&2.二号"));
+  EXPECT_TRUE(w->DictionaryAction(1)->isEnabled());
+  EXPECT_EQ(w->Panel(0)->text(), QStringLiteral("2本辞典可用/选择了0本辞典"));
 
   // A term of the demo is found in the first one at once.
-  w->dictionaryAction(0)->trigger();
-  QLineEdit* edit = w->termBox()->lineEdit();
+  w->DictionaryAction(0)->trigger();
+  QLineEdit* edit = w->TermBox()->lineEdit();
   edit->clear();
   edit->setText(QStringLiteral("佛陀"));
   QTest::keyClick(edit, Qt::Key_Return);
-  QTRY_VERIFY_WITH_TIMEOUT(!w->form().SearchBusy(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(!w->Form().SearchBusy(), 30000);
   EXPECT_EQ(Rows(*w), QStringList{QStringLiteral("佛陀")});
 
   // Browsing each (Enter on a row) lists the same titles in the same order.
@@ -270,7 +270,7 @@ TEST_F(UserDictDialogsTest, RoundTripCreateImportLookUpExportReimportBrowse) {
     Run(b);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     browsed[row] = Rows(*w);
-    EXPECT_EQ(w->resultModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+    EXPECT_EQ(w->ResultRows()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("词条[%1]").arg(browsed[row].size()));
   }
   EXPECT_GT(browsed[0].size(), 40);
@@ -291,7 +291,7 @@ TEST_F(UserDictDialogsTest, FailuresAreToldWithTheirTexts) {
   ASSERT_TRUE(
       WriteFileAtomic(dir_ / "two.txt", "<#BLOCK>a<#NR>b<#BLOCK>c<#NR>d<#BLOCK><#NR>").ok());
   auto w = Open();
-  Fzd& d = *w->form().catalogue().Dictionaries()[0];
+  Fzd& d = *w->Form().catalogue().Dictionaries()[0];
   struct Case {
     std::string path;
     QStringList messages;
@@ -305,7 +305,7 @@ TEST_F(UserDictDialogsTest, FailuresAreToldWithTheirTexts) {
   };
   for (const Case& c : cases) {
     messages_.clear();
-    w->userDicts().ImportTaggedText(d, c.path);
+    w->UserDicts().ImportTaggedText(d, c.path);
     EXPECT_EQ(messages_, c.messages) << c.path;
     EXPECT_EQ(d.Count(), c.count);
     EXPECT_TRUE(testutil::RecordsInsideFiles(dir_ / "full/d"));
@@ -352,7 +352,7 @@ TEST_F(UserDictDialogsTest, RangeDialogOffersSlicesAndListsTheChosenOne) {
   Run(s);
   QTRY_VERIFY(!QApplication::activeModalWidget());
   EXPECT_EQ(Rows(*w), QStringList{"t5000"});
-  EXPECT_TRUE(w->resultList()->viewport()->updatesEnabled());
+  EXPECT_TRUE(w->ResultList()->viewport()->updatesEnabled());
 }
 
 // The fields take the number typed, however large, and the range is limited
@@ -363,7 +363,7 @@ TEST_F(UserDictDialogsTest, RangeFieldsTakeTypedNumbersAndTheListStartsAtItsTop)
   for (int i = 0; i < 5001; ++i) e.emplace_back("t" + std::to_string(i), "c");
   testutil::AddDictFolder(dir_ / "big", "big", false, e);
   auto w = Open();
-  Fzd& d = *w->form().catalogue().Dictionaries()[0];
+  Fzd& d = *w->Form().catalogue().Dictionaries()[0];
   auto type = [](QWidget* b, const char* field, const QString& text) {
     auto* spin = Child<QSpinBox>(b, field);
     spin->findChild<QLineEdit*>()->selectAll();
@@ -382,7 +382,7 @@ TEST_F(UserDictDialogsTest, RangeFieldsTakeTypedNumbersAndTheListStartsAtItsTop)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first.toStdString() + "-" + c.last.toStdString());
     // Scrolled to the end of the last list.
-    w->resultList()->scrollToBottom();
+    w->ResultList()->scrollToBottom();
     QCoreApplication::processEvents();
     ModalScript s;
     s.Then("TSBrow", [&](QWidget* b) {
@@ -390,12 +390,12 @@ TEST_F(UserDictDialogsTest, RangeFieldsTakeTypedNumbersAndTheListStartsAtItsTop)
       type(b, "CSpinEdit2", c.last);
       QTest::keyClick(Child<QSpinBox>(b, "CSpinEdit2"), Qt::Key_Return);  // OK is the default
     });
-    QTimer::singleShot(0, w.get(), [&] { w->userDicts().BrowseDictionary(d); });
+    QTimer::singleShot(0, w.get(), [&] { w->UserDicts().BrowseDictionary(d); });
     Run(s);
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    EXPECT_EQ(w->resultModel()->rowCount(), c.rows);
+    EXPECT_EQ(w->ResultRows()->rowCount(), c.rows);
     QCoreApplication::processEvents();
-    QModelIndex top = w->resultList()->indexAt(QPoint(1, 1));
+    QModelIndex top = w->ResultList()->indexAt(QPoint(1, 1));
     ASSERT_TRUE(top.isValid());
     EXPECT_EQ(top.row(), 0);
     EXPECT_EQ(top.data().toString(), c.top);
@@ -407,7 +407,7 @@ TEST_F(UserDictDialogsTest, RangeFieldsTakeTypedNumbersAndTheListStartsAtItsTop)
 // buttons, even with a short text.
 TEST_F(UserDictDialogsTest, MessageBoxesShowTheirTitleWholeAndEnterConfirmsAnImport) {
   auto w = Open();
-  w->dialogHost().confirm_sink = nullptr;
+  w->DialogHost().confirm_sink = nullptr;
   w->message_sink = nullptr;
   struct Seen {
     int width = 0, title_width = 0;
@@ -431,7 +431,7 @@ TEST_F(UserDictDialogsTest, MessageBoxesShowTheirTitleWholeAndEnterConfirmsAnImp
   };
   Seen confirm, message, error;
   next_box(confirm);
-  EXPECT_TRUE(w->dialogHost().Confirm("Alert", G(QStringLiteral("确实要将a导入b中吗？"))));
+  EXPECT_TRUE(w->DialogHost().Confirm("Alert", G(QStringLiteral("确实要将a导入b中吗？"))));
   next_box(message);
   w->ShowMessage(G(QStringLiteral("太长了")));
   next_box(error);
@@ -450,8 +450,8 @@ TEST_F(UserDictDialogsTest, LongImportKeepsPaintingAndAWindowCloseWaitsForIt) {
   src += "<#BLOCK><#NR>";
   ASSERT_TRUE(WriteFileAtomic(dir_ / "src.txt", src).ok());
   auto w = Open();
-  w->userDicts().CreateDictionary(G(QStringLiteral("新")));
-  Fzd& d = *w->form().catalogue().Dictionaries()[0];
+  w->UserDicts().CreateDictionary(G(QStringLiteral("新")));
+  Fzd& d = *w->Form().catalogue().Dictionaries()[0];
 
   // Paint events reaching the progress bar and the main window while the
   // import runs, and the bar's values seen then.
@@ -467,7 +467,7 @@ TEST_F(UserDictDialogsTest, LongImportKeepsPaintingAndAWindowCloseWaitsForIt) {
   QString modal;
   // Runs at every turn of the event loop, so it sees each time the import
   // lets the window handle its events (every millisecond here).
-  w->userDicts().pump_interval = std::chrono::milliseconds(1);
+  w->UserDicts().pump_interval = std::chrono::milliseconds(1);
   QTimer probe;
   probe.setInterval(0);
   QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -479,7 +479,7 @@ TEST_F(UserDictDialogsTest, LongImportKeepsPaintingAndAWindowCloseWaitsForIt) {
     if (values.size() == 3) w->close();  // held until the import ends
   });
   probe.start();
-  w->userDicts().ImportTaggedText(d, dir_ / "src.txt");
+  w->UserDicts().ImportTaggedText(d, dir_ / "src.txt");
   probe.stop();
   qApp->removeEventFilter(&watch);
 

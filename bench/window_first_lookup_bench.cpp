@@ -80,7 +80,7 @@ Time Lookup(mireth::qt::MainWindow& w, const std::string& term, int* rows) {
   const long f0 = Faults();
   const auto t0 = Clock::now();
   w.Form().BitBtn1Click();
-  while (w.Form().SearchBusy) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  while (w.Form().SearchBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   Time t{std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), CpuMs() - c0,
          Faults() - f0};
   *rows = w.ResultRows()->rowCount();

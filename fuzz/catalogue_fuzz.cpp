@@ -21,6 +21,7 @@
 
 #include "base/file.h"
 #include "dict/catalogue.h"
+#include "dict/scan_buffers.h"
 
 namespace {
 
@@ -118,7 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& d : cat.Dictionaries()) {
     for (int32_t i = 0; i < d->Count() && i < 64; ++i)
       sum += d->GetTitle(i).size() + d->GetContent(i).size();
-    for (int32_t r = d->BeginScan("a", kModeInclude, true); r >= 0; r = d->ContinueScan()) sum += r;
+    // Through buffers, as the search thread and mireth-cli scan.
+    static ScanBuffers buffers;
+    for (int32_t r = d->BeginScan("a", kModeInclude, true, &buffers); r >= 0; r = d->ContinueScan())
+      sum += r;
   }
   (void)cat.Counts();
 

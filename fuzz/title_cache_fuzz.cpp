@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool two_forms = data[0] & 4;
   size_t il = data[1] | data[2] << 8, tl = data[3] | data[4] << 8, kl = data[5];
   std::string rest(reinterpret_cast<const char*>(data) + 6, size - 6);
-  // 512 records reach every path (several blocks need long titles, not
+  // 128 records reach every path (several blocks need long titles, not
   // many records); more only slow each run down with sorting.
-  il = std::min({il, rest.size(), size_t{512} * kRecordSize});
+  il = std::min({il, rest.size(), size_t{128} * kRecordSize});
   std::string idx = rest.substr(0, il);
   rest.erase(0, il);
   tl = std::min(tl, rest.size());

@@ -64,6 +64,7 @@ File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     static_cast<void>(Close());
     fd_ = o.fd_;
+    size_at_open_ = o.size_at_open_;
     o.fd_ = -1;
   }
   return *this;
@@ -77,23 +78,22 @@ Status File::Close() {
   return Status::Ok();
 }
 
-namespace {
-
 // Opening a pipe waits for its other end, and a device or folder is no data
 // file: only regular files are taken, and the open itself never waits.
-Result<File> OpenRegular(const std::string& path, int flags) {
+Result<File> File::OpenRegular(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
   if (fd < 0) return errno == ENOENT ? Status::NotFound(path) : Errno(path);
   File f(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return Errno(path);
   if (!S_ISREG(st.st_mode)) return Status::InvalidArgument(path + ": not a regular file");
+  f.size_at_open_ = static_cast<uint64_t>(st.st_size);
   // Reads and writes of a regular file do not care, but say what is meant.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // None of the flags F_SETFL sets is opened with here: clearing them all
+  // clears O_NONBLOCK in one call.
+  ::fcntl(fd, F_SETFL, 0);
   return f;
 }
-
-}  // namespace
 
 Result<File> File::OpenRead(const std::string& path) { return OpenRegular(path, O_RDONLY); }
 
@@ -207,6 +207,9 @@ struct WatchSlot {
 constexpr int kWatchSlots = 16384;  // three per dictionary
 WatchSlot g_watch[kWatchSlots];
 std::atomic<int> g_watch_top{0};  // slots in use lie below
+// No slot below it was free when last looked: a collection of hundreds of
+// dictionaries maps its files without trying every taken slot each time.
+std::atomic<int> g_watch_free{0};
 struct sigaction g_prev_bus;
 uintptr_t g_page = 4096;
 
@@ -263,18 +266,26 @@ void WatchFaults() {
 }
 
 int Watch(const char* data, size_t size) {
-  for (int k = 0; k < kWatchSlots; ++k) {
-    uintptr_t expected = 0;
-    if (!g_watch[k].begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
-    const auto b = reinterpret_cast<uintptr_t>(data);
-    g_watch[k].end.store((b + size + g_page - 1) & ~(g_page - 1), std::memory_order_relaxed);
-    g_watch[k].faulted.store(false, std::memory_order_relaxed);
-    g_watch[k].begin.store(b, std::memory_order_release);
-    int top = g_watch_top.load(std::memory_order_relaxed);
-    while (top < k + 1 &&
-           !g_watch_top.compare_exchange_weak(top, k + 1, std::memory_order_acq_rel)) {
+  // From the hint first; a slot freed while another was taken may lie
+  // below it, so a full pass follows before giving up.
+  const int hint = g_watch_free.load(std::memory_order_relaxed);
+  for (int from : {hint, 0}) {
+    for (int k = from; k < kWatchSlots; ++k) {
+      uintptr_t expected = 0;
+      if (!g_watch[k].begin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel))
+        continue;
+      const auto b = reinterpret_cast<uintptr_t>(data);
+      g_watch[k].end.store((b + size + g_page - 1) & ~(g_page - 1), std::memory_order_relaxed);
+      g_watch[k].faulted.store(false, std::memory_order_relaxed);
+      g_watch[k].begin.store(b, std::memory_order_release);
+      g_watch_free.store(k + 1, std::memory_order_relaxed);
+      int top = g_watch_top.load(std::memory_order_relaxed);
+      while (top < k + 1 &&
+             !g_watch_top.compare_exchange_weak(top, k + 1, std::memory_order_acq_rel)) {
+      }
+      return k;
     }
-    return k;
+    if (hint == 0) break;
   }
   return -1;
 }
@@ -306,7 +317,13 @@ bool MappedFile::Faulted() const {
 
 void MappedFile::Reset() {
   // Unwatched first: the addresses may be handed out again once unmapped.
-  if (slot_ >= 0) g_watch[slot_].begin.store(0, std::memory_order_release);
+  if (slot_ >= 0) {
+    g_watch[slot_].begin.store(0, std::memory_order_release);
+    int low = g_watch_free.load(std::memory_order_relaxed);
+    while (slot_ < low &&
+           !g_watch_free.compare_exchange_weak(low, slot_, std::memory_order_relaxed)) {
+    }
+  }
   slot_ = -1;
   if (data_) ::munmap(const_cast<char*>(data_), size_);
   data_ = nullptr;
@@ -314,8 +331,12 @@ void MappedFile::Reset() {
 }
 
 Result<MappedFile> MappedFile::Map(const File& file) {
-  WatchFaults();
   MIRETH_ASSIGN_OR_RETURN(uint64_t size, file.Size());
+  return Map(file, size);
+}
+
+Result<MappedFile> MappedFile::Map(const File& file, uint64_t size) {
+  WatchFaults();
   if (size == 0) return Status::InvalidArgument("empty file cannot be mapped");
   void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file.fd(), 0);
   if (p == MAP_FAILED) return Errno("mmap");

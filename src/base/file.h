@@ -17,7 +17,7 @@ class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
-  File(File&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  File(File&& o) noexcept : fd_(o.fd_), size_at_open_(o.size_at_open_) { o.fd_ = -1; }
   File& operator=(File&& o) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
@@ -40,6 +40,10 @@ class File {
   Status Close();
 
   Result<uint64_t> Size() const;
+  // The size seen when OpenRead or OpenReadWrite took the file: opening a
+  // collection asks it of every file, and asking the system again costs a
+  // call each time. 0 for files made otherwise.
+  uint64_t SizeAtOpen() const { return size_at_open_; }
   // Reads up to len bytes at offset; returns how many were read (short at
   // the end of the file). Never moves a shared position.
   Result<size_t> ReadAt(uint64_t offset, char* buf, size_t len) const;
@@ -57,7 +61,10 @@ class File {
   void StartWriteback(uint64_t offset, uint64_t len) const;
 
  private:
+  static Result<File> OpenRegular(const std::string& path, int flags);
+
   int fd_ = -1;
+  uint64_t size_at_open_ = 0;
 };
 
 // A read-only mapping of a whole file. An empty file cannot be mapped.
@@ -79,6 +86,8 @@ class MappedFile {
 
   static Result<MappedFile> Open(const std::string& path);
   static Result<MappedFile> Map(const File& file);
+  // The first `size` bytes, a size just read from the system.
+  static Result<MappedFile> Map(const File& file, uint64_t size);
 
   const char* data() const { return data_; }
   size_t size() const { return size_; }

@@ -112,6 +112,26 @@ TEST_F(FileTest, MappingOfAFileCutShortReadsZerosAndSaysSo) {
       [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
 }
 
+// Mappings are watched in a fixed table of slots; freed in any order,
+// every slot is taken again (a collection opened and closed all day would
+// otherwise run out), and the one taken last still reports a cut file.
+TEST_F(FileTest, MappingsFreedInAnyOrderGiveTheirSlotsBack) {
+  const std::string p = dir_ / "m.bin";
+  ASSERT_TRUE(WriteFileAtomic(p, std::string(8192, 'x')).ok());
+  std::vector<MappedFile> held;
+  for (int i = 0; i < 40000; ++i) {
+    auto m = MappedFile::Open(p);
+    ASSERT_TRUE(m.ok()) << i << ": " << m.status().message();
+    held.push_back(std::move(*m));
+    // Three held at a time, freed from the middle, the front or the back.
+    if (held.size() > 3) held.erase(held.begin() + i % 4);
+  }
+  ASSERT_EQ(::truncate(p.c_str(), 0), 0);
+  const volatile char* data = held.back().data();
+  EXPECT_EQ(data[5000], '\0');
+  EXPECT_TRUE(held.back().Faulted());
+}
+
 TEST_F(FileTest, EmptyAndMissingFilesCannotBeMapped) {
   ASSERT_TRUE(WriteFileAtomic(dir_ / "e", "").ok());
   EXPECT_FALSE(MappedFile::Open(dir_ / "e").ok());

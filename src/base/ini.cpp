@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "base/file.h"
@@ -62,8 +63,12 @@ Result<IniFile> IniFile::Load(const std::string& path) {
   std::string text;
   bool cut = false;
   char buf[65536];
+  // A read one byte longer than the file was at opening that comes back
+  // short has met its end: a small descriptor takes one read, not three.
+  const size_t first = std::min<uint64_t>(sizeof buf, f->SizeAtOpen() + 1);
   for (uint64_t off = 0;;) {
-    auto r = f->ReadAt(off, buf, sizeof buf);
+    const size_t want = off == 0 ? first : sizeof buf;
+    auto r = f->ReadAt(off, buf, want);
     if (!r.ok()) return Status(r.status().code(), path + ": " + r.status().message());
     if (*r == 0) break;
     std::string_view piece(buf, *r);
@@ -75,7 +80,7 @@ Result<IniFile> IniFile::Load(const std::string& path) {
       break;
     }
     text.append(piece);
-    if (nul != std::string_view::npos) break;
+    if (nul != std::string_view::npos || *r < want) break;
     off += *r;
   }
   IniFile ini = Parse(text);

@@ -55,14 +55,13 @@ Status Fzd::OpenFiles() {
     {
       auto f = File::OpenRead(Index_FileName);
       if (!f.ok()) return About("index file", Index_FileName, f.status());
-      auto size = f->Size();
-      if (!size.ok()) return About("index file", Index_FileName, size.status());
-      uint64_t want = *size - *size % kRecordSize;
+      const uint64_t size = f->SizeAtOpen();
+      uint64_t want = size - size % kRecordSize;
       want = std::min<uint64_t>(want, uint64_t{kMaxEntries} * kRecordSize);
       // Mapped, the records cost nothing until a scan reads them; opening
       // many dictionaries only to list them stays as cheap as listing them.
       if (want > 0) {
-        if (auto m = MappedFile::Map(*f); m.ok()) {
+        if (auto m = MappedFile::Map(*f, size); m.ok()) {
           index_map_ = std::move(*m);
           index_ = std::string_view(index_map_.data(), want);
           index_file_ = std::move(*f);
@@ -92,11 +91,10 @@ Status Fzd::OpenFiles() {
         if (created.ok()) f = File::OpenRead(Title_FileName);
       }
       if (!f.ok()) return About("title file", Title_FileName, f.status());
-      auto size = f->Size();
-      if (size.ok() && *size == 0) {
+      if (f->SizeAtOpen() == 0) {
         return Status::NotFound("title file empty (nothing imported yet): " + Title_FileName);
       }
-      auto m = MappedFile::Map(*f);
+      auto m = MappedFile::Map(*f, f->SizeAtOpen());
       if (!m.ok()) return About("title file", Title_FileName, m.status());
       title_map_ = std::move(*m);
       title_file_ = std::move(*f);
@@ -105,8 +103,7 @@ Status Fzd::OpenFiles() {
     {
       auto f = File::OpenRead(Nr_FileName);
       if (f.ok()) {
-        auto size = f->Size();
-        content_size_ = size.ok() ? *size : 0;
+        content_size_ = f->SizeAtOpen();
         content_file_ = std::move(*f);
       }
     }

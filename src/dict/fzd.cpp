@@ -158,6 +158,17 @@ std::string_view Fzd::TitleView(int32_t i, ScanBuffers* buffers) const {
   const size_t size = title_map_.size();
   if (off >= size) return {};
   const size_t avail = std::min(size - off, kMaxStringLength);
+  // The scan that found the hit has just read its title, most often whole:
+  // then the title file is not read a second time.
+  for (size_t k = ScanBuffers::kTitles; k < buffers->windows_.size(); k += ScanBuffers::kKinds) {
+    const ScanBuffers::FileWindow* w = buffers->windows_[k].get();
+    const char* s = w ? w->HeldAt(opening_, off) : nullptr;
+    if (!s) continue;
+    const size_t held = std::min(w->HeldEnd(opening_, off) - off, avail);
+    if (const void* nul = std::memchr(s, 0, held))
+      return {s, static_cast<size_t>(static_cast<const char*>(nul) - s)};
+    if (held == avail) return {s, avail};
+  }
   // Titles are short: a first look seldom needs more.
   constexpr size_t kLook = 256, kChunk = 65536;
   for (size_t len : {std::min(avail, kLook), avail}) {

@@ -63,6 +63,10 @@ class ScanBuffers {
     size_t HeldEnd(uint64_t opening, size_t at) const {
       return opening == opening_ && at >= lo_ && at < lo_ + len_ ? lo_ + len_ : 0;
     }
+    // Where byte `at` lies when held; nullptr when not.
+    const char* HeldAt(uint64_t opening, size_t at) const {
+      return HeldEnd(opening, at) ? bytes_.get() + (at - lo_) : nullptr;
+    }
 
    private:
     uint64_t opening_ = 0;  // whose bytes it holds; 0 for none

@@ -5,7 +5,10 @@
 // times the first lookup and a second one of the same term. Also with the
 // first lookup made at once after the window is shown (the warm-up still at
 // work, cancelled by it) and with no title caches (lookups scan). Ratios are printed at the end;
-// target: first within 1.3x the repeated one.
+// target: first within 1.3x the repeated one. A repeated lookup finds what
+// it reads still in the processor's caches; so the term is also timed in
+// windows where a lookup without hits came first: what any lookup of a new
+// term costs, the floor a warm-up can reach without knowing the term.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -89,6 +92,7 @@ Time Lookup(mireth::qt::MainWindow& w, const std::string& term, int* rows) {
 
 struct Figures {
   std::vector<double> first, repeated, first_cpu, repeated_cpu, first_faults, repeated_faults;
+  std::vector<double> fresh, fresh_cpu;  // the term after another one, in a window of its own
   int rows = 0;
 };
 
@@ -97,12 +101,13 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// rounds windows, each: start, show, (wait for the warm-up), two lookups.
+// rounds windows, each: start, show, (wait for the warm-up), two lookups;
+// then as many again that look up a term without hits before the term.
 Figures Run(const TempDir& dir, const std::string& cache, bool warm, const std::string& term,
             int rounds) {
   Figures f;
   TempDir config;
-  for (int r = 0; r < rounds; ++r) {
+  for (int r = 0; r < 2 * rounds; ++r) {
     mireth::qt::MainWindow w;
     mireth::app::StartOptions o{dir / "mireth", dir.path(), config / "Mireth.reg"};
     o.title_cache_dir = cache;
@@ -118,6 +123,15 @@ Figures Run(const TempDir& dir, const std::string& cache, bool warm, const std::
       }
     }
     int rows = 0;
+    if (r >= rounds) {
+      (void)Lookup(w, "zzqx", &rows);
+      const Time fresh = Lookup(w, term, &rows);
+      f.fresh.push_back(fresh.wall);
+      f.fresh_cpu.push_back(fresh.cpu);
+      if (rows != f.rows) std::abort();
+      w.close();
+      continue;
+    }
     const Time first = Lookup(w, term, &rows), again = Lookup(w, term, &f.rows);
     f.first.push_back(first.wall);
     f.first_cpu.push_back(first.cpu);
@@ -172,6 +186,11 @@ int main(int argc, char** argv) {
         "%.2fx (%d rows; page faults %.0f / %.0f)\n",
         r.name, first, again, first / again, first_cpu, again_cpu, first_cpu / again_cpu, r.f.rows,
         Median(r.f.first_faults), Median(r.f.repeated_faults));
+    const double fresh = Median(r.f.fresh), fresh_cpu = Median(r.f.fresh_cpu);
+    std::printf(
+        "  %-26s wall: first %6.1f ms / after another term %6.1f ms = %.2fx   cpu: %6.1f / %6.1f "
+        "ms = %.2fx\n",
+        "", first, fresh, first / fresh, first_cpu, fresh_cpu, first_cpu / fresh_cpu);
   }
   return 0;
 }

@@ -91,6 +91,10 @@ class Fzd {
   // read it: a hit's title without the mappings. Valid until the buffers
   // are next used.
   std::string_view TitleView(int32_t i, ScanBuffers* buffers) const;
+  // The index and title files as opened (for fstat): invalid while closed,
+  // and the index's when it was read into memory rather than mapped.
+  const File& OpenIndexFile() const { return index_file_; }
+  const File& OpenTitleFile() const { return title_file_; }
   // The whole mapped title file; empty for a closed dictionary.
   std::string_view TitleFile() const {
     return Opened() ? std::string_view(title_map_.data(), title_map_.size()) : std::string_view();

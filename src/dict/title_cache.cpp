@@ -121,11 +121,25 @@ int64_t Nanos(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_
 
 }  // namespace
 
+namespace {
+
+FileStamp StampOf(const struct stat& st) {
+  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                   static_cast<uint64_t>(st.st_size), Nanos(st.st_mtim), Nanos(st.st_ctim)};
+}
+
+// Whether an open file is still the one its name gives, as it was stamped.
+bool IsStamped(const File& f, const FileStamp& named) {
+  struct stat st;
+  return f.valid() && ::fstat(f.fd(), &st) == 0 && StampOf(st) == named;
+}
+
+}  // namespace
+
 Result<FileStamp> StampFile(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return Status::IOError(path + ": " + std::strerror(errno));
-  return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                   static_cast<uint64_t>(st.st_size), Nanos(st.st_mtim), Nanos(st.st_ctim)};
+  return StampOf(st);
 }
 
 std::string DefaultTitleCacheDir() {
@@ -420,6 +434,11 @@ std::optional<std::vector<TitleHit>> CachedTitleHits(const Fzd& d, const std::st
   auto index = StampFile(d.Index_FileName);
   auto title = StampFile(d.Title_FileName);
   if (!index.ok() || !title.ok()) return std::nullopt;
+  // A file replaced under its name since the dictionary opened it: a cache
+  // of the new one would be checked against records and titles it does not
+  // hold, and could leave out hits the open files have.
+  if (!IsStamped(d.OpenIndexFile(), *index) || !IsStamped(d.OpenTitleFile(), *title))
+    return std::nullopt;
   const TitleCache::Expect e{*index, *title, d.Count(), d.TitleFile().size()};
   auto cache = TitleCache::Open(TitleCachePath(dir, d.Index_FileName, d.Title_FileName), e);
   if (!cache) return std::nullopt;

@@ -315,6 +315,28 @@ TEST_F(TitleCacheValidation, ACacheNamingAWrongRecordIsNotUsed) {
   EXPECT_EQ(CachedTitleHits(d, cache_, {"apple"}, kModeExact, true), std::nullopt);
 }
 
+// Files replaced by rename while a dictionary is open (an update copied in
+// beside a running window): a cache built from the new files is not used
+// for the old ones, though it matches their names, and the open files' hits
+// all come from the scan.
+TEST_F(TitleCacheValidation, ACacheOfFilesReplacedSinceOpeningIsNotUsed) {
+  Fzd d(dir_ / "d.idx", dir_ / "d.tit", dir_ / "d.nr");
+  ASSERT_TRUE(d.Opened());
+  ASSERT_TRUE(Cached(d, cache_, {"apple"}, kModeExact).has_value());
+  // As many entries, titles as long: only the last differs.
+  const DictFiles newer =
+      MakeFiles({{"apple", "1"}, {"Apricot", "2"}, {"banana", "3"}, {"applf", "4"}});
+  ASSERT_OK(WriteFileAtomic(dir_ / "d.idx", newer.idx));
+  ASSERT_OK(WriteFileAtomic(dir_ / "d.tit", newer.tit));
+  ASSERT_OK(WriteTitleCache(cache_, dir_ / "d.idx", dir_ / "d.tit", nanoseconds(0)));
+  for (bool check : {false, true})
+    EXPECT_EQ(CachedTitleHits(d, cache_, {"apple"}, kModeExact, check), std::nullopt) << check;
+  EXPECT_EQ(Scan(d, {"apple"}, kModeExact), (std::vector<int32_t>{0, 3}));
+  // Opened again, the dictionary is the new one and the cache serves it.
+  ASSERT_OK(d.OpenFiles());
+  EXPECT_EQ(Cached(d, cache_, {"apple"}, kModeExact), (std::vector<int32_t>{0}));
+}
+
 // The program's own writer appends to a dictionary whose cache was built:
 // the cache no longer matches, the new entry is found by the scan, and the
 // rebuilt cache serves it.

@@ -10,6 +10,7 @@
 // windows where a lookup without hits came first: what any lookup of a new
 // term costs, the floor a warm-up can reach without knowing the term.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -145,6 +146,40 @@ Figures Run(const TempDir& dir, const std::string& cache, bool warm, const std::
   return f;
 }
 
+double ResidentMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
+}
+
+// Full-text searches in one window after its warm-up: what stays resident
+// after each (target: within 64 MB of before it). The hit rows the list
+// holds are counted in; the term without hits shows what the scan leaves.
+void FullTextMemory(const TempDir& dir, const std::string& cache) {
+  TempDir config;
+  mireth::qt::MainWindow w;
+  mireth::app::StartOptions o{dir / "mireth", dir.path(), config / "Mireth.reg"};
+  o.title_cache_dir = cache;
+  if (!w.Start(o).ok()) std::abort();
+  WaitExposed(w);
+  while (!w.Form().warm_up() || !w.Form().warm_up()->Ended()) QCoreApplication::processEvents();
+  w.Form().SpeedButton6Click();  // full text on
+  for (const std::string& term : {std::string("zzqx"), mireth::bench::kPusa}) {
+    int rows = 0;
+    const double before = ResidentMb();
+    const Time t = Lookup(w, term, &rows);
+    const double after = ResidentMb();
+    std::printf(
+        "  full text %-6s resident before %7.1f MB, after %7.1f MB: %+7.1f MB (%d rows, %.0f "
+        "ms)\n",
+        term == "zzqx" ? "zzqx" : "pusa", before, after, after - before, rows, t.wall);
+  }
+  w.close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,5 +227,6 @@ int main(int argc, char** argv) {
         "ms = %.2fx\n",
         "", first, fresh, first / fresh, first_cpu, fresh_cpu, first_cpu / fresh_cpu);
   }
+  FullTextMemory(dir, cache);
   return 0;
 }

@@ -58,6 +58,7 @@ class TForm1 : public CataloguePort, private entry::EntryPort {
   // what the first title lookups read. A search cancels it; one that ended
   // it early lets it go on at the search's end.
   void StartWarmUp() { search_.StartWarmUp(); }
+  void RestartWarmUp() { search_.RestartWarmUp(); }
   const lookup::WarmUp* warm_up() const { return search_.warm_up(); }
   // FormClose: the shutdown sequence. Safe to call twice.
   void FormClose();

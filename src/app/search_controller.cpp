@@ -287,6 +287,12 @@ void SearchController::StartWarmUp() {
   warm_up_ = std::make_unique<lookup::WarmUp>(title_cache_dir_, std::move(dicts), std::move(first));
 }
 
+void SearchController::RestartWarmUp() {
+  if (!warm_up_ || closed_) return;
+  warm_up_.reset();  // waits for at most one read or one cache build
+  StartWarmUp();
+}
+
 void SearchController::EndSearch() {
   search_busy_ = false;
   port_->ShowProgress(false);

@@ -52,6 +52,10 @@ class SearchController {
   // what the first title lookups read. A search cancels it; one that ended
   // it early lets it go on at the search's end.
   void StartWarmUp();
+  // The dictionaries' files changed (an import): the caches the warm-up
+  // built no longer match them. One that ran is run again; one never
+  // started waits for the window to be shown.
+  void RestartWarmUp();
   const lookup::WarmUp* warm_up() const { return warm_up_.get(); }
   // The window is closing: no command starts anything from here on.
   void SetClosing() { closed_ = true; }

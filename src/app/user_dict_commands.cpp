@@ -232,6 +232,7 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
       if (Fzd* more = form_.catalogue().FindByName(name)) form_.catalogue().RefreshMenuItem(*more);
     form_.catalogue().ShowCounts();
     ShowImportEnd(window_, StarDictImportMessages(r), StarDictImportCompleted(r), progress);
+    form_.RestartWarmUp();
     EndCommand();
     return;
   }
@@ -243,6 +244,8 @@ void UserDictCommands::ImportTaggedText(Fzd& dict, const std::string& source_pat
   form_.catalogue().ShowCounts();
 
   ShowImportEnd(window_, ImportMessages(r), ImportCompleted(r), progress);
+  // After the message: by then the files have settled enough to be cached.
+  form_.RestartWarmUp();
   EndCommand();
 }
 

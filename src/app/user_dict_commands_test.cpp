@@ -12,6 +12,7 @@
 #include "base/gbk.h"
 #include "base/ini.h"
 #include "dict/dict_test_util.h"
+#include "dict/title_cache.h"
 #include "testing/fake_dialog.h"
 #include "testing/fake_main_window.h"
 #include "testing/gbk_text.h"
@@ -409,6 +410,34 @@ TEST_F(UserDictCommandsTest, CommandsOnTheDictionaryBeingImportedAreHeldOff) {
   EXPECT_EQ(big.Count(), 8000);
   EXPECT_TRUE(testutil::RecordsInsideFiles(big.Dir + "d"));
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件导入完成"});
+}
+
+// An import changes the dictionary's files, so the title cache the warm-up
+// built no longer matches: the warm-up runs again and builds it anew.
+TEST_F(UserDictCommandsTest, AnImportRunsTheWarmUpAgain) {
+  AddNumbered("a", 10, true);
+  std::this_thread::sleep_for(kCacheSettle + std::chrono::milliseconds(20));
+  StartOptions o{dir_ / "mireth", dir_.path(), dir_ / "config/Vesk/Mireth.reg"};
+  o.title_cache_dir = dir_ / "cache/";
+  ASSERT_TRUE(form_.Start(o).ok());
+  Fzd& a = Dict("a");
+  auto wait = [&] {
+    ASSERT_NE(form_.warm_up(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!form_.warm_up()->Ended() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(form_.warm_up()->Finished());
+  };
+  form_.FormShow();
+  form_.StartWarmUp();
+  ASSERT_NO_FATAL_FAILURE(wait());
+  ASSERT_TRUE(TitleCacheMatches(o.title_cache_dir, a.Index_FileName, a.Title_FileName));
+
+  commands_.ImportTaggedText(a, Source(Tagged(3)));
+  ASSERT_EQ(a.Count(), 13);
+  ASSERT_NO_FATAL_FAILURE(wait());
+  EXPECT_EQ(form_.warm_up()->counts().caches_built, 1);
+  EXPECT_TRUE(TitleCacheMatches(o.title_cache_dir, a.Index_FileName, a.Title_FileName));
 }
 
 TEST_F(UserDictCommandsTest, ClosingTheWindowWhileTheManagerImportsClosesBothAfterwards) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -56,6 +57,15 @@ bool WarmUp::MapIn(const WarmUpDict::Range& r) {
   return true;
 }
 
+bool WarmUp::Pause(std::chrono::milliseconds how_long) {
+  const auto until = std::chrono::steady_clock::now() + how_long;
+  while (!cancel_.load(std::memory_order_relaxed)) {
+    if (std::chrono::steady_clock::now() >= until) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 void WarmUp::Run() {
   // Behind everything else, for the processor and for the disk (the idle
   // I/O class); where the system refuses, it still runs, only less politely.
@@ -74,10 +84,16 @@ void WarmUp::Run() {
     bool cached = false;
     if (!cache_dir_.empty()) {
       cached = TitleCacheMatches(cache_dir_, d.index_path, d.title_path);
-      if (!cached &&
-          WriteTitleCache(cache_dir_, d.index_path, d.title_path, kCacheSettle, &cancel_).ok()) {
-        ++counts_.caches_built;
-        cached = true;
+      if (!cached) {
+        Status built =
+            WriteTitleCache(cache_dir_, d.index_path, d.title_path, kCacheSettle, &cancel_);
+        // Written a moment ago (an import just ended): built once it has settled.
+        if (built.code() == Code::kBusy && Pause(kCacheSettle))
+          built = WriteTitleCache(cache_dir_, d.index_path, d.title_path, kCacheSettle, &cancel_);
+        if (built.ok()) {
+          ++counts_.caches_built;
+          cached = true;
+        }
       }
       if (cached && ReadIn(TitleCachePath(cache_dir_, d.index_path, d.title_path)))
         ++counts_.caches_read;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -63,6 +64,8 @@ class WarmUp {
   bool ReadIn(const std::string& path);
   // Has the range's pages mapped in, piece by piece; false when cancelled.
   bool MapIn(const WarmUpDict::Range& r);
+  // Waits, giving way at once to a cancel; false when cancelled.
+  bool Pause(std::chrono::milliseconds how_long);
 
   std::string cache_dir_;
   std::vector<WarmUpDict> dicts_;

@@ -373,6 +373,16 @@ TEST_F(TitleCacheValidation, AnUnwritableFolderLeavesLookupsScanning) {
   ::chmod(ro.c_str(), 0755);
 }
 
+// A build stopped (a search began, the window closes) writes nothing: the
+// cache it would have replaced stays, and no piece of it is left.
+TEST_F(TitleCacheValidation, AStoppedBuildWritesNothing) {
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  const std::atomic<bool> stop{true};
+  EXPECT_EQ(WriteTitleCache(cache_, dir_ / "d.idx", dir_ / "d.tit", nanoseconds(0), &stop).code(),
+            Code::kBusy);
+  EXPECT_TRUE(std::filesystem::is_empty(cache_));
+}
+
 // A write that fails part way (a full disk) leaves the cache it would have
 // replaced whole, and no piece of itself.
 TEST_F(TitleCacheValidation, AFailedWriteLeavesTheOldCacheWhole) {

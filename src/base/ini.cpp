@@ -64,7 +64,7 @@ Result<IniFile> IniFile::Load(const std::string& path) {
   bool cut = false;
   char buf[65536];
   // A read one byte longer than the file was at opening that comes back
-  // short has met its end: a small descriptor takes one read, not three.
+  // short has met its end: a small descriptor takes two reads, not three.
   const size_t first = std::min<uint64_t>(sizeof buf, f->SizeAtOpen() + 1);
   for (uint64_t off = 0;;) {
     const size_t want = off == 0 ? first : sizeof buf;

@@ -119,10 +119,6 @@ std::string_view TitleIn(std::string_view tit, uint32_t off) {
 
 int64_t Nanos(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
 
-}  // namespace
-
-namespace {
-
 FileStamp StampOf(const struct stat& st) {
   return FileStamp{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                    static_cast<uint64_t>(st.st_size), Nanos(st.st_mtim), Nanos(st.st_ctim)};

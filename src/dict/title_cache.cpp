@@ -433,8 +433,11 @@ std::optional<std::vector<TitleHit>> CachedTitleHits(const Fzd& d, const std::st
   // A file replaced under its name since the dictionary opened it: a cache
   // of the new one would be checked against records and titles it does not
   // hold, and could leave out hits the open files have.
-  if (!IsStamped(d.OpenIndexFile(), *index) || !IsStamped(d.OpenTitleFile(), *title))
-    return std::nullopt;
+  // An index without a whole record is not held open; one read into memory
+  // (its mapping failed) cannot be checked, and is scanned.
+  const bool index_same =
+      d.OpenIndexFile().valid() ? IsStamped(d.OpenIndexFile(), *index) : d.Count() == 0;
+  if (!index_same || !IsStamped(d.OpenTitleFile(), *title)) return std::nullopt;
   const TitleCache::Expect e{*index, *title, d.Count(), d.TitleFile().size()};
   auto cache = TitleCache::Open(TitleCachePath(dir, d.Index_FileName, d.Title_FileName), e);
   if (!cache) return std::nullopt;

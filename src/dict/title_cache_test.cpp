@@ -337,6 +337,19 @@ TEST_F(TitleCacheValidation, ACacheOfFilesReplacedSinceOpeningIsNotUsed) {
   EXPECT_EQ(Cached(d, cache_, {"apple"}, kModeExact), (std::vector<int32_t>{0}));
 }
 
+// A dictionary without a whole record holds no index open: its cache is
+// still used (it lists nothing), and the replaced-files check passes it.
+TEST_F(TitleCacheValidation, ADictionaryWithoutRecordsIsServed) {
+  ASSERT_NO_FATAL_FAILURE(
+      testutil::WriteFiles(dir_ / "e", DictFiles{"12345", std::string("a\0", 2), ""}));
+  ASSERT_OK(WriteTitleCache(cache_, dir_ / "e.idx", dir_ / "e.tit", nanoseconds(0)));
+  Fzd d(dir_ / "e.idx", dir_ / "e.tit", dir_ / "e.nr");
+  ASSERT_TRUE(d.Opened());
+  ASSERT_EQ(d.Count(), 0);
+  for (uint8_t mode : {uint8_t{kModeNormal}, uint8_t{kModeExact}})
+    EXPECT_EQ(Cached(d, cache_, {"a"}, mode), std::vector<int32_t>{}) << int(mode);
+}
+
 // The program's own writer appends to a dictionary whose cache was built:
 // the cache no longer matches, the new entry is found by the scan, and the
 // rebuilt cache serves it.

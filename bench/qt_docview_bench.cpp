@@ -84,12 +84,28 @@ void SetUpStyle(TDVStyle& style) {
   style.Width = style.Height = 16;
 }
 
-void BM_LayoutQtCanvas(benchmark::State& state) {
+// A view on the benchmark's host, styled as the window styles entries.
+struct StyledView {
+  StyledView() {
+    SetUpStyle(style);
+    v.SetStyle(&style);
+  }
   BenchHost host;
   TDVStyle style;
-  SetUpStyle(style);
-  TDocView v(&host);
-  v.SetStyle(&style);
+  TDocView v{&host};
+};
+
+// Paints one screenful of the view into the image.
+void PaintScreen(StyledView& s, QImage& img) {
+  QPainter p(&img);
+  s.host.canvas.SetPainter(&p);
+  s.v.Paint(s.host.canvas, Rect{0, 0, kClientWidth, kClientHeight});
+  s.host.canvas.SetPainter(nullptr);
+}
+
+void BM_LayoutQtCanvas(benchmark::State& state) {
+  StyledView s;
+  TDocView& v = s.v;
   v.AddTextFromNewLine(Entry(state.range(0)), 6);
   v.Format();  // warms the font and width caches, as a shown entry does
   for (auto _ : state) {
@@ -110,11 +126,8 @@ BENCHMARK(BM_LayoutQtCanvas)
 // highlighted keywords and brackets, laid out with Chinese line breaking
 // (1) or without (0).
 void BM_LayoutLineBreakRule(benchmark::State& state) {
-  BenchHost host;
-  TDVStyle style;
-  SetUpStyle(style);
-  TDocView v(&host);
-  v.SetStyle(&style);
+  StyledView s;
+  TDocView& v = s.v;
   v.SetLineBreakRule(state.range(0) != 0);
   const std::string text = Entry(65535);
   const std::string keyword = "\xB0\xE3\xC8\xF4";  // 般若
@@ -183,11 +196,8 @@ BENCHMARK(BM_QTextLayout)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 // One screenful painted from the middle of a document of `screens` screens.
 void BM_PaintScreen(benchmark::State& state) {
-  BenchHost host;
-  TDVStyle style;
-  SetUpStyle(style);
-  TDocView v(&host);
-  v.SetStyle(&style);
+  StyledView s;
+  TDocView& v = s.v;
   unsigned seed = 1;
   int paragraphs = 0;
   auto add = [&](int n) {
@@ -205,10 +215,7 @@ void BM_PaintScreen(benchmark::State& state) {
   v.SetVPos(v.GetVScrollMax() / 2);
   QImage img(kClientWidth + 1, kClientHeight + 1, QImage::Format_RGB32);
   for (auto _ : state) {
-    QPainter p(&img);
-    host.canvas.SetPainter(&p);
-    v.Paint(host.canvas, Rect{0, 0, kClientWidth, kClientHeight});
-    host.canvas.SetPainter(nullptr);
+    PaintScreen(s, img);
   }
   state.counters["pieces"] = static_cast<double>(v.Pieces().size());
   state.counters["screens"] = static_cast<double>(v.TextHeight()) / kClientHeight;
@@ -219,24 +226,18 @@ BENCHMARK(BM_PaintScreen)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 // has of drawing text: Qt's drawText (0), cached glyphs in runs (1), glyph
 // coverage blended into the image (2, the default).
 void BM_PaintTextDrawing(benchmark::State& state) {
-  BenchHost host;
-  TDVStyle style;
-  SetUpStyle(style);
-  TDocView v(&host);
-  v.SetStyle(&style);
+  StyledView s;
+  TDocView& v = s.v;
   unsigned seed = 1;
   while (v.TextHeight() < kClientHeight) {
     v.AddTextFromNewLine(Entry(120, seed++), 6);
     v.Add(Entry(40, seed++), 4);
     v.Format();
   }
-  host.canvas.SetTextDrawing(static_cast<QtCanvas::TextDrawing>(state.range(0)));
+  s.host.canvas.SetTextDrawing(static_cast<QtCanvas::TextDrawing>(state.range(0)));
   QImage img(kClientWidth + 1, kClientHeight + 1, QImage::Format_RGB32);
   for (auto _ : state) {
-    QPainter p(&img);
-    host.canvas.SetPainter(&p);
-    v.Paint(host.canvas, Rect{0, 0, kClientWidth, kClientHeight});
-    host.canvas.SetPainter(nullptr);
+    PaintScreen(s, img);
   }
 }
 BENCHMARK(BM_PaintTextDrawing)

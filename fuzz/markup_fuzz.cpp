@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   glyph::SetDrawableTest(&OddDrawable);
 
   // Recognition agrees with the strict form wherever a "[" stands.
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = text.find('['); i != std::string_view::npos; i = text.find('[', i + 1)) {
     char32_t cp = 0;
     const size_t len = glyph::CodeAt(text, i, &cp);
     if (len == 0) continue;

@@ -215,50 +215,66 @@ void AppendUtf8(char32_t cp, std::string* out) {
 GbkText FromUtf8KeepingCodes(std::string_view utf8) {
   GbkText r;
   std::string& out = r.text;
-  out.reserve(utf8.size() + 16);
+  // Written in place, not appended a character at a time: a character
+  // takes no more GBK bytes than it had UTF-8 ones, and only a kept code
+  // (longer than its character) needs more room.
+  out.resize(utf8.size());
+  size_t w = 0;
   const char* p = utf8.data();
   size_t left = utf8.size();
-  char g[2];
   while (left > 0) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      size_t k = 1;
+      while (k < left && static_cast<unsigned char>(p[k]) < 0x80) ++k;
+      std::memcpy(out.data() + w, p, k);
+      w += k;
+      p += k;
+      left -= k;
+      continue;
+    }
     char32_t cp;
     size_t n = DecodeUtf8(p, left, &cp);
     if (n == 0) {
       // A broken sequence: one "?" for the bytes up to the next character.
       n = 1;
       while (n < left && n < 4 && (static_cast<unsigned char>(p[n]) & 0xC0) == 0x80) ++n;
-      out.push_back('?');
+      out[w++] = '?';
       ++r.broken;
-    } else if (const size_t k = GbkOf(cp, g); k != 0) {
-      out.append(g, k);
+    } else if (const size_t k = GbkOf(cp, out.data() + w); k != 0) {
+      w += k;
     } else {
+      out.resize(w);
       AppendCode(cp, &out);
       ++r.kept;
+      w = out.size();
+      out.resize(w + left - n);
     }
     p += n;
     left -= n;
   }
+  out.resize(w);
   return r;
 }
 
 size_t BracketAt(std::string_view text, size_t pos, std::string* code) {
   code->clear();
   if (pos >= text.size() || text[pos] != '[') return 0;
+  // The code is taken whole once its end is known: a ']' that is a trail
+  // byte ends nothing, so the end is found a character at a time.
   size_t i = pos + 1;
   while (i < text.size()) {
     const char c = text[i];
     if (c == '[') return 0;
     if (c == ']') {
+      code->assign(text.substr(pos + 1, i - pos - 1));
       if (i + 1 < text.size() && text[i + 1] == ']') {
         code->push_back(']');
         return i + 2 - pos;
       }
       return i + 1 - pos;
     }
-    const size_t n = gbk::CharLen(text, i);
-    code->append(text.substr(i, n));
-    i += n;
+    i += gbk::CharLen(text, i);
   }
-  code->clear();
   return 0;
 }
 

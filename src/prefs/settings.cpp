@@ -202,6 +202,10 @@ Result<SettingsKey> SettingsKey::Open(std::string path) {
   return FromText(std::move(path), text);
 }
 
+namespace {
+constexpr size_t kRoomForAdded = 8;
+}  // namespace
+
 Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view text) {
   SettingsKey key;
   key.path_ = std::move(path);
@@ -221,11 +225,15 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
   size_t crlf = 0, lf = 0;  // lines added follow what most lines use
   bool continues = false;   // the last line ended a non-string value with '\'
   bool seen_content = false;
-  key.lines_.reserve(std::count(text.begin(), text.end(), '\n') + 1);
+  // Lines are built in place, with room for the few values a session adds
+  // (a section header, a blank line and a handful of values) so that adding
+  // them does not move every line: the file is read at every start, and may
+  // be junk of many short lines.
+  key.lines_.reserve(std::count(text.begin(), text.end(), '\n') + 1 + kRoomForAdded);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
-    Line line;
+    Line& line = key.lines_.emplace_back();
     std::string_view raw;
     if (nl == std::string_view::npos) {
       raw = text.substr(pos);
@@ -246,7 +254,6 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
     if (continues) {
       line.continuation = true;
       continues = t.ends_with('\\');
-      key.lines_.push_back(std::move(line));
       continue;
     }
     if (!t.empty() && t.front() != ';' && !seen_content) {
@@ -279,7 +286,6 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
         if (line.type == Type::kOther) continues = data.ends_with('\\');
       }
     }
-    key.lines_.push_back(std::move(line));
   }
   if (crlf > lf) key.eol_ = "\r\n";
   return key;

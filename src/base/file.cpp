@@ -292,10 +292,12 @@ int Watch(const char* data, size_t size) {
 
 }  // namespace
 
-MappedFile::MappedFile(MappedFile&& o) noexcept : data_(o.data_), size_(o.size_), slot_(o.slot_) {
+MappedFile::MappedFile(MappedFile&& o) noexcept
+    : data_(o.data_), size_(o.size_), slot_(o.slot_), faulted_(o.faulted_) {
   o.data_ = nullptr;
   o.size_ = 0;
   o.slot_ = -1;
+  o.faulted_ = nullptr;
 }
 
 MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
@@ -304,15 +306,13 @@ MappedFile& MappedFile::operator=(MappedFile&& o) noexcept {
     data_ = o.data_;
     size_ = o.size_;
     slot_ = o.slot_;
+    faulted_ = o.faulted_;
     o.data_ = nullptr;
     o.size_ = 0;
     o.slot_ = -1;
+    o.faulted_ = nullptr;
   }
   return *this;
-}
-
-bool MappedFile::Faulted() const {
-  return slot_ >= 0 && g_watch[slot_].faulted.load(std::memory_order_acquire);
 }
 
 void MappedFile::Reset() {
@@ -325,6 +325,7 @@ void MappedFile::Reset() {
     }
   }
   slot_ = -1;
+  faulted_ = nullptr;
   if (data_) ::munmap(const_cast<char*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
@@ -346,6 +347,7 @@ Result<MappedFile> MappedFile::Map(const File& file, uint64_t size) {
   m.slot_ = Watch(m.data_, m.size_);
   // Unwatched, a file cut short would end the process.
   if (m.slot_ < 0) return Status::IOError("too many files mapped at once");
+  m.faulted_ = &g_watch[m.slot_].faulted;
   return m;
 }
 

@@ -3,6 +3,7 @@
 // std::filesystem.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,14 +94,16 @@ class MappedFile {
   size_t size() const { return size_; }
   std::string_view view() const { return {data_, size_}; }
   bool valid() const { return data_ != nullptr; }
-  // Whether a read of the mapping faulted since it was made.
-  bool Faulted() const;
+  // Whether a read of the mapping faulted since it was made. Inline: scans
+  // ask it for every hit.
+  bool Faulted() const { return faulted_ != nullptr && faulted_->load(std::memory_order_acquire); }
   void Reset();
 
  private:
   const char* data_ = nullptr;
   size_t size_ = 0;
   int slot_ = -1;  // in the table of watched mappings
+  const std::atomic<bool>* faulted_ = nullptr;  // that slot's flag
 };
 
 bool FileExists(const std::string& path);  // a regular file (or anything not a folder)

@@ -9,6 +9,7 @@
 // it reads still in the processor's caches; so the term is also timed in
 // windows where a lookup without hits came first: what any lookup of a new
 // term costs, the floor a warm-up can reach without knowing the term.
+// With --memory only the resident memory of full-text searches is measured.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -184,7 +185,11 @@ void FullTextMemory(const TempDir& dir, const std::string& cache) {
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
+  bool large = false, memory_only = false;
+  for (int i = 1; i < argc; ++i) {
+    large = large || std::strcmp(argv[i], "--large") == 0;
+    memory_only = memory_only || std::strcmp(argv[i], "--memory") == 0;
+  }
   QApplication app(argc, argv);
   const int count = large ? 300 : 30;
   TempDir dir;
@@ -193,6 +198,10 @@ int main(int argc, char** argv) {
   // Past the moment just-written files are left uncached; the first
   // window's warm-up then builds the caches, the later ones find them.
   std::this_thread::sleep_for(mireth::kCacheSettle * 2);
+  if (memory_only) {
+    FullTextMemory(dir, cache);
+    return 0;
+  }
   const std::string pusa = mireth::bench::kPusa;
   const int rounds = large ? 3 : 11;
   (void)Run(dir, cache, true, pusa, 1);

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "base/heap.h"
 #include "messages/messages.h"
 #include "ui/feature_text.h"
 #include "ui/uitext.h"
@@ -295,6 +296,8 @@ void SearchController::RestartWarmUp() {
 
 void SearchController::EndSearch() {
   search_busy_ = false;
+  // What the search's batches of hits took between the list's rows.
+  ReturnFreedMemory();
   port_->ShowProgress(false);
   port_->SetPanelText(4, FormatUiText(20, hit_count_));
   port_->SetCaption(Control::BitBtn1, GetUiText(21));

@@ -102,7 +102,7 @@ class MappedFile {
  private:
   const char* data_ = nullptr;
   size_t size_ = 0;
-  int slot_ = -1;  // in the table of watched mappings
+  int slot_ = -1;                               // in the table of watched mappings
   const std::atomic<bool>* faulted_ = nullptr;  // that slot's flag
 };
 

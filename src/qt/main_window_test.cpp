@@ -99,6 +99,8 @@ TEST_F(MainWindowTest, TypedTermAndEnterListRowsAndTheCount) {
   TypeAndEnter(*w, QStringLiteral("ab"));
   WaitIdle(*w);
   EXPECT_EQ(Rows(*w), (QStringList{"ab", "abc", "abd"}));
+  for (int row : {0, 1})
+    EXPECT_EQ(w->ResultRows()->index(row, 1).data().toString(), QStringLiteral("甲"));
   EXPECT_EQ(w->ResultRows()->index(2, 1).data().toString(), QStringLiteral("乙"));
   EXPECT_EQ(w->Panel(4)->text(), QStringLiteral("检索完成。共找到3条"));
   EXPECT_EQ(w->ResultRows()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),

@@ -20,11 +20,12 @@ int ResultModel::columnCount(const QModelIndex& parent) const { return parent.is
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= count_) return {};
-  const app::ResultRow& r = Row(index.row());
+  const Found f = Locate(index.row());
   switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-      return index.column() == 0 ? DrawnText(r.title) : GbkToQString(r.dict_name);
+      return index.column() == 0 ? DrawnText(Title(f.chunk, f.at))
+                                 : GbkToQString(names_[f.chunk.names[f.at]]);
     case Qt::DecorationRole:
       if (index.column() == 0) return icons_[index.row() == shown_row_ ? 1 : 0];
       return {};
@@ -43,26 +44,61 @@ void ResultModel::Clear() {
   beginResetModel();
   chunks_.clear();
   starts_.clear();
+  names_.clear();
   count_ = 0;
   shown_row_ = -1;
   endResetModel();
+}
+
+uint32_t ResultModel::NameIndex(const std::string& name) {
+  // Hits come dictionary by dictionary: the last name is nearly always it.
+  if (!names_.empty() && names_.back() == name) return static_cast<uint32_t>(names_.size() - 1);
+  for (size_t k = names_.size(); k-- > 0;)
+    if (names_[k] == name) return static_cast<uint32_t>(k);
+  names_.push_back(name);
+  return static_cast<uint32_t>(names_.size() - 1);
 }
 
 void ResultModel::Append(std::vector<app::ResultRow>&& rows) {
   if (rows.empty()) return;
   int first = count_;
   int n = static_cast<int>(rows.size());
+  Chunk c;
+  size_t bytes = 0;
+  for (const app::ResultRow& r : rows) bytes += r.title.size();
+  c.titles.reserve(bytes);
+  c.ends.reserve(rows.size());
+  c.refs.reserve(rows.size());
+  c.names.reserve(rows.size());
+  for (const app::ResultRow& r : rows) {
+    c.titles += r.title;
+    c.ends.push_back(static_cast<uint32_t>(c.titles.size()));
+    c.refs.push_back(r.ref);
+    c.names.push_back(NameIndex(r.dict_name));
+  }
+  rows.clear();
+  rows.shrink_to_fit();
   beginInsertRows({}, first, first + n - 1);
   starts_.push_back(first);
-  chunks_.push_back(std::move(rows));
+  chunks_.push_back(std::move(c));
   count_ += n;
   endInsertRows();
 }
 
-const app::ResultRow& ResultModel::Row(int row) const {
+ResultModel::Found ResultModel::Locate(int row) const {
   auto it = std::upper_bound(starts_.begin(), starts_.end(), row);
   size_t chunk = static_cast<size_t>(it - starts_.begin()) - 1;
-  return chunks_[chunk][static_cast<size_t>(row - starts_[chunk])];
+  return {chunks_[chunk], static_cast<size_t>(row - starts_[chunk])};
+}
+
+std::string_view ResultModel::Title(const Chunk& c, size_t at) const {
+  const size_t from = at == 0 ? 0 : c.ends[at - 1];
+  return std::string_view(c.titles).substr(from, c.ends[at] - from);
+}
+
+ResultModel::RowView ResultModel::Row(int row) const {
+  const Found f = Locate(row);
+  return {Title(f.chunk, f.at), f.chunk.refs[f.at]};
 }
 
 void ResultModel::SetCaption(int column, const QString& text) {

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/main_window_port.h"
@@ -30,12 +32,33 @@ class ResultModel : public QAbstractTableModel {
   // of sight reads its picture when it is scrolled in.
   void SetShownRow(int row, const std::function<bool(int)>& in_sight = nullptr);
   int ShownRow() const { return shown_row_; }
-  const app::ResultRow& Row(int row) const;
+  struct RowView {
+    std::string_view title;  // GBK
+    uint64_t ref;
+  };
+  RowView Row(int row) const;
 
  private:
-  // Each appended batch is kept as it came, so appending never moves rows.
-  std::vector<std::vector<app::ResultRow>> chunks_;
-  std::vector<int> starts_;  // first row of each chunk
+  // Each appended batch is kept as one block, so appending never moves
+  // rows, and packed: a search may list a million hits, and a row of its
+  // own strings took five times the bytes of its title.
+  struct Chunk {
+    std::string titles;          // the rows' titles one after another
+    std::vector<uint32_t> ends;  // where each row's title ends in titles
+    std::vector<uint64_t> refs;
+    std::vector<uint32_t> names;  // into names_
+  };
+  struct Found {
+    const Chunk& chunk;
+    size_t at;
+  };
+  Found Locate(int row) const;
+  std::string_view Title(const Chunk& c, size_t at) const;
+  uint32_t NameIndex(const std::string& name);
+
+  std::vector<Chunk> chunks_;
+  std::vector<int> starts_;         // first row of each chunk
+  std::vector<std::string> names_;  // the dictionaries' names, each once
   int count_ = 0;
   QString captions_[2];
   QIcon icons_[2];

@@ -1,7 +1,7 @@
 # make run  — install what is missing, build, start Mireth on the demo dictionary
 # make test — install what is missing, build, run every test (plain and sanitized: ASan/UBSan
 #             over the core, TSan over the search thread and the window's logic)
-# make test-full — the same with the ASan/UBSan tree built with the window (CI runs it)
+# make test-full — the same with the ASan/UBSan tree built with the window (not in CI: past 30 min on two cores)
 # make deb — build the Debian package in $(BUILD)/ and check it (desktop entry, AppStream, lintian)
 # make layers — check that no include or link steps up the layers of docs/architecture.md
 # make format — rewrite every source file to .clang-format; make format-check lists those that differ

@@ -334,26 +334,47 @@ int32_t Scanner::Scan() {
         }
         next_note += step;
       }
-      if (prefix) {
-        // A title that starts where the bulk search found nothing.
+      // Most records lie wholly inside what the bulk searches already
+      // passed over: settled here, without a call, in a tight run up to the
+      // next record the checks above are due at (the searches do not move
+      // meanwhile).
+      if (prefix || include) {
         const BulkSearch& t = title_bulk_;
-        const size_t off = DecodeRecord(rec).title_offset;
-        if (t.valid && off >= t.lo && off < (t.cand != kNone ? t.cand : t.hi)) continue;
-      } else if (include) {
-        // Most records lie wholly inside what the bulk searches already
-        // passed over: settled here, without a call.
-        const IndexRecord r = DecodeRecord(rec);
-        const BulkSearch& t = title_bulk_;
-        const bool title_no = t.valid && r.title_offset >= t.lo && t.last_nul != kNone &&
-                              r.title_offset <= t.last_nul;
-        if (title_no) {
-          if (!full) continue;
-          const BulkSearch& c = content_bulk_;
+        const BulkSearch& c = content_bulk_;
+        // Titles starting in [t_lo, t_hi) are settled; with contents, a
+        // content starting in [c.lo, csize) must also end before c_min + n.
+        size_t t_lo = 1, t_hi = 0;
+        if (t.valid && prefix) {
+          t_lo = t.lo;
+          t_hi = t.cand != kNone ? t.cand : t.hi;
+        } else if (t.valid && t.last_nul != kNone) {
+          t_lo = t.lo;
+          t_hi = t.last_nul + 1;
+        }
+        const bool contents = include && full;
+        const bool c_known = c.valid;
+        const size_t c_lo = c.lo, c_min = c.cand != kNone ? c.cand : c.hi;
+        auto settled = [&](const char* p) {
+          const IndexRecord r = DecodeRecord(p);
+          if (r.title_offset < t_lo || r.title_offset >= t_hi) return false;
+          if (!contents) return true;
           const size_t start = r.content_offset;
-          if (c.valid && start >= c.lo && start < csize) {
-            const size_t end = start + std::min<size_t>(r.content_length, csize - start);
-            if (end - start < n || end - n < (c.cand != kNone ? c.cand : c.hi)) continue;
-          }
+          if (!c_known || start < c_lo || start >= csize) return false;
+          const size_t end = start + std::min<size_t>(r.content_length, csize - start);
+          return end - start < n || end - n < c_min;
+        };
+        const auto run_end =
+            static_cast<int32_t>(std::min<int64_t>({span.end, next_note, (int64_t{i} | 1023) + 1}));
+        int32_t j = i;
+        const char* p = rec;
+        while (j < run_end && settled(p)) {
+          ++j;
+          p += kRecordSize;
+        }
+        if (j > i) {
+          i = j - 1;  // the loop steps on to j, where the checks come first
+          rec = p - kRecordSize;
+          continue;
         }
       }
       if (MatchRecord(i, DecodeRecord(rec))) {

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const MemFile idx_file("f.idx"), tit_file("f.tit"), nr_file("f.nr");
   if (size < 5) return 0;
   // Layout: index length (2 bytes), title length (2 bytes), term length
-  // (1 byte), then index, titles, term and contents.
+  // (low three bits) and the full-text scan's mode (the next two), then
+  // index, titles, term and contents.
   std::string_view rest(reinterpret_cast<const char*>(data) + 5, size - 5);
   size_t il = std::min<size_t>(data[0] | data[1] << 8, rest.size());
   std::string_view idx = rest.substr(0, il);
@@ -55,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t sum = 0;
   for (int32_t i = -1; i <= dict.Count(); ++i)
     sum += dict.GetTitle(i).size() + dict.GetContent(i).size();
-  for (uint8_t mode = 0; mode < 4; ++mode) {
-    for (bool full : {false, true}) {
-      for (int32_t r = dict.BeginScan(term, mode, full); r >= 0; r = dict.ContinueScan()) sum += r;
-    }
+  for (uint8_t mode = 0; mode < 4; ++mode)
+    for (int32_t r = dict.BeginScan(term, mode, false); r >= 0; r = dict.ContinueScan()) sum += r;
+  // Full text searches as include does whatever the mode: one scan of each
+  // case rule, in the mode the input names, reads every content once each.
+  const auto full_mode = static_cast<uint8_t>((data[4] >> 3) % 4);
+  for (bool ignore_case : {true, false}) {
+    SetCaseInsensitiveSearchAvailable(ignore_case);
+    for (int32_t r = dict.BeginScan(term, full_mode, true); r >= 0; r = dict.ContinueScan())
+      sum += r;
   }
-  SetCaseInsensitiveSearchAvailable(false);
-  for (int32_t r = dict.BeginScan(term, kModeInclude, true); r >= 0; r = dict.ContinueScan())
-    sum += r;
   SetCaseInsensitiveSearchAvailable(true);
   return sum == 0xFFFFFFFF ? 1 : 0;
 }

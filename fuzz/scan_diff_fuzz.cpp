@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
   // Layout: index length (2 bytes), title length (2), term length (low four
   // bits) and a second form's length (high four), flags (1: case, forms,
-  // then three bits choosing the buffers), then index, titles, term, second
-  // form (with flag 2 only) and contents.
+  // then three bits choosing the buffers and two the full-text scan's
+  // mode), then index, titles, term, second form (with flag 2 only) and
+  // contents.
   size_t il = (data[0] | data[1] << 8), tl = (data[2] | data[3] << 8), kl = data[4] % 16;
   const bool ignore_case = !(data[5] & 1), several = data[5] & 2;
   // None, windows of 1, 2, 3, 5, 7 or 16 bytes, or the usual size.
@@ -59,29 +60,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!dict.Opened()) return 0;
   const reference::Files ref{idx, tit, nr};
   SetCaseInsensitiveSearchAvailable(ignore_case);
-  for (uint8_t mode = 0; mode < 4; ++mode) {
-    for (bool full : {false, true}) {
-      std::vector<int32_t> got, want;
-      if (several) {
-        for (int32_t r = dict.BeginScanAny(forms, mode, full, through); r >= 0;
-             r = dict.ContinueScanAny())
-          got.push_back(r);
-        for (const std::string& f : forms)
-          for (int32_t i : reference::Hits(ref, f, mode, full, ignore_case)) want.push_back(i);
-        std::sort(want.begin(), want.end());
-        want.erase(std::unique(want.begin(), want.end()), want.end());
-      } else {
-        for (int32_t r = dict.BeginScan(term, mode, full, through); r >= 0; r = dict.ContinueScan())
-          got.push_back(r);
-        want = reference::Hits(ref, term, mode, full, ignore_case);
-      }
-      if (got != want) {
-        std::fprintf(stderr, "scan differs: mode %d full %d case %d forms %d buffers %d\n", mode,
-                     full, ignore_case, several, choice);
-        std::abort();
-      }
+  auto check = [&](uint8_t mode, bool full) {
+    std::vector<int32_t> got, want;
+    if (several) {
+      for (int32_t r = dict.BeginScanAny(forms, mode, full, through); r >= 0;
+           r = dict.ContinueScanAny())
+        got.push_back(r);
+      for (const std::string& f : forms)
+        for (int32_t i : reference::Hits(ref, f, mode, full, ignore_case)) want.push_back(i);
+      std::sort(want.begin(), want.end());
+      want.erase(std::unique(want.begin(), want.end()), want.end());
+    } else {
+      for (int32_t r = dict.BeginScan(term, mode, full, through); r >= 0; r = dict.ContinueScan())
+        got.push_back(r);
+      want = reference::Hits(ref, term, mode, full, ignore_case);
     }
-  }
+    if (got != want) {
+      std::fprintf(stderr, "scan differs: mode %d full %d case %d forms %d buffers %d\n", mode,
+                   full, ignore_case, several, choice);
+      std::abort();
+    }
+  };
+  for (uint8_t mode = 0; mode < 4; ++mode) check(mode, false);
+  // Full text searches as include does whatever the mode (so does the
+  // reference): one full-text scan, in the mode the input names.
+  check(static_cast<uint8_t>((data[5] >> 5) % 4), true);
   SetCaseInsensitiveSearchAvailable(true);
   return 0;
 }

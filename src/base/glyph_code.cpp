@@ -284,7 +284,18 @@ std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* m
   size_t at = text.find(search);
   if (at == std::string_view::npos) return gbk::ToUtf8Lossy(text);
   std::string out;
-  out.reserve(text.size() + text.size() / 2);
+  out.reserve(gbk::Utf8Room(text.size()));
+  // Each run between codes is converted straight into out.
+  auto put_gbk = [&out](std::string_view run) {
+    const size_t at = out.size();
+    out.resize(at + gbk::Utf8Room(run.size()));
+    if (char* end = gbk::ToUtf8Lossy(run, out.data() + at)) {
+      out.resize(static_cast<size_t>(end - out.data()));
+    } else {
+      out.resize(at);
+      out += gbk::ToUtf8Lossy(run);
+    }
+  };
   size_t done = 0;  // text[0, done) is converted
   size_t from = 0;  // a known character start at or before at
   std::string code;
@@ -312,7 +323,7 @@ std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* m
       }
     }
     if (give) {
-      out += gbk::ToUtf8Lossy(text.substr(done, at - done));
+      put_gbk(text.substr(done, at - done));
       AppendUtf8(cp, &out);
       done = at + len;
       from = done;
@@ -321,7 +332,7 @@ std::string ToUtf8WithCodes(std::string_view text, CodeUse use, const CodeMap* m
     }
     at = text.find(search, from);
   }
-  out += gbk::ToUtf8Lossy(text.substr(done));
+  put_gbk(text.substr(done));
   return out;
 }
 

@@ -296,8 +296,9 @@ void SearchController::RestartWarmUp() {
 
 void SearchController::EndSearch() {
   search_busy_ = false;
-  // What the search's batches of hits took between the list's rows.
-  ReturnFreedMemory();
+  // What a long list's batches of hits took between its rows; a short
+  // one (a lookup per typed term) leaves little and need not pay the walk.
+  if (hit_count_ >= kTrimAfterRows) ReturnFreedMemory();
   port_->ShowProgress(false);
   port_->SetPanelText(4, FormatUiText(20, hit_count_));
   port_->SetCaption(Control::BitBtn1, GetUiText(21));

@@ -28,6 +28,9 @@ namespace mireth::app {
 // per turn of the main loop, so a flood of hits never holds the window long.
 constexpr size_t kDrainBatch = 2000;
 constexpr std::chrono::milliseconds kDrainSlice{15};
+// A search that listed at least this many rows hands freed memory back to
+// the system when it ends.
+constexpr int32_t kTrimAfterRows = 10000;
 
 class SearchController {
  public:

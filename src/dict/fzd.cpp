@@ -192,12 +192,14 @@ std::string Fzd::GetContent(int32_t i) const {
 std::string Fzd::ReadContent(uint32_t offset, uint32_t length) const {
   std::string buf;
   if (content_file_.valid()) {
-    buf.resize(length);
-    auto got = content_file_.ReadAt(offset, buf.data(), length);
-    buf.resize(got.ok() ? *got : 0);
-    // Less than the file held at opening: it was cut short meanwhile.
+    // What the file held at opening, as scans read it: a record reaching
+    // past the end gets no room for bytes that are not there.
     const uint64_t held =
         offset < content_size_ ? std::min<uint64_t>(length, content_size_ - offset) : 0;
+    buf.resize(held);
+    auto got = content_file_.ReadAt(offset, buf.data(), buf.size());
+    buf.resize(got.ok() ? *got : 0);
+    // Less than that: the file was cut short meanwhile.
     if (buf.size() < held) read_short_.store(true, std::memory_order_relaxed);
   }
   size_t nul = buf.find('\0');

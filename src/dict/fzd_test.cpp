@@ -101,6 +101,27 @@ TEST_F(FzdTest, RecordsPointingOutsideTheirFilesStayInside) {
   EXPECT_EQ(d->BeginScan("nonulx", kModeNormal, false), kScanNoHit);
 }
 
+// A record reaching past the content file's end reads what the file held
+// at opening, as scans do: bytes appended since are not shown for it.
+TEST_F(FzdTest, AContentPastTheEndReadsWhatWasThereAtOpening) {
+  testutil::DictFiles f;
+  f.tit = std::string("t\0", 2);
+  f.nr = "abc";
+  f.idx = Record(0, 1, 0, 60000);
+  auto d = Open(f);
+  ASSERT_EQ(d->Count(), 1);
+  std::FILE* nr = std::fopen((dir_ / "d" + kNrExt).c_str(), "ab");
+  ASSERT_NE(nr, nullptr);
+  ASSERT_GE(std::fputs("def", nr), 0);  // in place, as a writer appends
+  ASSERT_EQ(std::fclose(nr), 0);
+  EXPECT_EQ(d->GetContent(0), "abc");
+  EXPECT_EQ(d->BeginScan("cd", kModeInclude, true), kScanNoHit);
+  ScanBuffers buffers;
+  EXPECT_EQ(d->BeginScan("cd", kModeInclude, true, &buffers), kScanNoHit);
+  EXPECT_EQ(d->BeginScan("bc", kModeInclude, true, &buffers), 0);
+  EXPECT_FALSE(d->Changed());
+}
+
 // A file without NULs: a title stops at the longest a record can describe
 // (16-bit length), or at the file's end when that comes first.
 TEST_F(FzdTest, TitlesWithoutNulStopAtTheLongestTitle) {

@@ -45,20 +45,27 @@ std::string_view Trim(std::string_view s) {
 // Returns the length consumed including both quotes, or 0 when unterminated.
 size_t Unquote(std::string_view s, std::string* out) {
   out->clear();
-  // Runs between escapes are copied whole: the file is read at every start.
-  size_t from = 1;
-  for (size_t i = 1; i < s.size(); ++i) {
-    if (s[i] == '"') {
-      out->append(s.substr(from, i - from));
-      return i + 1;
+  // Runs between escapes are copied whole, found with memchr: the file is
+  // read at every start.
+  const char* base = s.data();
+  size_t from = 1, at = 1;
+  for (;;) {
+    const void* quote = std::memchr(base + at, '"', s.size() - at);
+    const size_t q = quote ? static_cast<size_t>(static_cast<const char*>(quote) - base) : s.size();
+    const void* slash = std::memchr(base + at, '\\', q - at);
+    if (!slash) {
+      out->append(s.substr(from, q - from));
+      return quote ? q + 1 : 0;
     }
-    if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == '"' || s[i + 1] == '\\')) {
-      out->append(s.substr(from, i - from));
-      from = ++i;  // the escaped character starts the next run
+    const size_t b = static_cast<size_t>(static_cast<const char*>(slash) - base);
+    if (b + 1 < s.size() && (s[b + 1] == '"' || s[b + 1] == '\\')) {
+      out->append(s.substr(from, b - from));
+      from = b + 1;  // the escaped character starts the next run
+      at = b + 2;
+    } else {
+      at = b + 1;
     }
   }
-  out->append(s.substr(std::min(from, s.size())));
-  return 0;
 }
 
 std::string Quote(std::string_view s) {
@@ -229,7 +236,11 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
   // (a section header, a blank line and a handful of values) so that adding
   // them does not move every line: the file is read at every start, and may
   // be junk of many short lines.
-  key.lines_.reserve(std::count(text.begin(), text.end(), '\n') + 1 + kRoomForAdded);
+  size_t breaks = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
+    ++breaks;
+  key.lines_.reserve(breaks + 1 + kRoomForAdded);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
@@ -417,6 +428,9 @@ void SettingsKey::WriteUtf8Text(std::string_view name, std::string_view utf8) {
 
 std::string SettingsKey::Serialize() const {
   std::string out;
+  size_t size = 3 + kHeader.size() + 2 * eol_.size();
+  for (const Line& l : lines_) size += l.text.size() + std::max(l.eol.size(), eol_.size());
+  out.reserve(size);
   if (bom_) out += "\xef\xbb\xbf";
   if (!has_header_) {
     out += kHeader;

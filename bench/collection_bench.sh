@@ -97,6 +97,15 @@ for n in "${sizes[@]}"; do
     all=$(median_ms "$grep_i -f $work/$t.gbk ${nr[*]} ${tit[*]} ${idx[*]}")
     results+=("$(awk -v l="floor_all_bytes_${t}_$n" -v a="$list_ms" -v b="$all" -v g="$g" \
       'BEGIN{printf "%-26s (list %.2f + grep of .nr .tit .idx %.2f) / grep %.2f = %5.2f", l, a, b, g, (a+b)/g}')")
+    # ... and it writes a line per hit, which grep -c does not: passing the
+    # lookup's own output through the pipe once more is the cost of that.
+    term=$niepan
+    [ "$t" = niepan ] || term=$t
+    "$cli" lookup --dir "$dir" --fulltext "$term" >"$work/$t.out"
+    o=$(median_ms "cat $work/$t.out")
+    results+=("$(awk -v l="floor_with_hits_${t}_$n" -v a="$list_ms" -v b="$all" -v o="$o" -v g="$g" \
+      -v h="$(wc -l <"$work/$t.out")" \
+      'BEGIN{printf "%-26s (list %.2f + grep of .nr .tit .idx %.2f + %d lines out %.2f) / grep %.2f = %5.2f", l, a, b, h, o, g, (a+b+o)/g}')")
   done
   g=$(median_ms "$grep_c -f $work/niepan.gbk ${tit[*]}")
   results+=("$(awk -v l="floor_title_include_$n" -v a="$list_ms" -v g="$g" \

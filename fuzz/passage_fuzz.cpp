@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -102,9 +103,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The titles by length, longest first, then by their bytes: the entries
   // of each, in index order. (Comparing every title at every place made
   // the check cost more than the cut.)
-  std::map<size_t, std::unordered_map<std::string, std::vector<int32_t>>, std::greater<>> by_len;
+  // Keys are views of `titles`, and places are looked up as views of
+  // `text`: the check allocates nothing per place.
+  std::map<size_t, std::unordered_map<std::string_view, std::vector<int32_t>>, std::greater<>>
+      by_len;
   for (int32_t i = 0; i < static_cast<int32_t>(titles.size()); ++i)
     if (!titles[i].empty()) by_len[titles[i].size()][titles[i]].push_back(i);
+  // Where characters of the passage start, as gbk::IsCharStart says, found
+  // in one pass: asked at every place for every length, it would walk back
+  // over every run of high bytes again.
+  std::vector<bool> starts(passage.size() + 1);
+  for (size_t j = 0, run = 0; j <= passage.size(); ++j) {
+    starts[j] = run % 2 == 0;
+    run = j < passage.size() && gbk::IsLead(static_cast<unsigned char>(passage[j])) ? run + 1 : 0;
+  }
+  const std::string_view text_view(text);
   std::vector<lookup::PassageTerm> want;
   for (size_t p = 0; p < text.size();) {
     // The longest title standing at p and ending where a character ends.
@@ -112,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t best = 0;
     for (const auto& [len, same_len] : by_len) {
       const size_t end = p + len;
-      if (end > text.size() || (end != text.size() && !gbk::IsCharStart(passage, end))) continue;
-      auto it = same_len.find(text.substr(p, len));
+      if (end > text.size() || (end != text.size() && !starts[end])) continue;
+      auto it = same_len.find(text_view.substr(p, len));
       if (it == same_len.end()) continue;
       ids = &it->second;
       best = len;

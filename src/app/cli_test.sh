@@ -144,9 +144,11 @@ check "damaged caches" "缓存${t}2${t}bodhicitta" "$("$cli" lookup --dir "$dir"
 check "a cache folder that cannot be made" "缓存${t}0${t}Bodhi" "$(XDG_CACHE_HOME="$dir/src.txt" "$cli" lookup --dir "$dir" --mode exact bodhi | grep 缓存)"
 # Descriptors that cannot be written: the new dictionary would not be found
 # at the next start, so create fails. A file-size limit stops the rewrite of
-# an older descriptor padded past it (root ignores permissions).
+# an older descriptor padded past it (root ignores permissions); it needs one
+# since its selection line is gone (unchanged ones are not rewritten).
 mkdir "$dir/full"
 "$cli" create --dir "$dir/full" 旧 >/dev/null || fail=1
+sed -i '/^SELECTED=/d' "$dir/full/旧/旧.ini"
 printf '[Padding]\r\nX=%01000d\r\n' 0 >> "$dir/full/旧/旧.ini"
 check "create whose descriptors cannot be written fails" "1" "$( (trap '' XFSZ; ulimit -f 1; "$cli" create --dir "$dir/full" 新 2>/dev/null); echo $?)"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi

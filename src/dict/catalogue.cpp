@@ -200,6 +200,7 @@ Status Catalogue::SaveDescriptors() {
     Status s = [&]() -> Status {
       auto ini = IniFile::Load(d->IniFileName);
       MIRETH_RETURN_IF_ERROR(ini);
+      const std::string before = ini->Serialize();
       // The names stay as they were read ("data/d.idx" names a file in a
       // subfolder); only a descriptor written for the first time gets them.
       auto set_missing = [&](const char* key, const std::string& value) {
@@ -210,6 +211,9 @@ Status Catalogue::SaveDescriptors() {
       set_missing(kKeyTitleFile, DescriptorFileName(*d, d->Title_FileName));
       set_missing(kKeyNrFile, DescriptorFileName(*d, d->Nr_FileName));
       ini->Set(kSection, kKeySelected, d->Selected ? "1" : "0");
+      // One dictionary ticked among hundreds rewrites (and syncs) its own
+      // descriptor only; the others stay as they are, byte for byte.
+      if (ini->Serialize() == before) return Status::Ok();
       return ini->Save(d->IniFileName);
     }();
     if (!s.ok() && first_error.ok()) {

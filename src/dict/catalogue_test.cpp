@@ -105,13 +105,24 @@ TEST_F(CatalogueTest, FailedDescriptorWriteIsReportedAndTheOthersAreWritten) {
   EXPECT_EQ(port_.counts, std::make_pair(1, 2));
 }
 
-TEST_F(CatalogueTest, ToggleRewritesEveryDescriptorKeepingOtherKeys) {
+// Only the descriptor whose selection changed is written: the others stay
+// the same files, byte for byte, with no write and sync each at every tick.
+TEST_F(CatalogueTest, ToggleWritesOnlyTheChangedDescriptorKeepingOtherKeys) {
   ASSERT_NO_FATAL_FAILURE(AddFolder("a", "x", "One", true, true, "[Other]\r\nKEEP=1\r\n"));
   ASSERT_NO_FATAL_FAILURE(AddFolder("b", "y", "Two", false, true));
   Catalogue cat(dir_.path(), &port_);
   ASSERT_OK(cat.LoadCatalogue());
   const int calls = port_.counts_calls;
+  auto inode = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  const ino_t x_before = inode(dir_ / "a/x.ini"), y_before = inode(dir_ / "b/y.ini");
+  const std::string x_text = ReadWholeFile(dir_ / "a/x.ini").value();
   ASSERT_OK(cat.ToggleDictionary(1));
+  EXPECT_EQ(inode(dir_ / "a/x.ini"), x_before);
+  EXPECT_EQ(ReadWholeFile(dir_ / "a/x.ini").value(), x_text);
+  EXPECT_NE(inode(dir_ / "b/y.ini"), y_before);
   EXPECT_EQ(port_.items[1], "Two [x]");
   EXPECT_EQ(port_.counts_calls, calls);  // not refreshed until the next ShowCounts
   auto ini = IniFile::Load(dir_ / "b/y.ini").value();
@@ -138,7 +149,7 @@ TEST_F(CatalogueTest, SavingKeepsTheFileNamesAsRead) {
   ASSERT_OK(cat.LoadCatalogue());
   ASSERT_EQ(cat.Dictionaries().size(), 2u);
   ASSERT_TRUE(cat.Dictionaries()[0]->Opened());
-  ASSERT_OK(cat.ToggleDictionary(1));  // another dictionary's toggle writes them all
+  ASSERT_OK(cat.ToggleDictionary(1));
   ASSERT_OK(cat.ToggleDictionary(0));
   std::string want = text;
   want.replace(want.find("SELECTED=0"), 10, "SELECTED=1");

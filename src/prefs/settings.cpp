@@ -241,6 +241,9 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
        (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
     ++breaks;
   key.lines_.reserve(breaks + 1 + kRoomForAdded);
+  key.source_.assign(text);
+  text = key.source_;
+  std::string name;  // a quoted name, before it is known to start a value
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
@@ -259,7 +262,8 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
       }
       ++(line.eol.size() == 2 ? crlf : lf);
     }
-    line.text = raw;
+    line.at = static_cast<uint32_t>(raw.data() - text.data());
+    line.len = static_cast<uint32_t>(raw.size());
     const std::string_view t = Trim(raw);
 
     if (continues) {
@@ -282,14 +286,17 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
       line.ours = t.ends_with(']') && SameName(t.substr(1, t.size() - 2), kSettingsSection);
       in_ours = line.ours;
     } else if (t.starts_with('"')) {
-      size_t used = Unquote(t, &line.name);
+      size_t used = Unquote(t, &name);
       std::string_view rest = used ? Trim(t.substr(used)) : std::string_view();
       if (used && rest.starts_with('=')) {
         line.kind = Kind::kValue;
         line.ours = in_ours;
+        line.value = static_cast<int32_t>(key.values_.size());
+        Value& v = key.values_.emplace_back();
+        v.name.swap(name);
         const std::string_view data = Trim(rest.substr(1));
         if (data.starts_with('"')) {
-          size_t n = Unquote(data, &line.str);
+          size_t n = Unquote(data, &v.str);
           if (n == data.size()) line.type = Type::kString;
         } else if (ParseDword(data, &line.dword)) {
           line.type = Type::kDword;
@@ -305,7 +312,7 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
 int SettingsKey::Find(std::string_view name) const {
   for (int i = static_cast<int>(lines_.size()) - 1; i >= 0; --i) {
     const Line& l = lines_[i];
-    if (l.kind == Kind::kValue && l.ours && SameName(l.name, name)) return i;
+    if (l.kind == Kind::kValue && l.ours && SameName(values_[size_t(l.value)].name, name)) return i;
   }
   return -1;
 }
@@ -322,11 +329,12 @@ void SettingsKey::Put(std::string_view name, Type type, uint32_t dword, std::str
     Line& l = lines_[i];
     // Comparing what would be read back, not the text, so a hand-written
     // "dword:c" is not rewritten as the same 12.
-    if (l.type == type && (type == Type::kDword ? l.dword == dword : l.str == utf8)) return;
-    l.text = Quote(l.name) + "=" + data;
+    Value& v = values_[size_t(l.value)];
+    if (l.type == type && (type == Type::kDword ? l.dword == dword : v.str == utf8)) return;
+    SetText(l, Quote(v.name) + "=" + data);
     l.type = type;
     l.dword = dword;
-    l.str = utf8;
+    v.str = utf8;
     size_t end = i + 1;
     while (end < lines_.size() && lines_[end].continuation) ++end;
     lines_.erase(lines_.begin() + i + 1, lines_.begin() + end);
@@ -337,11 +345,11 @@ void SettingsKey::Put(std::string_view name, Type type, uint32_t dword, std::str
   Line line;
   line.kind = Kind::kValue;
   line.ours = true;
-  line.name = name;
+  line.value = static_cast<int32_t>(values_.size());
+  values_.push_back({std::string(name), std::string(utf8)});
   line.type = type;
   line.dword = dword;
-  line.str = utf8;
-  line.text = Quote(name) + "=" + data;
+  SetText(line, Quote(name) + "=" + data);
 
   int section = -1;
   for (int k = static_cast<int>(lines_.size()) - 1; k >= 0; --k) {
@@ -352,11 +360,11 @@ void SettingsKey::Put(std::string_view name, Type type, uint32_t dword, std::str
   }
   size_t at;
   if (section < 0) {
-    if (!lines_.empty() && !Trim(lines_.back().text).empty()) lines_.push_back(Line{});
+    if (!lines_.empty() && !Trim(Text(lines_.back())).empty()) lines_.push_back(Line{});
     Line header;
     header.kind = Kind::kSection;
     header.ours = true;
-    header.text = "[" + std::string(kSettingsSection) + "]";
+    SetText(header, "[" + std::string(kSettingsSection) + "]");
     lines_.push_back(std::move(header));
     at = lines_.size();
   } else {
@@ -369,6 +377,16 @@ void SettingsKey::Put(std::string_view name, Type type, uint32_t dword, std::str
   }
   lines_.insert(lines_.begin() + at, std::move(line));
   changed_ = true;
+}
+
+void SettingsKey::SetText(Line& l, std::string text) {
+  // A line written again reuses its slot: a long session does not pile up texts.
+  if (l.own >= 0) {
+    owned_[static_cast<size_t>(l.own)] = std::move(text);
+    return;
+  }
+  l.own = static_cast<int32_t>(owned_.size());
+  owned_.push_back(std::move(text));
 }
 
 Result<int32_t> SettingsKey::ReadInt(std::string_view name, int32_t def) {
@@ -405,7 +423,7 @@ Result<std::string> SettingsKey::ReadText(std::string_view name, std::string_vie
     return std::string(def);
   }
   if (lines_[i].type != Type::kString) return TypeError(name, "a text (string)");
-  std::optional<std::string> g = gbk::FromUtf8(lines_[i].str);
+  std::optional<std::string> g = gbk::FromUtf8(values_[size_t(lines_[i].value)].str);
   if (!g) return TypeError(name, "UTF-8 text that GBK can hold");
   return *std::move(g);
 }
@@ -429,7 +447,7 @@ void SettingsKey::WriteUtf8Text(std::string_view name, std::string_view utf8) {
 std::string SettingsKey::Serialize() const {
   std::string out;
   size_t size = 3 + kHeader.size() + 2 * eol_.size();
-  for (const Line& l : lines_) size += l.text.size() + std::max(l.eol.size(), eol_.size());
+  for (const Line& l : lines_) size += Text(l).size() + std::max(l.eol.size(), eol_.size());
   out.reserve(size);
   if (bom_) out += "\xef\xbb\xbf";
   if (!has_header_) {
@@ -438,7 +456,7 @@ std::string SettingsKey::Serialize() const {
     out += eol_;
   }
   for (const Line& l : lines_) {
-    out += l.text;
+    out += Text(l);
     out += l.eol.empty() ? eol_ : l.eol;
   }
   return out;

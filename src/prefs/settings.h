@@ -61,19 +61,33 @@ class SettingsKey {
  private:
   enum class Kind { kOther, kSection, kValue };
   enum class Type { kString, kDword, kOther };
+  // Lines keep no strings of their own: the file may be junk of many short
+  // lines, and it is read at every start.
   struct Line {
-    std::string text;  // as read, without its line end
+    // Its text without the line end: bytes [at, at + len) of source_ as
+    // read, or owned_[own] once written.
+    uint32_t at = 0, len = 0;
+    int32_t own = -1;
+    int32_t value = -1;  // a value line's name and data: values_[value]
     // As read (a literal, so never dangling); empty for an added line or a
     // last line without one.
     std::string_view eol;
     Kind kind = Kind::kOther;
     bool ours = false;          // a section line naming our key, or a value under it
     bool continuation = false;  // carries on the value line above it
-    std::string name;           // value name, unescaped
     Type type = Type::kOther;
     uint32_t dword = 0;
-    std::string str;  // string data, unescaped UTF-8 as read
   };
+  struct Value {
+    std::string name;  // unescaped
+    std::string str;   // string data, unescaped UTF-8 as read
+  };
+  std::string_view Text(const Line& l) const {
+    return l.own >= 0 ? std::string_view(owned_[static_cast<size_t>(l.own)])
+                      : std::string_view(source_).substr(l.at, l.len);
+  }
+  // Gives the line a text of its own.
+  void SetText(Line& l, std::string text);
 
   // Index of the line holding the value (the last one wins, as on import), or -1.
   int Find(std::string_view name) const;
@@ -83,6 +97,9 @@ class SettingsKey {
 
   std::string path_;
   std::vector<Line> lines_;
+  std::string source_;              // the file as read, after any byte-order mark
+  std::vector<std::string> owned_;  // texts written since
+  std::vector<Value> values_;
   std::string eol_ = "\n";
   bool bom_ = false;
   bool has_header_ = false;

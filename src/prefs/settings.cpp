@@ -237,9 +237,11 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
   // them does not move every line: the file is read at every start, and may
   // be junk of many short lines.
   size_t breaks = 0;
-  for (const char *p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p)
-    ++breaks;
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p != end; ++p, ++breaks) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!p) break;
+  }
   key.lines_.reserve(breaks + 1 + kRoomForAdded);
   key.source_.assign(text);
   text = key.source_;

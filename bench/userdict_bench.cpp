@@ -23,6 +23,7 @@
 
 #include "base/file.h"
 #include "base/gbk.h"
+#include "base/glyph_code.h"
 #include "dict/fzd.h"
 #include "userdict/export.h"
 #include "userdict/import.h"
@@ -220,6 +221,35 @@ void BM_ImportOutsideGbkVsUtf8(benchmark::State& state) {
   state.counters["kept"] = kept;
 }
 BENCHMARK(BM_ImportOutsideGbkVsUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A text whose every character GBK lacks (kept as a glyph code, as StarDict
+// import and typed terms are) against the same number of characters GBK
+// writes, converted from UTF-8 in each iteration; "ratio" is the first over
+// the second, and stays the same at every length when the work is linear.
+void BM_KeepCodesVsGbk(benchmark::State& state) {
+  const auto chars = static_cast<size_t>(state.range(0));
+  std::string outside, inside;
+  for (size_t i = 0; i < chars; ++i) {
+    outside += "\xF0\xA0\x80\x80";  // U+20000
+    inside += "\xE6\xB6\x85";       // a character GBK writes
+  }
+  double outside_s = 0, inside_s = 0;
+  size_t kept = 0;
+  for (auto _ : state) {
+    inside_s += Time([&] { benchmark::DoNotOptimize(glyph::FromUtf8KeepingCodes(inside)); });
+    const double t = Time([&] { kept = glyph::FromUtf8KeepingCodes(outside).kept; });
+    outside_s += t;
+    state.SetIterationTime(t);
+  }
+  state.counters["ratio"] = outside_s / inside_s;
+  state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(BM_KeepCodesVsGbk)
+    ->Arg(20000)
+    ->Arg(2000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_ExportVsCopy(benchmark::State& state) {
   const Source& src = TheSource();

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -243,11 +244,15 @@ GbkText FromUtf8KeepingCodes(std::string_view utf8) {
     } else if (const size_t k = GbkOf(cp, out.data() + w); k != 0) {
       w += k;
     } else {
-      out.resize(w);
-      AppendCode(cp, &out);
+      std::string code;  // short enough to need no allocation
+      AppendCode(cp, &code);
       ++r.kept;
-      w = out.size();
-      out.resize(w + left - n);
+      // The room grows by half at least: grown by each code's few bytes, a
+      // text of many kept characters would be zeroed again for each.
+      if (const size_t need = w + code.size() + (left - n); need > out.size())
+        out.resize(std::max(need, out.size() + out.size() / 2));
+      std::memcpy(out.data() + w, code.data(), code.size());
+      w += code.size();
     }
     p += n;
     left -= n;

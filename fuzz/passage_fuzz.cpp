@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Where characters of the passage start, as gbk::IsCharStart says, found
   // in one pass: asked at every place for every length, it would walk back
   // over every run of high bytes again.
-  std::vector<bool> starts(passage.size() + 1);
+  std::vector<char> starts(passage.size() + 1);
   for (size_t j = 0, run = 0; j <= passage.size(); ++j) {
     starts[j] = run % 2 == 0;
     run = j < passage.size() && gbk::IsLead(static_cast<unsigned char>(passage[j])) ? run + 1 : 0;

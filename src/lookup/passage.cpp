@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "base/gbk.h"
@@ -150,7 +151,9 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::ato
   PopulatedArray<uint16_t> title_len(total);
   static_assert(kMaxPassageBytes <= UINT16_MAX);
   size_t n = 0;
-  std::vector<char> folded(fold_ ? kMaxPassageBytes + kPad : 0);
+  // Each title is written before it is read: the room needs no zeroing.
+  const auto folded =
+      fold_ ? std::make_unique_for_overwrite<char[]>(kMaxPassageBytes + kPad) : nullptr;
   for (size_t k = 0; k < dicts_.size(); ++k) {
     const Fzd& d = *dicts_[k];
     const std::string_view file = d.TitleFile();
@@ -177,10 +180,10 @@ TitleSet::TitleSet(std::vector<Fzd*> dicts, const CharFold* fold, const std::ato
       if (len == 0) continue;
       uint32_t h;
       if (fold_) {
-        FoldInto(*fold_, t, len, folded.data());
-        std::memset(folded.data() + len, 0, kPad);
-        h = HashBytes(folded.data(), len, folded.data() + len + kPad);
-        NoteLength(folded.data(), len);
+        FoldInto(*fold_, t, len, folded.get());
+        std::memset(folded.get() + len, 0, kPad);
+        h = HashBytes(folded.get(), len, folded.get() + len + kPad);
+        NoteLength(folded.get(), len);
       } else {
         h = HashBytes(t, len, end);
         NoteLength(t, len);

@@ -43,8 +43,8 @@ std::string_view Trim(std::string_view s) {
 // Reads a quoted string starting at s[0] == '"'. Only \" and \\ are escapes;
 // any other backslash is kept as typed, since hand-written paths hold them.
 // Returns the length consumed including both quotes, or 0 when unterminated.
+// Appends to out.
 size_t Unquote(std::string_view s, std::string* out) {
-  out->clear();
   // Runs between escapes are copied whole, found with memchr: the file is
   // read at every start.
   const char* base = s.data();
@@ -245,7 +245,9 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
   key.lines_.reserve(breaks + 1 + kRoomForAdded);
   key.source_.assign(text);
   text = key.source_;
-  std::string name;  // a quoted name, before it is known to start a value
+  // Unescaped texts are never longer than the file.
+  key.value_text_.reserve(text.size());
+  std::string& pieces = key.value_text_;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t nl = text.find('\n', pos);
@@ -257,12 +259,12 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
     } else {
       raw = text.substr(pos, nl - pos);
       pos = nl + 1;
-      line.eol = "\n";
+      line.eol = 1;
       if (raw.ends_with('\r')) {
         raw.remove_suffix(1);
-        line.eol = "\r\n";
+        line.eol = 2;
       }
-      ++(line.eol.size() == 2 ? crlf : lf);
+      ++(line.eol == 2 ? crlf : lf);
     }
     line.at = static_cast<uint32_t>(raw.data() - text.data());
     line.len = static_cast<uint32_t>(raw.size());
@@ -288,17 +290,22 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
       line.ours = t.ends_with(']') && SameName(t.substr(1, t.size() - 2), kSettingsSection);
       in_ours = line.ours;
     } else if (t.starts_with('"')) {
-      size_t used = Unquote(t, &name);
+      const size_t name_at = pieces.size();
+      size_t used = Unquote(t, &pieces);
       std::string_view rest = used ? Trim(t.substr(used)) : std::string_view();
-      if (used && rest.starts_with('=')) {
+      if (!used || !rest.starts_with('=')) {
+        pieces.resize(name_at);  // not a value's name after all
+      } else {
         line.kind = Kind::kValue;
         line.ours = in_ours;
         line.value = static_cast<int32_t>(key.values_.size());
         Value& v = key.values_.emplace_back();
-        v.name.swap(name);
+        v.name = {static_cast<uint32_t>(name_at), static_cast<uint32_t>(pieces.size() - name_at)};
         const std::string_view data = Trim(rest.substr(1));
         if (data.starts_with('"')) {
-          size_t n = Unquote(data, &v.str);
+          const size_t str_at = pieces.size();
+          size_t n = Unquote(data, &pieces);
+          v.str = {static_cast<uint32_t>(str_at), static_cast<uint32_t>(pieces.size() - str_at)};
           if (n == data.size()) line.type = Type::kString;
         } else if (ParseDword(data, &line.dword)) {
           line.type = Type::kDword;
@@ -314,7 +321,8 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
 int SettingsKey::Find(std::string_view name) const {
   for (int i = static_cast<int>(lines_.size()) - 1; i >= 0; --i) {
     const Line& l = lines_[i];
-    if (l.kind == Kind::kValue && l.ours && SameName(values_[size_t(l.value)].name, name)) return i;
+    if (l.kind == Kind::kValue && l.ours && SameName(Get(values_[size_t(l.value)].name), name))
+      return i;
   }
   return -1;
 }
@@ -332,11 +340,11 @@ void SettingsKey::Put(std::string_view name, Type type, uint32_t dword, std::str
     // Comparing what would be read back, not the text, so a hand-written
     // "dword:c" is not rewritten as the same 12.
     Value& v = values_[size_t(l.value)];
-    if (l.type == type && (type == Type::kDword ? l.dword == dword : v.str == utf8)) return;
-    SetText(l, Quote(v.name) + "=" + data);
+    if (l.type == type && (type == Type::kDword ? l.dword == dword : Get(v.str) == utf8)) return;
+    SetText(l, Quote(Get(v.name)) + "=" + data);
     l.type = type;
     l.dword = dword;
-    v.str = utf8;
+    Set(v.str, utf8);
     size_t end = i + 1;
     while (end < lines_.size() && lines_[end].continuation) ++end;
     lines_.erase(lines_.begin() + i + 1, lines_.begin() + end);
@@ -348,7 +356,9 @@ void SettingsKey::Put(std::string_view name, Type type, uint32_t dword, std::str
   line.kind = Kind::kValue;
   line.ours = true;
   line.value = static_cast<int32_t>(values_.size());
-  values_.push_back({std::string(name), std::string(utf8)});
+  Value& v = values_.emplace_back();
+  Set(v.name, name);
+  Set(v.str, utf8);
   line.type = type;
   line.dword = dword;
   SetText(line, Quote(name) + "=" + data);
@@ -391,6 +401,15 @@ void SettingsKey::SetText(Line& l, std::string text) {
   owned_.push_back(std::move(text));
 }
 
+void SettingsKey::Set(Piece& p, std::string_view text) {
+  if (p.own >= 0) {
+    owned_[static_cast<size_t>(p.own)] = text;
+    return;
+  }
+  p.own = static_cast<int32_t>(owned_.size());
+  owned_.emplace_back(text);
+}
+
 Result<int32_t> SettingsKey::ReadInt(std::string_view name, int32_t def) {
   int i = Find(name);
   if (i < 0) {
@@ -425,7 +444,7 @@ Result<std::string> SettingsKey::ReadText(std::string_view name, std::string_vie
     return std::string(def);
   }
   if (lines_[i].type != Type::kString) return TypeError(name, "a text (string)");
-  std::optional<std::string> g = gbk::FromUtf8(values_[size_t(lines_[i].value)].str);
+  std::optional<std::string> g = gbk::FromUtf8(Get(values_[size_t(lines_[i].value)].str));
   if (!g) return TypeError(name, "UTF-8 text that GBK can hold");
   return *std::move(g);
 }
@@ -449,7 +468,7 @@ void SettingsKey::WriteUtf8Text(std::string_view name, std::string_view utf8) {
 std::string SettingsKey::Serialize() const {
   std::string out;
   size_t size = 3 + kHeader.size() + 2 * eol_.size();
-  for (const Line& l : lines_) size += Text(l).size() + std::max(l.eol.size(), eol_.size());
+  for (const Line& l : lines_) size += Text(l).size() + std::max<size_t>(l.eol, eol_.size());
   out.reserve(size);
   if (bom_) out += "\xef\xbb\xbf";
   if (!has_header_) {
@@ -459,7 +478,7 @@ std::string SettingsKey::Serialize() const {
   }
   for (const Line& l : lines_) {
     out += Text(l);
-    out += l.eol.empty() ? eol_ : l.eol;
+    out += l.eol == 0 ? std::string_view(eol_) : std::string_view("\r\n").substr(2 - l.eol);
   }
   return out;
 }

@@ -59,8 +59,8 @@ class SettingsKey {
   std::string Serialize() const;
 
  private:
-  enum class Kind { kOther, kSection, kValue };
-  enum class Type { kString, kDword, kOther };
+  enum class Kind : uint8_t { kOther, kSection, kValue };
+  enum class Type : uint8_t { kString, kDword, kOther };
   // Lines keep no strings of their own: the file may be junk of many short
   // lines, and it is read at every start.
   struct Line {
@@ -69,19 +69,32 @@ class SettingsKey {
     uint32_t at = 0, len = 0;
     int32_t own = -1;
     int32_t value = -1;  // a value line's name and data: values_[value]
-    // As read (a literal, so never dangling); empty for an added line or a
-    // last line without one.
-    std::string_view eol;
+    // Its line end as read: 0 for an added line or a last line without
+    // one, else 1 ("\n") or 2 ("\r\n").
+    uint8_t eol = 0;
     Kind kind = Kind::kOther;
     bool ours = false;          // a section line naming our key, or a value under it
     bool continuation = false;  // carries on the value line above it
     Type type = Type::kOther;
     uint32_t dword = 0;
   };
-  struct Value {
-    std::string name;  // unescaped
-    std::string str;   // string data, unescaped UTF-8 as read
+  // Unescaped text of a value: bytes [at, at + len) of value_text_ as read,
+  // or owned_[own] once written. A file of many values then makes no
+  // string per value.
+  struct Piece {
+    uint32_t at = 0, len = 0;
+    int32_t own = -1;
   };
+  struct Value {
+    Piece name;
+    Piece str;  // string data, UTF-8 as read
+  };
+  std::string_view Get(const Piece& p) const {
+    return p.own >= 0 ? std::string_view(owned_[static_cast<size_t>(p.own)])
+                      : std::string_view(value_text_).substr(p.at, p.len);
+  }
+  // Gives the piece a text of its own, in its slot when it has one.
+  void Set(Piece& p, std::string_view text);
   std::string_view Text(const Line& l) const {
     return l.own >= 0 ? std::string_view(owned_[static_cast<size_t>(l.own)])
                       : std::string_view(source_).substr(l.at, l.len);
@@ -99,6 +112,7 @@ class SettingsKey {
   std::vector<Line> lines_;
   std::string source_;              // the file as read, after any byte-order mark
   std::vector<std::string> owned_;  // texts written since
+  std::string value_text_;          // values' names and data as read, unescaped
   std::vector<Value> values_;
   std::string eol_ = "\n";
   bool bom_ = false;

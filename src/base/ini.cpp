@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "base/file.h"
 
@@ -31,27 +32,51 @@ IniFile IniFile::Parse(std::string_view text) {
     ini.eol_ = "\n";
   size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
-  while (!text.empty()) {
-    size_t e = text.find('\n');
-    std::string_view raw = text.substr(0, e);
-    text = e == std::string_view::npos ? std::string_view() : text.substr(e + 1);
+  // Callers keep files to kMaxFileBytes; the offsets hold anything 32 bits can.
+  if (text.size() > UINT32_MAX) text = text.substr(0, UINT32_MAX);
+  ini.source_.assign(text);
+  text = ini.source_;
+  size_t lines = 1;
+  for (const char *p = text.data(), *end = p + text.size();; ++p, ++lines) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!p) break;
+  }
+  ini.lines_.reserve(lines + 2);  // and room for a header and a key added
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t e = text.find('\n', pos);
+    std::string_view raw = text.substr(pos, e == std::string_view::npos ? e : e - pos);
+    pos = e == std::string_view::npos ? text.size() : e + 1;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    Line line;
-    line.text = std::string(raw);
+    Line& line = ini.lines_.emplace_back();
+    line.at = static_cast<uint32_t>(raw.data() - text.data());
+    line.len = static_cast<uint32_t>(raw.size());
+    auto name = [&](std::string_view n) {
+      line.name_at = static_cast<uint32_t>(n.data() - raw.data());
+      line.name_len = static_cast<uint32_t>(n.size());
+    };
     std::string_view t = Trim(raw);
     if (!t.empty() && t.front() == '[') {
       size_t close = t.find(']');
       if (close != std::string_view::npos) {
         line.header = true;
-        line.section = std::string(Trim(t.substr(1, close - 1)));
+        name(Trim(t.substr(1, close - 1)));
       }
     } else if (!t.empty() && t.front() != ';') {
       size_t eq = t.find('=');
-      if (eq != std::string_view::npos) line.key = std::string(Trim(t.substr(0, eq)));
+      if (eq != std::string_view::npos) name(Trim(t.substr(0, eq)));
     }
-    ini.lines_.push_back(std::move(line));
   }
   return ini;
+}
+
+void IniFile::SetText(Line& l, std::string text) {
+  if (l.own >= 0) {
+    owned_[static_cast<size_t>(l.own)] = std::move(text);
+    return;
+  }
+  l.own = static_cast<int32_t>(owned_.size());
+  owned_.push_back(std::move(text));
 }
 
 Result<IniFile> IniFile::Load(const std::string& path) {
@@ -90,7 +115,7 @@ Result<IniFile> IniFile::Load(const std::string& path) {
 
 int IniFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].header && SameName(lines_[i].section, section)) return static_cast<int>(i);
+    if (lines_[i].header && SameName(Name(lines_[i]), section)) return static_cast<int>(i);
   return -1;
 }
 
@@ -98,7 +123,7 @@ bool IniFile::HasKeys(std::string_view section) const {
   int h = FindSection(section);
   if (h < 0) return false;
   for (size_t i = h + 1; i < lines_.size() && !lines_[i].header; ++i)
-    if (!lines_[i].key.empty()) return true;
+    if (lines_[i].name_len != 0) return true;
   return false;
 }
 
@@ -106,8 +131,8 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
   int h = FindSection(section);
   if (h < 0) return std::nullopt;
   for (size_t i = h + 1; i < lines_.size() && !lines_[i].header; ++i) {
-    if (!SameName(lines_[i].key, key)) continue;
-    std::string_view t = lines_[i].text;
+    if (!SameName(Key(lines_[i]), key)) continue;
+    std::string_view t = Text(lines_[i]);
     std::string_view v = Trim(t.substr(t.find('=') + 1));
     if (v.size() > kMaxValue) v = v.substr(0, kMaxValue);
     return std::string(v);
@@ -157,31 +182,38 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
   if (h < 0) {
     Line header;
     header.header = true;
-    header.section = std::string(section);
-    header.text = "[" + header.section + "]";
-    lines_.push_back(std::move(header));
+    header.name_at = 1;
+    header.name_len = static_cast<uint32_t>(section.size());
+    SetText(header, "[" + std::string(section) + "]");
+    lines_.push_back(header);
     h = static_cast<int>(lines_.size()) - 1;
   }
   size_t end = h + 1;
   for (; end < lines_.size() && !lines_[end].header; ++end) {
-    if (SameName(lines_[end].key, key)) {
-      lines_[end].text = text;
+    Line& l = lines_[end];
+    if (SameName(Key(l), key)) {
+      l.name_at = 0;
+      l.name_len = static_cast<uint32_t>(key.size());
+      SetText(l, std::move(text));
       return;
     }
   }
   // Insert after the section's last non-blank line, keeping blank separators.
   size_t at = end;
-  while (at > static_cast<size_t>(h) + 1 && Trim(lines_[at - 1].text).empty()) --at;
+  while (at > static_cast<size_t>(h) + 1 && Trim(Text(lines_[at - 1])).empty()) --at;
   Line line;
-  line.key = std::string(key);
-  line.text = std::move(text);
-  lines_.insert(lines_.begin() + at, std::move(line));
+  line.name_len = static_cast<uint32_t>(key.size());
+  SetText(line, std::move(text));
+  lines_.insert(lines_.begin() + at, line);
 }
 
 std::string IniFile::Serialize() const {
+  size_t size = 0;
+  for (const Line& l : lines_) size += Text(l).size() + eol_.size();
   std::string out;
+  out.reserve(size);
   for (const Line& l : lines_) {
-    out += l.text;
+    out += Text(l);
     out += eol_;
   }
   return out;

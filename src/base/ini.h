@@ -2,6 +2,7 @@
 // trimmed values cut at 2047 bytes, keys rewritten in place.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,16 +43,32 @@ class IniFile {
   Status Save(const std::string& path) const;
 
  private:
+  // Lines keep no strings of their own: a file is read for every
+  // dictionary at every start, and may be junk of many short lines.
   struct Line {
-    std::string text;     // as read, without its line end
-    std::string section;  // for a header line: its name
-    std::string key;      // for a key line: its trimmed name
+    // Its text without the line end: bytes [at, at + len) of source_ as
+    // read, or owned_[own] once written.
+    uint32_t at = 0, len = 0;
+    int32_t own = -1;
+    // A header's section name or a key line's trimmed key: bytes
+    // [name_at, name_at + name_len) of its text; name_len 0 for neither.
+    uint32_t name_at = 0, name_len = 0;
     bool header = false;
   };
+  std::string_view Text(const Line& l) const {
+    return l.own >= 0 ? std::string_view(owned_[static_cast<size_t>(l.own)])
+                      : std::string_view(source_).substr(l.at, l.len);
+  }
+  std::string_view Name(const Line& l) const { return Text(l).substr(l.name_at, l.name_len); }
+  std::string_view Key(const Line& l) const { return l.header ? std::string_view() : Name(l); }
+  // Gives the line a text of its own, in its slot when it has one.
+  void SetText(Line& l, std::string text);
   // Index of the header of a section, or -1.
   int FindSection(std::string_view section) const;
 
   std::vector<Line> lines_;
+  std::string source_;              // the text as parsed
+  std::vector<std::string> owned_;  // texts written since
   bool cut_ = false;
   std::string eol_ = "\r\n";
 };

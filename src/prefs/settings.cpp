@@ -34,10 +34,11 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
+  const char* b = s.data();
+  const char* e = b + s.size();
+  while (b != e && (*b == ' ' || *b == '\t')) ++b;
+  while (e != b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r')) --e;
+  return {b, static_cast<size_t>(e - b)};
 }
 
 // Reads a quoted string starting at s[0] == '"'. Only \" and \\ are escapes;
@@ -248,28 +249,23 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
   // Unescaped texts are never longer than the file.
   key.value_text_.reserve(text.size());
   std::string& pieces = key.value_text_;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t nl = text.find('\n', pos);
+  const char* const stop = text.data() + text.size();
+  for (const char* p = text.data(); p != stop;) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+    const char* e = nl ? nl : stop;
     Line& line = key.lines_.emplace_back();
-    std::string_view raw;
-    if (nl == std::string_view::npos) {
-      raw = text.substr(pos);
-      pos = text.size();
-    } else {
-      raw = text.substr(pos, nl - pos);
-      pos = nl + 1;
+    if (nl) {
       line.eol = 1;
-      if (raw.ends_with('\r')) {
-        raw.remove_suffix(1);
+      if (e != p && e[-1] == '\r') {
+        --e;
         line.eol = 2;
       }
       ++(line.eol == 2 ? crlf : lf);
     }
-    line.at = static_cast<uint32_t>(raw.data() - text.data());
-    line.len = static_cast<uint32_t>(raw.size());
-    const std::string_view t = Trim(raw);
-
+    line.at = static_cast<uint32_t>(p - text.data());
+    line.len = static_cast<uint32_t>(e - p);
+    const std::string_view t = Trim(std::string_view(p, line.len));
+    p = nl ? nl + 1 : stop;
     if (continues) {
       line.continuation = true;
       continues = t.ends_with('\\');
@@ -466,20 +462,27 @@ void SettingsKey::WriteUtf8Text(std::string_view name, std::string_view utf8) {
 }
 
 std::string SettingsKey::Serialize() const {
-  std::string out;
   size_t size = 3 + kHeader.size() + 2 * eol_.size();
   for (const Line& l : lines_) size += Text(l).size() + std::max<size_t>(l.eol, eol_.size());
-  out.reserve(size);
-  if (bom_) out += "\xef\xbb\xbf";
+  // Written in place, sized once: the file may be many lines.
+  std::string out(size, '\0');
+  char* w = out.data();
+  auto put = [&w](std::string_view piece) {
+    if (!piece.empty()) std::memcpy(w, piece.data(), piece.size());
+    w += piece.size();
+  };
+  if (bom_) put("\xef\xbb\xbf");
   if (!has_header_) {
-    out += kHeader;
-    out += eol_;
-    out += eol_;
+    put(kHeader);
+    put(eol_);
+    put(eol_);
   }
+  const std::string_view ends[] = {eol_, "\n", "\r\n"};
   for (const Line& l : lines_) {
-    out += Text(l);
-    out += l.eol == 0 ? std::string_view(eol_) : std::string_view("\r\n").substr(2 - l.eol);
+    put(Text(l));
+    put(ends[l.eol]);
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

@@ -162,6 +162,7 @@ void MarkupRenderer::RenderBrackets(std::string_view text) {
   // Text and codes drawn as text gather here, so a keyword match may span
   // them; a picture ends the run.
   std::string run;
+  run.reserve(text.size());  // it holds at most the text again
   while (NextBracket(text, pos, &before, &code)) {
     run += before;
     // A Unicode code ends at its first "]": "[U+4E00]]" is the code and "]".
@@ -198,7 +199,10 @@ void MarkupRenderer::RenderBrackets(std::string_view text) {
       run += after;
     } else {
       // An unknown code is shown as written and may hold the keyword.
-      RenderHighlighted(run + "[" + code + "]");
+      run += '[';
+      run += code;
+      run += ']';
+      RenderHighlighted(run);
       run.clear();
     }
   }

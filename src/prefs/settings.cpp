@@ -237,13 +237,15 @@ Result<SettingsKey> SettingsKey::FromText(std::string path, std::string_view tex
   // (a section header, a blank line and a handful of values) so that adding
   // them does not move every line: the file is read at every start, and may
   // be junk of many short lines.
-  size_t breaks = 0;
+  size_t breaks = 0, quoted = text.starts_with('"');  // lines, and those that may be values
   const char* const end = text.data() + text.size();
   for (const char* p = text.data(); p != end; ++p, ++breaks) {
     p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (!p) break;
+    quoted += p + 1 != end && p[1] == '"';
   }
   key.lines_.reserve(breaks + 1 + kRoomForAdded);
+  key.values_.reserve(quoted + kRoomForAdded);
   key.source_.assign(text);
   text = key.source_;
   // Unescaped texts are never longer than the file.

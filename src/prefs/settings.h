@@ -91,13 +91,13 @@ class SettingsKey {
   };
   std::string_view Get(const Piece& p) const {
     return p.own >= 0 ? std::string_view(owned_[static_cast<size_t>(p.own)])
-                      : std::string_view(value_text_).substr(p.at, p.len);
+                      : std::string_view(value_text_.data() + p.at, p.len);
   }
   // Gives the piece a text of its own, in its slot when it has one.
   void Set(Piece& p, std::string_view text);
   std::string_view Text(const Line& l) const {
     return l.own >= 0 ? std::string_view(owned_[static_cast<size_t>(l.own)])
-                      : std::string_view(source_).substr(l.at, l.len);
+                      : std::string_view(source_.data() + l.at, l.len);
   }
   // Gives the line a text of its own.
   void SetText(Line& l, std::string text);

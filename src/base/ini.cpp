@@ -70,15 +70,6 @@ IniFile IniFile::Parse(std::string_view text) {
   return ini;
 }
 
-void IniFile::SetText(Line& l, std::string text) {
-  if (l.own >= 0) {
-    owned_[static_cast<size_t>(l.own)] = std::move(text);
-    return;
-  }
-  l.own = static_cast<int32_t>(owned_.size());
-  owned_.push_back(std::move(text));
-}
-
 Result<IniFile> IniFile::Load(const std::string& path) {
   auto f = File::OpenRead(path);
   if (!f.ok()) {

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
+#include "base/text_slots.h"
 
 namespace mireth {
 
@@ -62,7 +64,7 @@ class IniFile {
   std::string_view Name(const Line& l) const { return Text(l).substr(l.name_at, l.name_len); }
   std::string_view Key(const Line& l) const { return l.header ? std::string_view() : Name(l); }
   // Gives the line a text of its own, in its slot when it has one.
-  void SetText(Line& l, std::string text);
+  void SetText(Line& l, std::string text) { SetSlot(owned_, l.own, std::move(text)); }
   // Index of the header of a section, or -1.
   int FindSection(std::string_view section) const;
 

@@ -389,25 +389,6 @@ void SettingsKey::Put(std::string_view name, Type type, uint32_t dword, std::str
   changed_ = true;
 }
 
-void SettingsKey::SetText(Line& l, std::string text) {
-  // A line written again reuses its slot: a long session does not pile up texts.
-  if (l.own >= 0) {
-    owned_[static_cast<size_t>(l.own)] = std::move(text);
-    return;
-  }
-  l.own = static_cast<int32_t>(owned_.size());
-  owned_.push_back(std::move(text));
-}
-
-void SettingsKey::Set(Piece& p, std::string_view text) {
-  if (p.own >= 0) {
-    owned_[static_cast<size_t>(p.own)] = text;
-    return;
-  }
-  p.own = static_cast<int32_t>(owned_.size());
-  owned_.emplace_back(text);
-}
-
 Result<int32_t> SettingsKey::ReadInt(std::string_view name, int32_t def) {
   int i = Find(name);
   if (i < 0) {

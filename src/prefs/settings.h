@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
+#include "base/text_slots.h"
 
 namespace mireth::prefs {
 
@@ -94,13 +96,13 @@ class SettingsKey {
                       : std::string_view(value_text_.data() + p.at, p.len);
   }
   // Gives the piece a text of its own, in its slot when it has one.
-  void Set(Piece& p, std::string_view text);
+  void Set(Piece& p, std::string_view text) { SetSlot(owned_, p.own, std::string(text)); }
   std::string_view Text(const Line& l) const {
     return l.own >= 0 ? std::string_view(owned_[static_cast<size_t>(l.own)])
                       : std::string_view(source_.data() + l.at, l.len);
   }
   // Gives the line a text of its own.
-  void SetText(Line& l, std::string text);
+  void SetText(Line& l, std::string text) { SetSlot(owned_, l.own, std::move(text)); }
 
   // Index of the line holding the value (the last one wins, as on import), or -1.
   int Find(std::string_view name) const;

@@ -110,6 +110,15 @@ for n in "${sizes[@]}"; do
   g=$(median_ms "$grep_c -f $work/niepan.gbk ${tit[*]}")
   results+=("$(awk -v l="floor_title_include_$n" -v a="$list_ms" -v g="$g" \
     'BEGIN{printf "%-26s (list %.2f + grep %.2f) / grep %.2f = %5.2f", l, a, g, g, (a+g)/g}')")
+  # An include lookup also reads every record, to know where each title
+  # starts, and writes a line per hit: the floor of reading and writing
+  # what it reads and writes.
+  all=$(median_ms "$grep_c -f $work/niepan.gbk ${tit[*]} ${idx[*]}")
+  "$cli" lookup --dir "$dir" --mode include "$niepan" >"$work/title.out"
+  o=$(median_ms "cat $work/title.out")
+  results+=("$(awk -v l="floor_title_with_hits_$n" -v a="$list_ms" -v b="$all" -v o="$o" -v g="$g" \
+    -v h="$(wc -l <"$work/title.out")" \
+    'BEGIN{printf "%-26s (list %.2f + grep of .tit .idx %.2f + %d lines out %.2f) / grep %.2f = %5.2f", l, a, b, h, o, g, (a+b+o)/g}')")
   list_kb=$(peak_kb "$cli" list --dir "$dir")
   full_kb=$(peak_kb "$cli" lookup --dir "$dir" --fulltext "$niepan")
   title_kb=$(peak_kb "$cli" lookup --dir "$dir" --mode include "$niepan")

@@ -10,8 +10,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QStatusBar>
-#include <QTreeView>
+#include <QTableView>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -405,12 +406,12 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
 void FixedCost(benchmark::State& state, bool long_ones, const std::string& name) {
   Window& win = TheWindow();
   const std::vector<int> rows = win.Rows(long_ones);
-  QTreeView list;
-  list.setUniformRowHeights(true);
-  list.setRootIsDecorated(false);
+  QTableView list;
+  list.verticalHeader()->hide();
+  list.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list.setShowGrid(false);
   list.setSelectionBehavior(QAbstractItemView::SelectRows);
   list.setSelectionMode(QAbstractItemView::SingleSelection);
-  list.setAllColumnsShowFocus(true);
   list.setModel(win.w.ResultRows());
   list.resize(win.w.ResultList()->size());
   mireth::qt::DocViewWidget empty;

@@ -9,9 +9,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHeaderView>
 #include <QMainWindow>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 #include <QWindow>
 #include <chrono>
 #include <cstdio>
@@ -192,10 +193,10 @@ void BM_FillModelDirect(benchmark::State& state) {
   mireth::Fzd& d = *cat.Dictionaries().at(0);
   double total = 0;
   for (auto _ : state) {
-    QTreeView view;
+    QTableView view;  // as the window's list
     mireth::qt::ResultModel model;
-    view.setUniformRowHeights(true);
-    view.setRootIsDecorated(false);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.setModel(&model);
     WaitExposed(view);
     double t0 = Now();

@@ -21,8 +21,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 
 #include "base/file.h"
 #include "base/ini.h"

@@ -9,8 +9,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   QComboBox* term = nullptr;
   for (QComboBox* c : w.findChildren<QComboBox*>())
     if (c->isEditable() && !term) term = c;
-  auto* list = w.findChild<QTreeView*>();
+  auto* list = w.findChild<QTableView*>();
   auto* view = w.findChild<mireth::qt::DocViewWidget*>();
   if (!term || !list || !view) {
     std::fprintf(stderr, "the window lacks its term box, result list or entry view\n");

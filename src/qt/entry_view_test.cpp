@@ -6,12 +6,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <filesystem>
 #include <set>
 
@@ -231,8 +233,13 @@ TEST_F(EntryViewTest, FontsAndColoursFromTheViewMenu) {
   w->Action(Control::N_Font)->trigger();
   EXPECT_EQ(w->Form().FStyle1().TextStyles[6].FontName, "DejaVu Serif");
   EXPECT_EQ(w->Form().settings().FontSize, 15);
+  const int row_before = w->ResultList()->verticalHeader()->defaultSectionSize();
   w->Action(Control::N_LvFont)->trigger();
   EXPECT_EQ(w->ResultList()->font().family(), QStringLiteral("DejaVu Serif"));
+  // Rows grow with the list's font, so a line of it is never cut.
+  EXPECT_GE(w->ResultList()->verticalHeader()->defaultSectionSize(),
+            QFontMetrics(w->ResultList()->font()).height());
+  EXPECT_GT(w->ResultList()->verticalHeader()->defaultSectionSize(), row_before);
   w->Action(Control::N_LvBkColor)->trigger();
   EXPECT_EQ(w->ResultList()->palette().color(QPalette::Base), QColor(0, 255, 0));
   w->Action(Control::N_BkColor)->trigger();

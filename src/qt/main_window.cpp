@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,8 +25,8 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableView>
 #include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "base/glyph_code.h"
@@ -248,19 +249,27 @@ void MainWindow::BuildControls() {
   outer->addLayout(top);
 
   auto* split = new QSplitter(Qt::Horizontal, central);
-  list_view_ = new QTreeView(split);
+  // A table, not a tree: a tree keeps an item of its own for every row
+  // (about 40 bytes, and a walk over all of them as rows come in), which
+  // over a million hits is most of the list's memory and fill time.
+  list_view_ = new QTableView(split);
   model_ = new ResultModel(list_view_);
   list_view_->setModel(model_);
-  list_view_->setRootIsDecorated(false);
-  list_view_->setUniformRowHeights(true);
-  list_view_->setItemsExpandable(false);
-  list_view_->setAllColumnsShowFocus(true);
+  list_view_->verticalHeader()->hide();
+  list_view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list_view_->setShowGrid(false);
+  list_view_->setWordWrap(false);
+  list_view_->setCornerButtonEnabled(false);
+  list_view_->setTabKeyNavigation(false);
+  list_view_->horizontalHeader()->setHighlightSections(false);
+  list_view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_view_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_view_->header()->setStretchLastSection(false);
-  list_view_->header()->resizeSection(0, 100);
-  list_view_->header()->resizeSection(1, 100);
+  list_view_->horizontalHeader()->setStretchLastSection(false);
+  list_view_->horizontalHeader()->resizeSection(0, 100);
+  list_view_->horizontalHeader()->resizeSection(1, 100);
+  FitListRows();
   list_view_->setContextMenuPolicy(Qt::ActionsContextMenu);
   QAction* fav = NewAction(Control::N33, QString());
   connect(fav, &QAction::triggered, this, [this] {
@@ -618,9 +627,19 @@ void MainWindow::SetListFont(const app::FontChoice& f) {
   QFont font(GbkToQString(f.name));
   if (f.size > 0) font.setPointSize(f.size);
   list_view_->setFont(font);
+  FitListRows();
   QPalette p = list_view_->palette();
   p.setColor(QPalette::Text, ToQColor(static_cast<docview::TColor>(f.color), p));
   list_view_->setPalette(p);
+}
+
+void MainWindow::FitListRows() {
+  // Every row is one line with its small picture: one height for all, so
+  // the table never asks a row for its size.
+  const int icon = list_view_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list_view_);
+  const int line = QFontMetrics(list_view_->font()).height();
+  list_view_->verticalHeader()->setMinimumSectionSize(1);
+  list_view_->verticalHeader()->setDefaultSectionSize(std::max(line, icon) + 2);
 }
 
 void MainWindow::SetListBackground(int32_t color) {

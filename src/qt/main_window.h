@@ -23,7 +23,7 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QStackedWidget;
-class QTreeView;
+class QTableView;
 class QAbstractButton;
 class QDialog;
 class QPrinter;
@@ -49,7 +49,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
 
   app::TForm1& Form() { return *form_; }
   QComboBox* TermBox() const { return edit1_; }
-  QTreeView* ResultList() const { return list_view_; }
+  QTableView* ResultList() const { return list_view_; }
   ResultModel* ResultRows() const { return model_; }
   DocViewWidget* ContentWidget() const { return nr_memo_; }
   QAction* Action(app::Control c) const;
@@ -149,7 +149,9 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   std::map<int32_t, QAction*> dict_actions_;
   QMenu* option_menu_ = nullptr;
   QComboBox* edit1_ = nullptr;
-  QTreeView* list_view_ = nullptr;
+  // One row height for the list, from its font and its small pictures.
+  void FitListRows();
+  QTableView* list_view_ = nullptr;
   ResultModel* model_ = nullptr;
   DocViewWidget* nr_memo_ = nullptr;
   std::array<QLabel*, 5> panels_{};

@@ -13,8 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTableView>
 #include <QTest>
-#include <QTreeView>
 #include <cstdlib>
 
 #include "base/file.h"

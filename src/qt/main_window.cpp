@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -48,6 +49,25 @@ namespace mireth::qt {
 using app::Control;
 
 namespace {
+
+// The result list: a table whose keys move as in a list of rows. Home and
+// End go to the first and last hit, and Left and Right scroll, where a
+// table would move between a row's cells.
+class ResultTable : public QTableView {
+ public:
+  using QTableView::QTableView;
+
+ protected:
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
+    if (action == MoveLeft || action == MoveRight) {
+      QScrollBar* bar = horizontalScrollBar();
+      bar->setValue(bar->value() + (action == MoveLeft ? -1 : 1) * bar->singleStep());
+      return currentIndex();
+    }
+    return QTableView::moveCursor(action, modifiers);
+  }
+};
 
 constexpr int kPanelWidths[5] = {170, 40, 70, 100, 50};
 // The progress bar needs room even while panel 4's text is short.
@@ -252,7 +272,7 @@ void MainWindow::BuildControls() {
   // A table, not a tree: a tree keeps an item of its own for every row
   // (about 40 bytes, and a walk over all of them as rows come in), which
   // over a million hits is most of the list's memory and fill time.
-  list_view_ = new QTableView(split);
+  list_view_ = new ResultTable(split);
   model_ = new ResultModel(list_view_);
   list_view_->setModel(model_);
   list_view_->verticalHeader()->hide();
@@ -262,6 +282,7 @@ void MainWindow::BuildControls() {
   list_view_->setCornerButtonEnabled(false);
   list_view_->setTabKeyNavigation(false);
   list_view_->horizontalHeader()->setHighlightSections(false);
+  list_view_->horizontalHeader()->setSectionsClickable(false);
   list_view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   list_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_view_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -110,6 +110,33 @@ TEST_F(MainWindowTest, TypedTermAndEnterListRowsAndTheCount) {
   EXPECT_EQ(w->TermBox()->count(), 1);
 }
 
+// The list moves by rows as a list does: Home and End reach the first and
+// last hit (a table's own keys would move between a row's cells).
+TEST_F(MainWindowTest, ListKeysMoveByRows) {
+  AddDict("a", QStringLiteral("甲"), true, {{"ab", "1"}, {"abc", "2"}, {"abd", "3"}});
+  auto w = Open();
+  TypeAndEnter(*w, QStringLiteral("ab"));
+  WaitIdle(*w);
+  ASSERT_EQ(Rows(*w), (QStringList{"ab", "abc", "abd"}));
+  QAbstractItemView* list = w->ResultList();
+  list->setFocus();
+  list->setCurrentIndex(w->ResultRows()->index(1, 0));
+  const struct {
+    Qt::Key key;
+    int row;
+    const char* shown;
+  } steps[] = {{Qt::Key_End, 2, "abd"},
+               {Qt::Key_Right, 2, "abd"},
+               {Qt::Key_Home, 0, "ab"},
+               {Qt::Key_Left, 0, "ab"},
+               {Qt::Key_Down, 1, "abc"}};
+  for (const auto& step : steps) {
+    QTest::keyClick(list, step.key);
+    EXPECT_EQ(list->currentIndex().row(), step.row) << step.key;
+    EXPECT_EQ(w->Form().shown_title(), step.shown) << step.key;
+  }
+}
+
 // A longer term in the history must not complete what is typed: Enter
 // searches the typed term, and the drop-down still lists the history.
 TEST_F(MainWindowTest, TermBoxSearchesWhatWasTypedNotAHistoryCompletion) {

@@ -628,9 +628,8 @@ docview::Canvas* MainWindow::ContentCanvas() { return &nr_memo_->Canvas(); }
 void MainWindow::RepaintContent() { nr_memo_->viewport()->update(); }
 
 void MainWindow::SetListImage(int row, int image) {
-  // The list finds a row's place by walking from the last row it looked at,
-  // which for a far row costs a walk over tens of thousands: only rows in
-  // sight (found by position, at once) are told to repaint.
+  // Only rows in sight (found by position, at once) are told to repaint;
+  // one out of sight draws its picture when it is scrolled in.
   auto in_sight = [this](int r) {
     QModelIndex top = list_view_->indexAt(QPoint(0, 0));
     QModelIndex bottom = list_view_->indexAt(QPoint(0, list_view_->viewport()->height() - 1));

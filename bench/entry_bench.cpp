@@ -10,9 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QHeaderView>
 #include <QStatusBar>
-#include <QTableView>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +27,7 @@
 #include "qt/main_window.h"
 #include "qt/picture_loader.h"
 #include "qt/result_model.h"
+#include "qt/result_table.h"
 #include "testing/fake_canvas.h"
 #include "testing/temp_dir.h"
 
@@ -406,12 +405,7 @@ void SelectEach(benchmark::State& state, bool long_ones, const std::string& name
 void FixedCost(benchmark::State& state, bool long_ones, const std::string& name) {
   Window& win = TheWindow();
   const std::vector<int> rows = win.Rows(long_ones);
-  QTableView list;
-  list.verticalHeader()->hide();
-  list.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  list.setShowGrid(false);
-  list.setSelectionBehavior(QAbstractItemView::SelectRows);
-  list.setSelectionMode(QAbstractItemView::SingleSelection);
+  mireth::qt::ResultTable list;
   list.setModel(win.w.ResultRows());
   list.resize(win.w.ResultList()->size());
   mireth::qt::DocViewWidget empty;

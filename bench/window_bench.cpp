@@ -9,9 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QHeaderView>
 #include <QMainWindow>
-#include <QTableView>
 #include <QTimer>
 #include <QWindow>
 #include <chrono>
@@ -26,6 +24,7 @@
 #include "dict/format.h"
 #include "qt/main_window.h"
 #include "qt/result_model.h"
+#include "qt/result_table.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -193,10 +192,8 @@ void BM_FillModelDirect(benchmark::State& state) {
   mireth::Fzd& d = *cat.Dictionaries().at(0);
   double total = 0;
   for (auto _ : state) {
-    QTableView view;  // as the window's list
+    mireth::qt::ResultTable view;  // the window's list
     mireth::qt::ResultModel model;
-    view.verticalHeader()->hide();
-    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.setModel(&model);
     WaitExposed(view);
     double t0 = Now();

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -21,12 +20,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +37,7 @@
 #include "qt/qt_canvas.h"
 #include "qt/qt_print.h"
 #include "qt/result_model.h"
+#include "qt/result_table.h"
 #include "qt/setup_dialog.h"
 #include "qt/user_dict_dialogs.h"
 #include "ui/feature_text.h"
@@ -49,25 +47,6 @@ namespace mireth::qt {
 using app::Control;
 
 namespace {
-
-// The result list: a table whose keys move as in a list of rows. Home and
-// End go to the first and last hit, and Left and Right scroll, where a
-// table would move between a row's cells.
-class ResultTable : public QTableView {
- public:
-  using QTableView::QTableView;
-
- protected:
-  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
-    if (action == MoveHome || action == MoveEnd) modifiers |= Qt::ControlModifier;
-    if (action == MoveLeft || action == MoveRight) {
-      QScrollBar* bar = horizontalScrollBar();
-      bar->setValue(bar->value() + (action == MoveLeft ? -1 : 1) * bar->singleStep());
-      return currentIndex();
-    }
-    return QTableView::moveCursor(action, modifiers);
-  }
-};
 
 constexpr int kPanelWidths[5] = {170, 40, 70, 100, 50};
 // The progress bar needs room even while panel 4's text is short.
@@ -269,28 +248,12 @@ void MainWindow::BuildControls() {
   outer->addLayout(top);
 
   auto* split = new QSplitter(Qt::Horizontal, central);
-  // A table, not a tree: a tree keeps an item of its own for every row
-  // (about 40 bytes, and a walk over all of them as rows come in), which
-  // over a million hits is most of the list's memory and fill time.
   list_view_ = new ResultTable(split);
   model_ = new ResultModel(list_view_);
   list_view_->setModel(model_);
-  list_view_->verticalHeader()->hide();
-  list_view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  list_view_->setShowGrid(false);
-  list_view_->setWordWrap(false);
-  list_view_->setCornerButtonEnabled(false);
-  list_view_->setTabKeyNavigation(false);
-  list_view_->horizontalHeader()->setHighlightSections(false);
-  list_view_->horizontalHeader()->setSectionsClickable(false);
-  list_view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_view_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   list_view_->horizontalHeader()->setStretchLastSection(false);
   list_view_->horizontalHeader()->resizeSection(0, 100);
   list_view_->horizontalHeader()->resizeSection(1, 100);
-  FitListRows();
   list_view_->setContextMenuPolicy(Qt::ActionsContextMenu);
   QAction* fav = NewAction(Control::N33, QString());
   connect(fav, &QAction::triggered, this, [this] {
@@ -647,19 +610,10 @@ void MainWindow::SetListFont(const app::FontChoice& f) {
   QFont font(GbkToQString(f.name));
   if (f.size > 0) font.setPointSize(f.size);
   list_view_->setFont(font);
-  FitListRows();
+  list_view_->FitRows();
   QPalette p = list_view_->palette();
   p.setColor(QPalette::Text, ToQColor(static_cast<docview::TColor>(f.color), p));
   list_view_->setPalette(p);
-}
-
-void MainWindow::FitListRows() {
-  // Every row is one line with its small picture: one height for all, so
-  // the table never asks a row for its size.
-  const int icon = list_view_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list_view_);
-  const int line = QFontMetrics(list_view_->font()).height();
-  list_view_->verticalHeader()->setMinimumSectionSize(1);
-  list_view_->verticalHeader()->setDefaultSectionSize(std::max(line, icon) + 2);
 }
 
 void MainWindow::SetListBackground(int32_t color) {

@@ -16,6 +16,7 @@
 #include "app/user_dict_commands.h"
 #include "docview/print.h"
 #include "qt/picture_loader.h"
+#include "qt/result_table.h"
 
 class QAction;
 class QComboBox;
@@ -23,7 +24,6 @@ class QLabel;
 class QMenu;
 class QProgressBar;
 class QStackedWidget;
-class QTableView;
 class QAbstractButton;
 class QDialog;
 class QPrinter;
@@ -149,9 +149,7 @@ class MainWindow : public QMainWindow, public app::MainWindowPort {
   std::map<int32_t, QAction*> dict_actions_;
   QMenu* option_menu_ = nullptr;
   QComboBox* edit1_ = nullptr;
-  // One row height for the list, from its font and its small pictures.
-  void FitListRows();
-  QTableView* list_view_ = nullptr;
+  ResultTable* list_view_ = nullptr;
   ResultModel* model_ = nullptr;
   DocViewWidget* nr_memo_ = nullptr;
   std::array<QLabel*, 5> panels_{};

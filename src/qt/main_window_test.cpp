@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <cstdlib>
@@ -134,6 +135,10 @@ TEST_F(MainWindowTest, ListKeysMoveByRows) {
     QTest::keyClick(list, step.key);
     EXPECT_EQ(list->currentIndex().row(), step.row) << step.key;
     EXPECT_EQ(w->Form().shown_title(), step.shown) << step.key;
+    // Reaching a row keeps the titles in sight.
+    if (step.key == Qt::Key_End || step.key == Qt::Key_Home) {
+      EXPECT_EQ(list->horizontalScrollBar()->value(), 0) << step.key;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +55,16 @@ constexpr const char* kNames[] = {"d.ini", "e.INI", "d.idx", "d.tit", "d.nr", "x
 
 // POSIX calls, not std::filesystem or stdio: the tree is laid out and
 // removed for every input, and their allocations would take most of the
-// run under the sanitizers.
-void WriteFile(const std::string& path, std::string_view bytes) {
+// run under the sanitizers. `made` holds the folders this input made, so
+// each is made once.
+void WriteFile(const std::string& path, std::string_view bytes, std::vector<std::string>* made) {
   for (size_t slash = path.find('/', Root().size()); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    (void)mkdir(path.substr(0, slash).c_str(), 0755);
+       slash = path.find('/', slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (std::find(made->begin(), made->end(), folder) != made->end()) continue;
+    (void)mkdir(folder.c_str(), 0755);
+    made->push_back(std::move(folder));
+  }
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;  // a name taken by a folder: part of the game
   (void)!write(fd, bytes.data(), bytes.size());
@@ -68,16 +74,13 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 // Empties `dir` (with its trailing "/"), hidden names and what the
 // catalogue wrote included.
 void Clear(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        names.emplace_back(e->d_name);
-    closedir(d);
-  }
-  for (const auto& name : names) {
+  std::vector<std::pair<std::string, bool>> names;
+  (void)mireth::ForEachName(dir, [&](int, const char* name, unsigned char type) {
+    names.emplace_back(name, type == DT_DIR);
+  });
+  for (const auto& [name, is_dir] : names) {
     const std::string path = dir + name;
-    if (unlink(path.c_str()) != 0) {
+    if (is_dir || unlink(path.c_str()) != 0) {
       Clear(path + "/");
       (void)rmdir(path.c_str());
     }
@@ -106,10 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Pieces: selector byte, 2-byte length, bytes.
   std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> made;
   for (int n = 0; n < 16 && in.size() >= 3; ++n) {
     const uint8_t sel = in[0];
     const size_t len = std::min<size_t>(uint8_t(in[1]) | uint8_t(in[2]) << 8, in.size() - 3);
-    WriteFile(root + kFolders[sel % 4] + kNames[(sel / 4) % 8], in.substr(3, len));
+    WriteFile(root + kFolders[sel % 4] + kNames[(sel / 4) % 8], in.substr(3, len), &made);
     in.remove_prefix(3 + len);
   }
 

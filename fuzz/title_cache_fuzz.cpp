@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& d = fuzz::FuzzDir();
   fuzz::Put(d + "f.idx", idx);
   fuzz::Put(d + "f.tit", tit);
-  fuzz::Put(d + "f.nr", "");
+  // No run writes the contents: made once.
+  static const bool nr_made = (fuzz::Put(d + "f.nr", ""), true);
+  (void)nr_made;
   Fzd dict(d + "f.idx", d + "f.tit", d + "f.nr");
   if (!dict.Opened()) return 0;
   auto si = StampFile(d + "f.idx");

@@ -487,30 +487,50 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
-  // readdir itself, not std::filesystem: the catalogue lists every folder at
-  // start (its fuzz target thousands a second), and the library's path
-  // objects cost allocations per name.
-  DIR* d = opendir(dir.c_str());
-  if (!d) return FromErrorCode(dir, std::error_code(errno, std::generic_category()));
-  const int dfd = dirfd(d);
-  std::vector<DirEntry> out;
+Status ForEachName(
+    const std::string& dir,
+    const std::function<void(int dir_fd, const char* name, unsigned char type)>& each) {
+  // getdents64 into a buffer on the stack, not opendir: the catalogue lists
+  // every folder at start (its fuzz target thousands a second), and opendir
+  // allocates 32 KB per folder, which the sanitizers fill and quarantine.
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FromErrorCode(dir, std::error_code(errno, std::generic_category()));
+  alignas(dirent64) char buf[8192];
+  int err = 0;
   for (;;) {
-    errno = 0;
-    const dirent* e = readdir(d);
-    if (!e) break;
-    if (e->d_name[0] == '.' || e->d_name[0] == '\0') continue;
-    bool is_dir = e->d_type == DT_DIR;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+    const ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : 0;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      each(fd, name, e->d_type);
+    }
+  }
+  close(fd);
+  if (err) return FromErrorCode(dir, std::error_code(err, std::generic_category()));
+  return Status::Ok();
+}
+
+Result<std::vector<DirEntry>> ListDir(const std::string& dir) {
+  // Not std::filesystem: its path objects cost allocations per name.
+  std::vector<DirEntry> out;
+  Status st = ForEachName(dir, [&](int dir_fd, const char* name, unsigned char type) {
+    if (name[0] == '.' || name[0] == '\0') return;
+    bool is_dir = type == DT_DIR;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
       // A link counts as what it points to; a dangling one is simply not a folder.
       struct stat st;
-      is_dir = fstatat(dfd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      is_dir = fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
-    out.push_back({std::string(e->d_name), is_dir});
-  }
-  const int err = errno;
-  closedir(d);
-  if (err) return FromErrorCode(dir, std::error_code(err, std::generic_category()));
+    out.push_back({std::string(name), is_dir});
+  });
+  if (!st.ok()) return st;
   std::sort(out.begin(), out.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,13 @@ Result<File> LockBeside(const std::string& path, int wait_ms);
 // Whether two paths name the same file (device and inode), following
 // symbolic links; false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Calls `each` with every name in `dir` but "." and "..", hidden ones
+// included, in the folder's own order, with its type as the folder gives it
+// (DT_UNKNOWN where it does not) and the folder open for *at calls.
+Status ForEachName(
+    const std::string& dir,
+    const std::function<void(int dir_fd, const char* name, unsigned char type)>& each);
 
 struct DirEntry {
   std::string name;

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -158,6 +160,35 @@ TEST_F(FileTest, ListDirSortsByteOrderAndHidesDotNames) {
   EXPECT_EQ((*l)[3].name, "d");
   EXPECT_FALSE((*l)[3].is_dir) << "a dangling link is listed, not as a folder";
   EXPECT_EQ((*l)[4].name, "\xE8\x8F\xA9");
+}
+
+// More names than one read of the folder returns: none is lost or doubled
+// across reads, and ForEachName alone shows the hidden ones.
+TEST_F(FileTest, ListingAFolderOfManyNames) {
+  std::vector<std::string> want;
+  for (int i = 0; i < 700; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d-a-name-long-enough-to-fill-a-read-quickly.idx", i);
+    want.push_back(name);
+    ASSERT_TRUE(WriteFileAtomic(dir_ / name, "").ok());
+  }
+  ASSERT_TRUE(WriteFileAtomic(dir_ / ".h.ini", "").ok());
+  auto l = ListDir(dir_.path());
+  ASSERT_TRUE(l.ok());
+  std::vector<std::string> got;
+  for (const DirEntry& e : *l) got.push_back(e.name);
+  EXPECT_EQ(got, want);
+
+  std::vector<std::string> all;
+  ASSERT_TRUE(ForEachName(dir_.path(), [&](int, const char* name, unsigned char) {
+                all.push_back(name);
+              }).ok());
+  std::sort(all.begin(), all.end());
+  want.insert(want.begin(), ".h.ini");
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(ForEachName(dir_ / want[1], [](int, const char*, unsigned char) {}).code(),
+            Code::kIOError)
+      << "a file is not a folder";
 }
 
 TEST_F(FileTest, FolderErrors) {

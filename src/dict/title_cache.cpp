@@ -307,13 +307,13 @@ std::optional<TitleCache> TitleCache::Open(const std::string& path, const Expect
   if (!f.ok()) return std::nullopt;
   TitleCache c;
   // One read for the header, the block table and, in a small cache, the
-  // blocks: most lookups need no other.
+  // blocks: most lookups need no other. It lands on the stack and is kept
+  // only once the header holds, so a stale cache allocates nothing.
   constexpr size_t kHead = 16384;
-  c.head_.resize(kHead);
-  auto got = f->ReadAt(0, c.head_.data(), kHead);
+  char head[kHead];
+  auto got = f->ReadAt(0, head, kHead);
   if (!got.ok() || *got < kHeaderSize) return std::nullopt;
-  c.head_.resize(*got);
-  const char* h = c.head_.data();
+  const char* h = head;
   if (std::memcmp(h, kMagic, sizeof kMagic) != 0 || Get<uint32_t>(h + 8) != kVersion ||
       Get<uint32_t>(h + 12) != kHeaderSize ||
       Get<uint64_t>(h + kChecked) != Checksum(std::string_view(h, kChecked)))
@@ -325,6 +325,7 @@ std::optional<TitleCache> TitleCache::Open(const std::string& path, const Expect
     return std::nullopt;
   const uint32_t nblocks = Get<uint32_t>(h + 104);
   if (nblocks > (size - kHeaderSize) / kBlockEntrySize) return std::nullopt;
+  c.head_.assign(head, *got);
   const size_t table_end = kHeaderSize + size_t{nblocks} * kBlockEntrySize;
   std::string more;
   std::string_view table;

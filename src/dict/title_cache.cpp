@@ -124,10 +124,10 @@ FileStamp StampOf(const struct stat& st) {
                    static_cast<uint64_t>(st.st_size), Nanos(st.st_mtim), Nanos(st.st_ctim)};
 }
 
-// Whether an open file is still the one its name gives, as it was stamped.
-bool IsStamped(const File& f, const FileStamp& named) {
+std::optional<FileStamp> StampOpen(const File& f) {
   struct stat st;
-  return f.valid() && ::fstat(f.fd(), &st) == 0 && StampOf(st) == named;
+  if (!f.valid() || ::fstat(f.fd(), &st) != 0) return std::nullopt;
+  return StampOf(st);
 }
 
 }  // namespace
@@ -428,17 +428,20 @@ std::optional<std::vector<TitleHit>> CachedTitleHits(const Fzd& d, const std::st
     // No title holds a NUL: such a form finds nothing.
     if (f.find('\0') == std::string::npos) terms.push_back(FoldTitle(f));
   }
-  auto index = StampFile(d.Index_FileName);
-  auto title = StampFile(d.Title_FileName);
-  if (!index.ok() || !title.ok()) return std::nullopt;
-  // A file replaced under its name since the dictionary opened it: a cache
-  // of the new one would be checked against records and titles it does not
-  // hold, and could leave out hits the open files have.
+  // The cache is checked against the files the dictionary holds open, not
+  // those its names lead to now: one replaced under its name since (an
+  // update copied in beside a running window) has another inode, so a cache
+  // built from it is not used for the open one.
   // An index without a whole record is not held open; one read into memory
   // (its mapping failed) cannot be checked, and is scanned.
-  const bool index_same =
-      d.OpenIndexFile().valid() ? IsStamped(d.OpenIndexFile(), *index) : d.Count() == 0;
-  if (!index_same || !IsStamped(d.OpenTitleFile(), *title)) return std::nullopt;
+  std::optional<FileStamp> index;
+  if (d.OpenIndexFile().valid()) {
+    index = StampOpen(d.OpenIndexFile());
+  } else if (d.Count() == 0) {
+    if (auto named = StampFile(d.Index_FileName); named.ok()) index = *named;
+  }
+  const std::optional<FileStamp> title = StampOpen(d.OpenTitleFile());
+  if (!index || !title) return std::nullopt;
   const TitleCache::Expect e{*index, *title, d.Count(), d.TitleFile().size()};
   auto cache = TitleCache::Open(TitleCachePath(dir, d.Index_FileName, d.Title_FileName), e);
   if (!cache) return std::nullopt;

@@ -93,20 +93,22 @@ unsigned char FoldTrail(unsigned char lead, unsigned char t) {
   }
 }
 
-void AppendFold(std::string& out, std::string_view text) {
+// Writes the fold of `text` at `out`, as long as the text, and returns its end.
+char* FoldInto(char* out, std::string_view text) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     if (gbk::IsLead(t[i]) && i + 1 < n) {
-      out.push_back(static_cast<char>(t[i]));
-      out.push_back(static_cast<char>(FoldTrail(t[i], t[i + 1])));
+      *out++ = static_cast<char>(t[i]);
+      *out++ = static_cast<char>(FoldTrail(t[i], t[i + 1]));
       i += 2;
     } else {
       const unsigned char c = t[i];
-      out.push_back(static_cast<char>((c >= 'A' && c <= 'Z') ? c + 0x20 : c));
+      *out++ = static_cast<char>((c >= 'A' && c <= 'Z') ? c + 0x20 : c);
       ++i;
     }
   }
+  return out;
 }
 
 // A title as every lookup reads it: to its NUL, within the file, at most
@@ -173,9 +175,8 @@ std::string TitleCachePath(const std::string& dir, const std::string& index_path
 }
 
 std::string FoldTitle(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  AppendFold(out, text);
+  std::string out(text.size(), '\0');
+  FoldInto(out.data(), text);
   return out;
 }
 
@@ -192,16 +193,24 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
     uint16_t len;
     uint32_t record;
   };
-  std::string folds;
-  std::vector<Item> items(count);
+  // Sized before it is filled: growing it title by title would copy it
+  // over and over.
+  std::vector<std::string_view> titles(count);
+  size_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const IndexRecord r = DecodeRecord(idx.data() + size_t{i} * kRecordSize);
-    const std::string_view title = TitleIn(tit, r.title_offset);
-    const size_t at = folds.size();
-    AppendFold(folds, title);
+    titles[i] = TitleIn(tit, DecodeRecord(idx.data() + size_t{i} * kRecordSize).title_offset);
+    total += titles[i].size();
+  }
+  std::string folds(total, '\0');
+  std::vector<Item> items(count);
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string_view title = titles[i];
+    FoldInto(folds.data() + at, title);
     uint64_t head = 0;
     std::memcpy(&head, folds.data() + at, std::min<size_t>(8, title.size()));
     items[i] = {__builtin_bswap64(head), at, title.data(), static_cast<uint16_t>(title.size()), i};
+    at += title.size();
   }
   auto key = [&](const Item& it) { return std::string_view(folds.data() + it.at, it.len); };
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
@@ -211,6 +220,7 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
   });
 
   std::string body;
+  body.reserve(size_t{count} * kEntryHead + total);
   std::vector<TitleCache::Block> blocks;
   size_t block_start = 0;
   auto close_block = [&](uint32_t entries) {
@@ -241,17 +251,20 @@ std::string BuildTitleCache(std::string_view idx, std::string_view tit, const Fi
 
   const uint64_t body_at = kHeaderSize + blocks.size() * kBlockEntrySize;
   std::string table;
-  uint64_t at = body_at;  // offsets count from the file's start
+  table.reserve(blocks.size() * kBlockEntrySize);
+  uint64_t offset = body_at;  // offsets count from the file's start
   for (const TitleCache::Block& b : blocks) {
     table.append(b.first, sizeof b.first);
-    Put(table, at);
+    Put(table, offset);
     Put(table, b.length);
     Put(table, b.entries);
     Put(table, b.checksum);
-    at += b.length;
+    offset += b.length;
   }
 
-  std::string out(kMagic, sizeof kMagic);
+  std::string out;
+  out.reserve(body_at + body.size());
+  out.append(kMagic, sizeof kMagic);
   Put(out, kVersion);
   Put(out, static_cast<uint32_t>(kHeaderSize));
   PutStamp(out, index);
@@ -391,8 +404,8 @@ bool TitleCache::Find(std::string_view term, bool prefix, std::vector<TitleHit>*
       const std::string_view title(buf.data() + p, len);
       p += len;
       ++seen;
-      fold.clear();
-      AppendFold(fold, title);
+      fold.resize(len);
+      FoldInto(fold.data(), title);
       if (prefix ? fold.starts_with(term) : fold == term) {
         out->push_back({static_cast<int32_t>(record), std::string(title)});
       } else if (fold > term) {

@@ -495,6 +495,7 @@ Status ForEachName(
   // allocates 32 KB per folder, which the sanitizers fill and quarantine.
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return FromErrorCode(dir, std::error_code(errno, std::generic_category()));
+  const File closes(fd);  // also when `each` throws
   alignas(dirent64) char buf[8192];
   int err = 0;
   for (;;) {
@@ -512,7 +513,6 @@ Status ForEachName(
       each(fd, name, e->d_type);
     }
   }
-  close(fd);
   if (err) return FromErrorCode(dir, std::error_code(err, std::generic_category()));
   return Status::Ok();
 }

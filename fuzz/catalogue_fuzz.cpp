@@ -3,7 +3,7 @@
 // writing the selection back. Besides memory errors and hangs it checks
 // that writing the descriptors back keeps every dictionary as it was found.
 // One folder (in memory where /dev/shm exists) is reused for every input and
-// removed at exit.
+// removed at exit; each input changes in it only what differs from the last.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -53,22 +55,63 @@ const std::string& Root() {
 constexpr const char* kFolders[] = {"a/", "b/", "qz/", "a/sub/"};
 constexpr const char* kNames[] = {"d.ini", "e.INI", "d.idx", "d.tit", "d.nr", "x", ".h.ini", "sub"};
 
-// POSIX calls, not std::filesystem or stdio: the tree is laid out and
-// removed for every input, and their allocations would take most of the
-// run under the sanitizers. `made` holds the folders this input made, so
-// each is made once.
-void WriteFile(const std::string& path, std::string_view bytes, std::vector<std::string>* made) {
-  for (size_t slash = path.find('/', Root().size()); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    std::string folder = path.substr(0, slash);
-    if (std::find(made->begin(), made->end(), folder) != made->end()) continue;
-    (void)mkdir(folder.c_str(), 0755);
-    made->push_back(std::move(folder));
+// What the tree holds after an input is laid out: paths under the root, a
+// file with its bytes, a folder with none.
+using Tree = std::map<std::string, std::optional<std::string>, std::less<>>;
+
+// The tree the pieces make when written one after another into an empty
+// folder: folders are made on the way, and a piece whose path runs into a
+// file, or names a folder, is not written. Part of the game.
+Tree Plan(std::string_view in) {
+  Tree tree;
+  for (int n = 0; n < 16 && in.size() >= 3; ++n) {
+    const uint8_t sel = in[0];
+    const size_t len = std::min<size_t>(uint8_t(in[1]) | uint8_t(in[2]) << 8, in.size() - 3);
+    const std::string path = std::string(kFolders[sel % 4]) + kNames[(sel / 4) % 8];
+    const std::string_view bytes = in.substr(3, len);
+    in.remove_prefix(3 + len);
+    bool blocked = false;
+    for (size_t slash = path.find('/'); slash != std::string::npos && !blocked;
+         slash = path.find('/', slash + 1)) {
+      auto [it, made] = tree.try_emplace(path.substr(0, slash));
+      blocked = !made && it->second.has_value();
+    }
+    if (blocked) continue;
+    auto [it, made] = tree.try_emplace(path, std::string(bytes));
+    if (!made && it->second) it->second->assign(bytes);
   }
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // a name taken by a folder: part of the game
-  (void)!write(fd, bytes.data(), bytes.size());
-  close(fd);
+  return tree;
+}
+
+// Brings the folder from `have` to `want` with the fewest file operations:
+// consecutive inputs mostly differ in a piece or two, and under the
+// sanitizers writing and removing the whole tree for every input took a
+// third of the run. POSIX calls, not std::filesystem or stdio, for their
+// allocations. False when the folder may not be what `want` says.
+bool Lay(const Tree& want, const Tree& have) {
+  const std::string& root = Root();
+  bool ok = true;
+  // Children sort after their folder, so this removes them first.
+  for (auto it = have.rbegin(); it != have.rend(); ++it) {
+    auto w = want.find(it->first);
+    if (w != want.end() && w->second.has_value() == it->second.has_value()) continue;
+    const std::string path = root + it->first;
+    ok &= (it->second ? unlink(path.c_str()) : rmdir(path.c_str())) == 0;
+  }
+  for (const auto& [name, bytes] : want) {
+    auto h = have.find(name);
+    const bool kept = h != have.end() && h->second.has_value() == bytes.has_value();
+    if (kept && (!bytes || *h->second == *bytes)) continue;
+    const std::string path = root + name;
+    if (!bytes) {
+      ok &= mkdir(path.c_str(), 0755) == 0;
+      continue;
+    }
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok &= fd >= 0 && write(fd, bytes->data(), bytes->size()) == ssize_t(bytes->size());
+    if (fd >= 0) close(fd);
+  }
+  return ok;
 }
 
 // Empties `dir` (with its trailing "/"), hidden names and what the
@@ -105,17 +148,21 @@ Seen Load(mireth::Catalogue& cat) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace mireth;
   const std::string& root = Root();
-  Clear(root);
+  // What the folder holds, unless the last input left it unknown.
+  static std::optional<Tree> have;
 
   // Pieces: selector byte, 2-byte length, bytes.
-  std::string_view in(reinterpret_cast<const char*>(data), size);
-  std::vector<std::string> made;
-  for (int n = 0; n < 16 && in.size() >= 3; ++n) {
-    const uint8_t sel = in[0];
-    const size_t len = std::min<size_t>(uint8_t(in[1]) | uint8_t(in[2]) << 8, in.size() - 3);
-    WriteFile(root + kFolders[sel % 4] + kNames[(sel / 4) % 8], in.substr(3, len), &made);
-    in.remove_prefix(3 + len);
+  Tree want = Plan(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!have) {
+    Clear(root);
+    have.emplace();
   }
+  if (!Lay(want, *have)) {
+    // Made from nothing, as the input alone would be.
+    Clear(root);
+    (void)Lay(want, {});
+  }
+  have = std::move(want);
 
   Catalogue cat(root);
   Seen first = Load(cat);
@@ -131,7 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)cat.Counts();
 
   // Writing the selection back must not change what the next start finds.
-  if (cat.SaveDescriptors().ok()) {
+  // With nothing written the tree is as the first start found it.
+  int32_t rewritten = 0;
+  const bool saved = cat.SaveDescriptors(&rewritten).ok();
+  if (!saved || rewritten > 0) have.reset();
+  if (saved && rewritten > 0) {
     Catalogue again(root);
     Check(Load(again) == first);
   }

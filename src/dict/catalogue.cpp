@@ -193,8 +193,9 @@ Status Catalogue::ToggleDictionary(int32_t index) {
   return SaveDescriptors();
 }
 
-Status Catalogue::SaveDescriptors() {
+Status Catalogue::SaveDescriptors(int32_t* rewritten) {
   Status first_error;
+  if (rewritten) *rewritten = 0;
   for (const auto& d : dictionaries_) {
     if (IsShared(*d)) continue;
     Status s = [&]() -> Status {
@@ -214,6 +215,7 @@ Status Catalogue::SaveDescriptors() {
       // One dictionary ticked among hundreds rewrites (and syncs) its own
       // descriptor only; the others stay as they are, byte for byte.
       if (ini->Serialize() == before) return Status::Ok();
+      if (rewritten) ++*rewritten;
       return ini->Save(d->IniFileName);
     }();
     if (!s.ok() && first_error.ok()) {

@@ -67,7 +67,9 @@ class Catalogue {
   Status ToggleDictionary(int32_t index);
   // Writes every descriptor it can; returns the first failure. Those in the
   // shared (later) data folders are left alone: they belong to every user.
-  Status SaveDescriptors();
+  // A descriptor that would not change is not written; `rewritten`, when
+  // given, counts those that were.
+  Status SaveDescriptors(int32_t* rewritten = nullptr);
   // Whether dict lies in a shared (later) data folder, which belongs to
   // every user: its descriptor is never written and nothing is imported
   // into it.

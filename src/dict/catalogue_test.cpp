@@ -131,6 +131,14 @@ TEST_F(CatalogueTest, ToggleWritesOnlyTheChangedDescriptorKeepingOtherKeys) {
   EXPECT_EQ(other.Get("Mireth", "SELECTED").value(), "1");
   EXPECT_EQ(other.Get("Other", "KEEP").value(), "1");
   EXPECT_EQ(other.Get("Mireth", "INDEXFILE").value(), "x.idx");
+
+  // Nothing has changed since the toggle: nothing is written.
+  int32_t rewritten = -1;
+  ASSERT_OK(cat.SaveDescriptors(&rewritten));
+  EXPECT_EQ(rewritten, 0);
+  cat.Dictionaries()[0]->Selected = false;
+  ASSERT_OK(cat.SaveDescriptors(&rewritten));
+  EXPECT_EQ(rewritten, 1);
 }
 
 // Writing the selection back must not touch what the descriptor says about

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -244,6 +245,12 @@ void BytePattern::ChooseProbes() {
     cost[slot] = freq;
     if (probes_ < 2) ++probes_;
   }
+  // Values repeat to fill the three places: [a, a, a], [a, b, a] or [a, b, c].
+  probe_values_ = 1;
+  for (int k = 0; k < probes_; ++k) {
+    const unsigned char* v = probe_val_[k];
+    probe_values_ = std::max(probe_values_, v[2] != v[0] ? 3 : v[1] != v[0] ? 2 : 1);
+  }
 }
 
 bool BytePattern::Matches(const char* p) const {
@@ -296,10 +303,24 @@ bool ForceSearchPathForTesting(SearchPath path) {
 }
 
 #if defined(__x86_64__)
-// The probe loop, 32 starts at a time, on processors that have AVX2.
-// Moves p past the starts it rules out; returns a candidate or npos.
-__attribute__((target("avx2"))) size_t BytePattern::NextWide(const char* base, size_t& p,
-                                                             size_t last) const {
+namespace {
+// Where v holds x, y or z, the first kValues of them.
+template <int kValues>
+__attribute__((target("avx2"), always_inline)) inline __m256i HeldAt(__m256i v, __m256i x,
+                                                                     __m256i y, __m256i z) {
+  __m256i m = _mm256_cmpeq_epi8(v, x);
+  if constexpr (kValues > 1) m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, y));
+  if constexpr (kValues > 2) m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, z));
+  return m;
+}
+}  // namespace
+
+// The probe loop, 32 starts at a time, on processors that have AVX2, with
+// kValues byte values tested at each probe. Moves p past the starts it
+// rules out; returns a candidate or npos.
+template <int kValues>
+__attribute__((target("avx2"))) size_t BytePattern::NextWideOf(const char* base, size_t& p,
+                                                               size_t last) const {
   const size_t a0 = probe_at_[0], a1 = probe_at_[probes_ > 1 ? 1 : 0];
 #define MIRETH_SET(v) _mm256_set1_epi8(static_cast<char>(v))
   const __m256i x0 = MIRETH_SET(probe_val_[0][0]), y0 = MIRETH_SET(probe_val_[0][1]),
@@ -309,14 +330,12 @@ __attribute__((target("avx2"))) size_t BytePattern::NextWide(const char* base, s
 #undef MIRETH_SET
   const bool both = probes_ > 1;
   while (p <= last && last - p >= 31) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a0));
-    __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, x0), _mm256_cmpeq_epi8(v, y0)),
-                                _mm256_cmpeq_epi8(v, z0));
+    __m256i m = HeldAt<kValues>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a0)),
+                                x0, y0, z0);
     if (both) {
-      __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a1));
       m = _mm256_and_si256(
-          m, _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(w, x1), _mm256_cmpeq_epi8(w, y1)),
-                             _mm256_cmpeq_epi8(w, z1)));
+          m, HeldAt<kValues>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + p + a1)),
+                             x1, y1, z1));
     }
     unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(m));
     while (mask) {
@@ -327,6 +346,19 @@ __attribute__((target("avx2"))) size_t BytePattern::NextWide(const char* base, s
     p += 32;
   }
   return std::string_view::npos;
+}
+
+size_t BytePattern::NextWide(const char* base, size_t& p, size_t last) const {
+  // A Chinese term's probes hold one byte value each, a Latin one's two
+  // (its cases): fewer compares for each 32 starts.
+  switch (probe_values_) {
+    case 1:
+      return NextWideOf<1>(base, p, last);
+    case 2:
+      return NextWideOf<2>(base, p, last);
+    default:
+      return NextWideOf<3>(base, p, last);
+  }
 }
 #endif
 

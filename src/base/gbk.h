@@ -74,6 +74,8 @@ class BytePattern {
  private:
   void ChooseProbes();
   size_t NextWide(const char* base, size_t& p, size_t last) const;
+  template <int kValues>
+  size_t NextWideOf(const char* base, size_t& p, size_t last) const;
   bool Allowed(size_t i, unsigned char b) const { return (allowed_[i][b >> 6] >> (b & 63)) & 1; }
 
   std::vector<std::array<uint64_t, 4>> allowed_;  // a bit per byte value
@@ -83,6 +85,7 @@ class BytePattern {
   int probes_ = 0;
   size_t probe_at_[2] = {0, 0};
   unsigned char probe_val_[2][3] = {};
+  int probe_values_ = 3;  // how many of the three differ, at most
 };
 
 // Test seam: the loops BytePattern::Next may take. Normally it takes the

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -114,6 +115,24 @@ bool Lay(const Tree& want, const Tree& have) {
   return ok;
 }
 
+// What `dir` (with its trailing "/") holds, as Plan describes a tree; names
+// under `rel`.
+void Walk(const std::string& dir, const std::string& rel, Tree* out) {
+  std::vector<std::pair<std::string, bool>> names;
+  (void)mireth::ForEachName(dir, [&](int, const char* name, unsigned char type) {
+    names.emplace_back(name, type == DT_DIR);
+  });
+  for (const auto& [name, is_dir] : names) {
+    if (is_dir) {
+      (*out)[rel + name] = std::nullopt;
+      Walk(dir + name + "/", rel + name + "/", out);
+    } else {
+      auto bytes = mireth::ReadWholeFile(dir + name);
+      (*out)[rel + name] = bytes.ok() ? std::move(*bytes) : std::string("(unreadable)");
+    }
+  }
+}
+
 // Empties `dir` (with its trailing "/"), hidden names and what the
 // catalogue wrote included.
 void Clear(const std::string& dir) {
@@ -153,19 +172,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Pieces: selector byte, 2-byte length, bytes.
   Tree want = Plan(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!have) {
-    Clear(root);
-    have.emplace();
-  }
-  if (!Lay(want, *have)) {
+  bool laid = have && Lay(want, *have);
+  if (!laid) {
     // Made from nothing, as the input alone would be.
     Clear(root);
-    (void)Lay(want, {});
+    laid = Lay(want, {});
   }
-  have = std::move(want);
+  if (laid) {
+    have = std::move(want);
+  } else {
+    have.reset();
+  }
 
   Catalogue cat(root);
   Seen first = Load(cat);
+  // Opening makes a missing title file: the folder then holds more than
+  // was laid out.
+  for (auto& d : cat.Dictionaries()) {
+    const std::string_view name = d->Title_FileName;
+    if (have && !(name.starts_with(root) && have->contains(name.substr(root.size())))) have.reset();
+  }
   size_t sum = 0;
   for (auto& d : cat.Dictionaries()) {
     for (int32_t i = 0; i < d->Count() && i < 64; ++i)
@@ -185,6 +211,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (saved && rewritten > 0) {
     Catalogue again(root);
     Check(Load(again) == first);
+  }
+  // Now and then the folder is read back: an input must find what it would
+  // find alone, so anything else that writes there has to be known above.
+  static uint32_t runs = 0;
+  if (have && ++runs % 64 == 0) {
+    Tree found;
+    Walk(root, "", &found);
+    if (found != *have) {
+      std::fprintf(stderr, "the fuzz folder holds what this harness did not lay out\n");
+      std::abort();
+    }
   }
   return sum == 0xFFFFFFFF ? 1 : 0;
 }

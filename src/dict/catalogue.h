@@ -68,7 +68,7 @@ class Catalogue {
   // Writes every descriptor it can; returns the first failure. Those in the
   // shared (later) data folders are left alone: they belong to every user.
   // A descriptor that would not change is not written; `rewritten`, when
-  // given, counts those that were.
+  // given, counts those it wrote or tried to.
   Status SaveDescriptors(int32_t* rewritten = nullptr);
   // Whether dict lies in a shared (later) data folder, which belongs to
   // every user: its descriptor is never written and nothing is imported

@@ -115,14 +115,19 @@ bool Lay(const Tree& want, const Tree& have) {
   return ok;
 }
 
-// What `dir` (with its trailing "/") holds, as Plan describes a tree; names
-// under `rel`.
-void Walk(const std::string& dir, const std::string& rel, Tree* out) {
+// The names in `dir` (with its trailing "/"), hidden ones and what the
+// catalogue wrote included, each with whether it is a folder.
+std::vector<std::pair<std::string, bool>> Names(const std::string& dir) {
   std::vector<std::pair<std::string, bool>> names;
   (void)mireth::ForEachName(dir, [&](int, const char* name, unsigned char type) {
     names.emplace_back(name, type == DT_DIR);
   });
-  for (const auto& [name, is_dir] : names) {
+  return names;
+}
+
+// What `dir` holds, as Plan describes a tree; names under `rel`.
+void Walk(const std::string& dir, const std::string& rel, Tree* out) {
+  for (const auto& [name, is_dir] : Names(dir)) {
     if (is_dir) {
       (*out)[rel + name] = std::nullopt;
       Walk(dir + name + "/", rel + name + "/", out);
@@ -133,14 +138,9 @@ void Walk(const std::string& dir, const std::string& rel, Tree* out) {
   }
 }
 
-// Empties `dir` (with its trailing "/"), hidden names and what the
-// catalogue wrote included.
+// Empties `dir`.
 void Clear(const std::string& dir) {
-  std::vector<std::pair<std::string, bool>> names;
-  (void)mireth::ForEachName(dir, [&](int, const char* name, unsigned char type) {
-    names.emplace_back(name, type == DT_DIR);
-  });
-  for (const auto& [name, is_dir] : names) {
+  for (const auto& [name, is_dir] : Names(dir)) {
     const std::string path = dir + name;
     if (is_dir || unlink(path.c_str()) != 0) {
       Clear(path + "/");

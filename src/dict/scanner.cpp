@@ -114,7 +114,17 @@ int32_t Scanner::StartScan() {
     // (a bound past the farthest text only lets a search read a little more).
     bool near_ends = false;
     if (d_.count_ > 0) {
-      const IndexRecord last = DecodeRecord(d_.index_.data() + size_t(d_.count_ - 1) * kRecordSize);
+      // A scan through the window reads the last record so as well: the
+      // first touch of a mapped page, with the unmapping it brings, costs
+      // tens of microseconds on some guests, per dictionary.
+      const uint64_t last_at = uint64_t(d_.count_ - 1) * kRecordSize;
+      char bytes[kRecordSize];
+      const char* rec = d_.index_.data() + last_at;
+      if (d_.scan_windowed_) {
+        auto got = d_.index_file_.ReadAt(last_at, bytes, kRecordSize);
+        if (got.ok() && *got == kRecordSize) rec = bytes;
+      }
+      const IndexRecord last = DecodeRecord(rec);
       near_ends = last.title_offset < tsize && tsize - last.title_offset <= kNearEnd &&
                   (csize == 0 || (last.content_offset < csize &&
                                   csize - last.content_offset <= kNearEnd + last.content_length));

@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -29,6 +31,18 @@
 #include "userdict/import.h"
 #include "userdict/stardict_export.h"
 #include "userdict/stardict_import.h"
+
+// Builds that look for leaks at exit need the whole teardown.
+#if defined(__SANITIZE_ADDRESS__)
+#define MIRETH_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define MIRETH_LEAK_CHECKED 1
+#endif
+#endif
+#ifndef MIRETH_LEAK_CHECKED
+#define MIRETH_LEAK_CHECKED 0
+#endif
 
 namespace mireth {
 namespace {
@@ -258,6 +272,14 @@ class ProgressBar {
 // every fresh page of a larger one costs a fault, and on some machines
 // (guests whose page tables the host shadows) a megabyte of such pages
 // took longer than printing a lookup's 2 MB of lines.
+// Why the output first failed, for the message at the end; 0 while it has not.
+int g_output_errno = 0;
+
+// fwrite to stdout, noting why the first write that failed did.
+void PutOut(const char* bytes, size_t n) {
+  if (std::fwrite(bytes, 1, n, stdout) != n && g_output_errno == 0) g_output_errno = errno;
+}
+
 class LineWriter {
  public:
   LineWriter() : buf_(new char[kSize]) {}
@@ -265,7 +287,7 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   void Flush() {
-    std::fwrite(buf_.get(), 1, used_, stdout);
+    PutOut(buf_.get(), used_);
     used_ = 0;
   }
   // At least n bytes to write at; Commit then says where the writing ended.
@@ -281,7 +303,7 @@ class LineWriter {
   }
   void Commit(char* end) {
     if (big_) {
-      std::fwrite(big_.get(), 1, static_cast<size_t>(end - big_.get()), stdout);
+      PutOut(big_.get(), static_cast<size_t>(end - big_.get()));
       big_.reset();
     } else {
       used_ = static_cast<size_t>(end - buf_.get());
@@ -439,7 +461,7 @@ int ParsePassage(Catalogue& cat, const Args& a) {
     for (const lookup::TitleEntry& e : t.entries)
       out += std::to_string(t.offset) + "\t" + FieldText(e.dict->TitleView(e.entry)) + "\t" +
              Field(e.dict->ZdName) + "\t" + std::to_string(e.entry) + "\n";
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  PutOut(out.data(), out.size());
   return 0;
 }
 
@@ -624,13 +646,45 @@ int main(int argc, char** argv) {
     for (const std::string& f : folders.folders) where += (where.empty() ? "" : ", ") + f;
     std::fprintf(stderr, "mireth-cli: no dictionary found in %s\n", Shown(where).c_str());
   }
-  if (a.command == "lookup") return Lookup(cat, a);
-  if (a.command == "list") return List(cat, a);
-  if (a.command == "show") return Show(cat, a);
-  if (a.command == "create") return Create(cat, a);
-  if (a.command == "import") return Import(cat, a);
-  if (a.command == "export") return Export(cat, a);
-  if (a.command == "parse") return ParsePassage(cat, a);
-  std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", Shown(a.command).c_str(), kUsage);
-  return 2;
+  int status;
+  const bool reads_only =
+      a.command == "lookup" || a.command == "list" || a.command == "show" || a.command == "parse";
+  if (a.command == "lookup") {
+    status = Lookup(cat, a);
+  } else if (a.command == "list") {
+    status = List(cat, a);
+  } else if (a.command == "show") {
+    status = Show(cat, a);
+  } else if (a.command == "create") {
+    status = Create(cat, a);
+  } else if (a.command == "import") {
+    status = Import(cat, a);
+  } else if (a.command == "export") {
+    status = Export(cat, a);
+  } else if (a.command == "parse") {
+    status = ParsePassage(cat, a);
+  } else {
+    std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", Shown(a.command).c_str(), kUsage);
+    return 2;
+  }
+  // Output cut short (a full disk, a closed pipe) must not pass for a
+  // complete answer.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int why = g_output_errno != 0 ? g_output_errno : errno;
+    status = Fail(why != 0 ? std::string("cannot write the output (") + std::strerror(why) + ")"
+                           : std::string("cannot write the output"));
+  }
+#if !MIRETH_LEAK_CHECKED
+  // A command that only read has nothing left to do: unmapping and closing
+  // every dictionary one by one would cost a lookup over hundreds of them
+  // a few milliseconds more, for nothing the system does not do at exit.
+  if (reads_only) {
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+#else
+  (void)reads_only;
+#endif
+  return status;
 }

@@ -45,6 +45,17 @@ check "bilingual header" "法
 ----------------------------------------
 Dharma == 法
 law" "$("$cli" show --dir "$dir" 测试 3)"
+# Output that cannot be written fails the command, whichever printed it:
+# a script must not take a cut-short answer for a whole one.
+for args in "lookup 菩" "list" "show 测试 0" "parse 菩萨"; do
+  read -r -a words <<<"$args"
+  check "closed output: $args" "1" "$("$cli" "${words[0]}" --dir "$dir" "${words[@]:1}" >&- 2>/dev/null; echo $?)"
+  if [ -w /dev/full ]; then
+    check "full disk: $args" "mireth-cli: cannot write the output (No space left on device)
+1" \
+      "$("$cli" "${words[0]}" --dir "$dir" "${words[@]:1}" 2>&1 >/dev/full; echo $?)"
+  fi
+done
 check "show out of range" "1" "$("$cli" show --dir "$dir" 测试 9 2>/dev/null; echo $?)"
 check "bad option" "2" "$("$cli" lookup --bogus x 2>/dev/null; echo $?)"
 check "lookup options belong to lookup" "2 2" "$("$cli" list --dir "$dir" --mode exact >/dev/null 2>&1; echo -n "$? "; "$cli" show --dir "$dir" --fulltext 测试 0 >/dev/null 2>&1; echo $?)"

@@ -88,10 +88,11 @@ Result<File> File::OpenRegular(const std::string& path, int flags) {
   if (::fstat(fd, &st) != 0) return Errno(path);
   if (!S_ISREG(st.st_mode)) return Status::InvalidArgument(path + ": not a regular file");
   f.size_at_open_ = static_cast<uint64_t>(st.st_size);
-  // Reads and writes of a regular file do not care, but say what is meant.
-  // None of the flags F_SETFL sets is opened with here: clearing them all
-  // clears O_NONBLOCK in one call.
-  ::fcntl(fd, F_SETFL, 0);
+  // Reads of a regular file ignore O_NONBLOCK (open(2)): a file opened to
+  // read keeps it, sparing a call per file when hundreds of dictionaries
+  // open. A writer's says what is meant; none of the flags F_SETFL sets is
+  // opened with here, so clearing them all clears O_NONBLOCK in one call.
+  if ((flags & O_ACCMODE) != O_RDONLY) ::fcntl(fd, F_SETFL, 0);
   return f;
 }
 

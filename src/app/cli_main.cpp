@@ -267,11 +267,6 @@ class ProgressBar {
   int last_ = -1;
 };
 
-// A lookup may print hundreds of thousands of lines: each is written in
-// place in one buffer, which goes out in pieces. The buffer stays small:
-// every fresh page of a larger one costs a fault, and on some machines
-// (guests whose page tables the host shadows) a megabyte of such pages
-// took longer than printing a lookup's 2 MB of lines.
 // Why the output first failed, for the message at the end; 0 while it has not.
 int g_output_errno = 0;
 
@@ -280,6 +275,11 @@ void PutOut(const char* bytes, size_t n) {
   if (std::fwrite(bytes, 1, n, stdout) != n && g_output_errno == 0) g_output_errno = errno;
 }
 
+// A lookup may print hundreds of thousands of lines: each is written in
+// place in one buffer, which goes out in pieces. The buffer stays small:
+// every fresh page of a larger one costs a fault, and on some machines
+// (guests whose page tables the host shadows) a megabyte of such pages
+// took longer than printing a lookup's 2 MB of lines.
 class LineWriter {
  public:
   LineWriter() : buf_(new char[kSize]) {}

@@ -667,10 +667,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", Shown(a.command).c_str(), kUsage);
     return 2;
   }
-  // Output cut short (a full disk, a closed pipe) must not pass for a
-  // complete answer.
+  // The output of a command that only reads is its answer: cut short (a
+  // full disk, a closed pipe) it must not pass for a whole one. A command
+  // that changed a dictionary says by its status whether the change was
+  // made; failing it for a lost message would have a script make it twice.
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (reads_only && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     const int why = g_output_errno != 0 ? g_output_errno : errno;
     status = Fail(why != 0 ? std::string("cannot write the output (") + std::strerror(why) + ")"
                            : std::string("cannot write the output"));

@@ -45,8 +45,9 @@ check "bilingual header" "法
 ----------------------------------------
 Dharma == 法
 law" "$("$cli" show --dir "$dir" 测试 3)"
-# Output that cannot be written fails the command, whichever printed it:
-# a script must not take a cut-short answer for a whole one.
+# Output that cannot be written fails a command that only reads: a script
+# must not take a cut-short answer for a whole one. An import whose message
+# is lost still says by its status that it was made (below).
 for args in "lookup 菩" "list" "show 测试 0" "parse 菩萨"; do
   read -r -a words <<<"$args"
   check "closed output: $args" "1" "$("$cli" "${words[0]}" --dir "$dir" "${words[@]:1}" >&- 2>/dev/null; echo $?)"
@@ -82,6 +83,8 @@ check "short GBK read as GBK" "文件导入完成
 check "short GBK title" "编码${t}0${t}僧伽" "$("$cli" lookup --dir "$dir" --mode exact 僧伽 | grep 编码)"
 check "encoding chosen" "0" "$("$cli" import --dir "$dir" --encoding utf-8 编码 "$dir/latin.txt" >/dev/null 2>&1; echo $?)"
 check "chosen encoding converts" "编码${t}1${t}café" "$("$cli" lookup --dir "$dir" --mode exact café | grep 编码)"
+"$cli" create --dir "$dir" 静 >&- || fail=1
+check "import with its message lost" "0 1" "$("$cli" import --dir "$dir" 静 "$dir/utf8.txt" >&- 2>/dev/null; echo -n "$? "; "$cli" list --dir "$dir" | awk -F'\t' '$2 == "静" {print $5}')"
 check "unknown encoding" "2" "$("$cli" import --dir "$dir" --encoding latin1 编码 "$dir/latin.txt" >/dev/null 2>&1; echo $?)"
 check "encoding belongs to import" "2" "$("$cli" list --dir "$dir" --encoding gbk >/dev/null 2>&1; echo $?)"
 # A title's line breaks, TABs and backslashes cannot break a line or a column.

@@ -32,16 +32,18 @@
 #include "userdict/stardict_export.h"
 #include "userdict/stardict_import.h"
 
-// Builds that look for leaks at exit need the whole teardown.
-#if defined(__SANITIZE_ADDRESS__)
-#define MIRETH_LEAK_CHECKED 1
+// Sanitized builds look for leaks and settle their exit status at exit:
+// they need the whole teardown.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIRETH_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define MIRETH_LEAK_CHECKED 1
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define MIRETH_SANITIZED 1
 #endif
 #endif
-#ifndef MIRETH_LEAK_CHECKED
-#define MIRETH_LEAK_CHECKED 0
+#ifndef MIRETH_SANITIZED
+#define MIRETH_SANITIZED 0
 #endif
 
 namespace mireth {
@@ -677,7 +679,7 @@ int main(int argc, char** argv) {
     status = Fail(why != 0 ? std::string("cannot write the output (") + std::strerror(why) + ")"
                            : std::string("cannot write the output"));
   }
-#if !MIRETH_LEAK_CHECKED
+#if !MIRETH_SANITIZED
   // A command that only read has nothing left to do: unmapping and closing
   // every dictionary one by one would cost a lookup over hundreds of them
   // a few milliseconds more, for nothing the system does not do at exit.

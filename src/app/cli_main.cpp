@@ -547,6 +547,9 @@ int ImportStarDictFile(Catalogue& cat, Fzd& d, const std::string& path) {
     std::fprintf(to, "%s\n", Out(msgs[k]).c_str());
     std::fflush(to);
   }
+  // A failed write is named as a tagged import names it; a faulty source
+  // already is, among the messages.
+  if (r.failed_at == ImportStep::kWriteDictionary && !r.status.ok()) Fail(r.status.message());
   // Characters kept as codes are not lost; entries left out are.
   return ok && r.skipped == 0 && r.bad_articles == 0 && r.entries_added > 0 ? 0 : 1;
 }

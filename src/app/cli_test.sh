@@ -165,5 +165,12 @@ mkdir "$dir/full"
 sed -i '/^SELECTED=/d' "$dir/full/旧/旧.ini"
 printf '[Padding]\r\nX=%01000d\r\n' 0 >> "$dir/full/旧/旧.ini"
 check "create whose descriptors cannot be written fails" "1" "$( (trap '' XFSZ; ulimit -f 1; "$cli" create --dir "$dir/full" 新 2>/dev/null); echo $?)"
+# A StarDict import that cannot write names why, as a tagged import does.
+mkdir "$dir/sd"
+"$cli" export --dir "$dir" 测试 "$dir/sd/t.ifo" >/dev/null 2>&1 || fail=1
+"$cli" create --dir "$dir" 星 >/dev/null || fail=1
+ln -sf /dev/null "$dir/星/星.nr"
+check "StarDict import that cannot write" "1 mireth-cli: cannot append to the dictionary: $dir/星/星.nr: not a regular file" \
+  "$("$cli" import --dir "$dir" 星 "$dir/sd/t.ifo" 2>"$dir/err" >/dev/null; echo -n "$? "; tail -1 "$dir/err")"
 if [ $fail = 0 ]; then echo "cli: all checks passed"; fi
 exit $fail

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -651,27 +652,23 @@ int main(int argc, char** argv) {
     for (const std::string& f : folders.folders) where += (where.empty() ? "" : ", ") + f;
     std::fprintf(stderr, "mireth-cli: no dictionary found in %s\n", Shown(where).c_str());
   }
-  int status;
-  const bool reads_only =
-      a.command == "lookup" || a.command == "list" || a.command == "show" || a.command == "parse";
-  if (a.command == "lookup") {
-    status = Lookup(cat, a);
-  } else if (a.command == "list") {
-    status = List(cat, a);
-  } else if (a.command == "show") {
-    status = Show(cat, a);
-  } else if (a.command == "create") {
-    status = Create(cat, a);
-  } else if (a.command == "import") {
-    status = Import(cat, a);
-  } else if (a.command == "export") {
-    status = Export(cat, a);
-  } else if (a.command == "parse") {
-    status = ParsePassage(cat, a);
-  } else {
+  struct Command {
+    const char* name;
+    int (*run)(Catalogue&, const Args&);
+    bool reads_only;  // its output is its answer; it changes nothing
+  };
+  static constexpr Command kCommands[] = {{"lookup", Lookup, true},  {"list", List, true},
+                                          {"show", Show, true},      {"parse", ParsePassage, true},
+                                          {"create", Create, false}, {"import", Import, false},
+                                          {"export", Export, false}};
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [&](const Command& c) { return a.command == c.name; });
+  if (command == std::end(kCommands)) {
     std::fprintf(stderr, "mireth-cli: unknown command: %s\n%s", Shown(a.command).c_str(), kUsage);
     return 2;
   }
+  int status = command->run(cat, a);
+  const bool reads_only = command->reads_only;
   // The output of a command that only reads is its answer: cut short (a
   // full disk, a closed pipe) it must not pass for a whole one. A command
   // that changed a dictionary says by its status whether the change was
@@ -690,8 +687,6 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     std::_Exit(status);
   }
-#else
-  (void)reads_only;
 #endif
   return status;
 }
